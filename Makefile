@@ -1,0 +1,46 @@
+# Build wrapper around CMake.
+#   make         release build into build/
+#   make test    build, then every test through ctest
+#   make run     build, then start rill with no argument (the calculator)
+#   make asan    AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/, then ctest
+#   make bench   build and run the microbenchmarks
+#   make fuzz    build the libFuzzer targets into build-fuzz/
+#   make install PREFIX=/usr/local
+
+PREFIX ?= /usr/local
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all build test run asan bench fuzz install clean
+
+all: build
+
+build:
+	@cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build -j $(JOBS)
+
+test: build
+	cd build && ctest --output-on-failure -j $(JOBS)
+
+run: build
+	./build/rill
+
+asan:
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DRILL_SANITIZE=ON >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+bench:
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DRILL_TESTS=OFF -DRILL_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	./build-bench/bench/rill_bench
+
+fuzz:
+	@CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRILL_TESTS=OFF -DRILL_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+
+install: build
+	install -d $(DESTDIR)$(PREFIX)/bin
+	install -m 755 build/rill $(DESTDIR)$(PREFIX)/bin/rill
+
+clean:
+	rm -rf build build-asan build-bench build-fuzz

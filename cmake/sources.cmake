@@ -1,0 +1,29 @@
+# The interpreter's sources, by subsystem (everything but main.cpp).
+set(RILL_SOURCES
+  src/core/text.cpp
+  src/core/line_table.cpp
+  src/core/errors.cpp
+  src/core/run_loop.cpp
+  src/core/loader.cpp
+  src/values/variable_table.cpp
+  src/values/scope_stack.cpp
+  src/values/dynamic.cpp
+  src/expr/variant.cpp
+  src/expr/tokenizer.cpp
+  src/expr/evaluate.cpp
+  src/control/blocks.cpp
+  src/control/jumps.cpp
+  src/control/loops.cpp
+  src/control/calls.cpp
+  src/builtins/support.cpp
+  src/builtins/console.cpp
+  src/builtins/strings.cpp
+  src/builtins/pattern.cpp
+  src/builtins/numeric.cpp
+  src/builtins/files.cpp
+  src/builtins/width.cpp
+  src/platform/number_format.cpp
+  src/platform/console.cpp
+  src/platform/output.cpp
+  src/platform/process.cpp
+)

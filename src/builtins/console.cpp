@@ -1,0 +1,113 @@
+// The console commands: print, output, input, clr, location, sleep, shell.
+#include <cmath>
+
+#include "builtins/support.hpp"
+#include "platform/process.hpp"
+
+namespace rill {
+
+int handle_print(Interpreter& in, LineHalf& h) {
+    if (!recognised(h, "print ")) return NOT_MINE;
+    evaluate_single(in, h, 5, true);
+    in.out.write(marker_aware(in.vars.get_text("print")));
+    in.out.put('\n');
+    in.out.end_of_line();
+    return accept(h);
+}
+
+int handle_output(Interpreter& in, LineHalf& h) {
+    if (!recognised(h, "output ")) return NOT_MINE;
+    evaluate_single(in, h, 6, true);
+    in.out.write(marker_aware(in.vars.get_text("output")));
+    in.out.end_of_line();
+    return accept(h);
+}
+
+int handle_clr(Interpreter& in, LineHalf& h) {
+    if (!recognised_exact(h, "clr")) return NOT_MINE;
+    in.out.write("\x1b[2J");
+    return accept(h);
+}
+
+int handle_location(Interpreter& in, LineHalf& h) {
+    if (!recognised(h, "location ")) return NOT_MINE;
+    char* line = h.line;
+    line[8] = '=';
+    char* column = in.work_a.data;
+    copy_text(column, line);
+    char* comma = std::strchr(line + 9, ',');
+    if (comma != nullptr) {
+        // The row in the line, the column in the copy.
+        *comma = 0;
+        for (char* p = column + 9; p <= column + (comma - line); p++) *p = ' ';
+    } else {
+        // No comma: the row is the whole argument and the column is empty.
+        column[9] = 0;
+    }
+    remove_spaces(line);
+    evaluate_with_bit(in, line, *h.flags, FLAG_SIMPLE_1);
+    char* row = in.work_b.data;
+    copy_text(row, in.vars.get_text("location"));
+    remove_spaces(column);
+    evaluate_with_bit(in, column, *h.flags, FLAG_SIMPLE_2);
+    in.out.write("\x1b[");
+    in.out.write(row);
+    in.out.put(';');
+    in.out.write(in.vars.get_text("location"));
+    in.out.put('H');
+    return accept(h);
+}
+
+int handle_sleep(Interpreter& in, LineHalf& h) {
+    if (!recognised(h, "sleep ")) return NOT_MINE;
+    evaluate_single(in, h, 5, true);
+    double ms = std::trunc(in.vars.get_number("sleep"));
+    in.out.flush();
+    if (!in.sandbox.disable_sleep && ms > 0) sleep_milliseconds(ms > 2147483647.0 ? 2147483647LL : static_cast<int64_t>(ms));
+    return accept(h);
+}
+
+int handle_shell(Interpreter& in, LineHalf& h) {
+    if (!recognised(h, "shell ")) return NOT_MINE;
+    evaluate_single(in, h, 5, false);
+    char* command = in.work_a.data;
+    copy_text(command, in.vars.get_text("shell"));
+    remove_char(command, '"');
+    in.out.flush();
+    if (in.sandbox.disable_shell || !run_command(command)) raise_error(in, "ERR");
+    return accept(h);
+}
+
+int handle_input(Interpreter& in, LineHalf& h) {
+    if (!recognised(h, "input ")) return NOT_MINE;
+    char* arg = h.line + 6;
+    remove_spaces(arg);
+    char* name = in.work_a.data;
+    rewrite_indexes(in, name, arg);
+    in.out.flush();
+    // At most 8190 bytes; the byte that ends the read is not stored.
+    char* buf = in.work_b.data;
+    size_t n = 0;
+    buf[0] = STRING_MARK;
+    while (n < 8190) {
+        int c = in.console.read_byte();
+        if (c == '\r' || c == '\n' || c == 0xFF) break;
+        buf[1 + n++] = static_cast<char>(c);
+    }
+    buf[1 + n] = 0;
+    if (n == 0) {
+        in.vars.set_string(name, "\"");
+        return accept(h);
+    }
+    // A zero byte ends the text, as it would in any text of the language.
+    size_t len = std::strlen(buf + 1);
+    Variant& v = in.stack.result;
+    v.assign_text(buf + 1);
+    if (v.kind == KIND_NUMBER)
+        in.vars.set_number(name, v.number);
+    else
+        in.vars.set_string(name, std::strlen(name), buf, len + 1);
+    return accept(h);
+}
+
+}  // namespace rill

@@ -1,0 +1,61 @@
+// What the built-in handlers share: the argument forms of the handler
+// convention and the ways a handler takes the characters of a value.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "core/handlers.hpp"
+#include "core/interpreter.hpp"
+#include "expr/expression.hpp"
+
+namespace rill {
+
+// Single-argument form: the space after the keyword (kw_len bytes) becomes
+// '=', spaces outside quotes are removed when asked, and the text is
+// evaluated with bit 0x40 into the result variable named by the keyword.
+void evaluate_single(Interpreter& in, LineHalf& h, size_t kw_len, bool strip_spaces);
+
+// Multi-argument form: removes the spaces of the argument part (after the
+// keyword and its space) and splits it at commas outside quotes into at
+// most max pieces. Returns the number of pieces found (extra ones ignored).
+int split_arguments(Interpreter& in, LineHalf& h, size_t kw_len, char** pieces, int max);
+
+// Evaluates keyword "=" piece with the given bit of the flag byte; the
+// value lands in the result variable named keyword.
+void evaluate_argument(Interpreter& in, LineHalf& h, const char* keyword, const char* piece,
+                       uint8_t bit);
+
+// Raises "ERR \"keyword\"" for a call given fewer arguments than it needs.
+void missing_arguments(Interpreter& in, const char* keyword);
+
+// The value of a variable as a string's stored text, into buf (MAX_TEXT + 1
+// bytes): a string as stored (mark included), a number as STRING_MARK and
+// its "%.13g" text, a missing variable as the empty text. Returns the
+// length.
+size_t value_as_string(Interpreter& in, const char* name, char* buf);
+
+// The characters of a value text: marker-aware drops the first byte only
+// when it is the mark.
+inline const char* marker_aware(const char* text) {
+    return text[0] == STRING_MARK ? text + 1 : text;
+}
+// Drops the first byte whatever it is (nothing from an empty text).
+inline const char* first_dropped(const char* text) { return text[0] != 0 ? text + 1 : text; }
+
+// Stores STRING_MARK followed by chars (cut at MAX_TEXT) under name.
+void store_marked(Interpreter& in, const char* name, const char* chars, size_t n);
+void store_marked(Interpreter& in, const char* name, const char* chars);
+
+// The name of element index of array name ("%s[\"%d\"]") into buf.
+size_t element_name(char* buf, size_t cap, const char* array, long long index);
+
+// The array end marker after the last element.
+void store_end_marker(Interpreter& in, const char* array, long long index);
+
+// Marks the line as accepted by its handler.
+inline int accept(LineHalf& h) {
+    *h.flags |= FLAG_CHECKED;
+    return ACCEPTED;
+}
+
+}  // namespace rill

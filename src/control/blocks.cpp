@@ -1,0 +1,89 @@
+// Block conditionals: "if ... then" opening a block, "else", "endif".
+// Partner positions are kept in the line's jump cache once searched.
+#include "core/handlers.hpp"
+#include "core/interpreter.hpp"
+#include "expr/expression.hpp"
+
+namespace rill {
+
+namespace {
+// An "if " line without " then " opens a nested block.
+bool opens_block(char* text) {
+    return std::strncmp(text, "if ", 3) == 0 && find_unquoted(text, " then ") == nullptr;
+}
+
+// Searches forward from pc for the partner of a block: at depth 0 an
+// "endif" (and, when with_else, an "else"). Returns 0 at the end marker.
+int32_t find_partner(Interpreter& in, bool with_else) {
+    char* work = in.work_a.data;
+    int depth = 0;
+    for (int32_t k = in.pc; k < in.lines.size(); k++) {
+        copy_text(work, in.lines.text(k));
+        bool is_endif = std::strcmp(work, "endif") == 0;
+        if (depth == 0 && (is_endif || (with_else && std::strcmp(work, "else") == 0))) return k;
+        if (opens_block(work)) depth++;
+        if (is_endif) depth--;
+        if (static_cast<unsigned char>(work[0]) == 0xFF) return 0;
+    }
+    return 0;
+}
+}  // namespace
+
+int handle_if(Interpreter& in, LineHalf& h) {
+    if (!recognised(h, "if ")) return NOT_MINE;
+    // The condition is evaluated on a copy, so that after an error the
+    // working copy still reads "if=" and the condition.
+    h.line[2] = '=';
+    char* then = find_unquoted(h.line, " then");
+    if (then == nullptr) {
+        raise_error(in, "ERR \"then\"");
+        return NOT_MINE;
+    }
+    *then = 0;
+    remove_spaces(h.line);
+    TextBuffer& copy = in.work_c;
+    copy_text(copy.data, h.line);
+    evaluate_assignment(in, copy.data, true);
+    if (in.vars.result_register.number != 0) {
+        *h.flags |= FLAG_CHECKED;
+        return ACCEPTED;
+    }
+    if (*h.jump != 0) {
+        in.pc = *h.jump + 1;
+        return ACCEPTED;
+    }
+    int32_t q = find_partner(in, true);
+    if (q == 0) {
+        raise_error(in, "ERR \"else endif\"");
+        return NOT_MINE;
+    }
+    *h.jump = q;
+    in.pc = q + 1;
+    *h.flags |= FLAG_CHECKED;
+    return ACCEPTED;
+}
+
+int handle_else(Interpreter& in, LineHalf& h) {
+    if (!recognised_exact(h, "else")) return NOT_MINE;
+    if (*h.jump != 0) {
+        in.pc = *h.jump + 1;
+        return ACCEPTED;
+    }
+    int32_t q = find_partner(in, false);
+    if (q == 0) {
+        raise_error(in, "ERR \"endif\"");
+        return NOT_MINE;
+    }
+    *h.jump = q;
+    in.pc = q + 1;
+    *h.flags |= FLAG_CHECKED;
+    return ACCEPTED;
+}
+
+int handle_endif(Interpreter&, LineHalf& h) {
+    if (!recognised_exact(h, "endif")) return NOT_MINE;
+    *h.flags |= FLAG_CHECKED;
+    return ACCEPTED;
+}
+
+}  // namespace rill

@@ -1,0 +1,98 @@
+// goto through label variables, and the subroutine statements: heads that
+// normal flow passes over, "return" and "_@".
+#include <cmath>
+
+#include "core/handlers.hpp"
+#include "core/interpreter.hpp"
+#include "expr/expression.hpp"
+
+namespace rill {
+
+int handle_goto(Interpreter& in, LineHalf& h) {
+    if (!recognised(h, "goto ")) return NOT_MINE;
+    VariableEntry* e = in.vars.find(h.line + 5);
+    if (e == nullptr || e->kind != KIND_NUMBER) {
+        raise_error(in, "ERR \"goto\"");
+        return NOT_MINE;
+    }
+    double v = std::trunc(*e->number);
+    // The line after the target must exist: -1 continues at position 0.
+    if (!(v >= -1.0 && v + 1.0 < static_cast<double>(in.lines.size()))) {
+        raise_error(in, "ERR \"goto\"");
+        return NOT_MINE;
+    }
+    in.pc = static_cast<int32_t>(v) + 1;
+    *h.flags |= FLAG_CHECKED;
+    return ACCEPTED;
+}
+
+namespace {
+// The "_@" that ends the block containing pc (nested heads counted), or 0.
+int32_t find_block_end(Interpreter& in) {
+    char* work = in.work_a.data;
+    int depth = 0;
+    for (int32_t k = in.pc; k < in.lines.size(); k++) {
+        copy_text(work, in.lines.text(k));
+        if (work[0] == '@' && std::strchr(work, '=') == nullptr) depth++;
+        if (std::strcmp(work, "_@") == 0) {
+            if (depth == 0) return k;
+            depth--;
+        }
+        if (static_cast<unsigned char>(work[0]) == 0xFF) return 0;
+    }
+    return 0;
+}
+}  // namespace
+
+int handle_head(Interpreter& in, LineHalf& h) {
+    if (!(*h.flags & FLAG_CHECKED) && h.line[0] != '@') return NOT_MINE;
+    in.vars.set_number("@", in.pc - 1);
+    if (*h.jump != 0) {
+        in.pc = *h.jump + 1;
+        return ACCEPTED;
+    }
+    int32_t q = find_block_end(in);
+    if (q == 0) {
+        raise_error(in, "ERR \"@...._@\"");
+        return NOT_MINE;
+    }
+    *h.jump = q;
+    in.pc = q + 1;
+    *h.flags |= FLAG_CHECKED;
+    return ACCEPTED;
+}
+
+int handle_return(Interpreter& in, LineHalf& h) {
+    if (!recognised_exact(h, "return")) return NOT_MINE;
+    if (*h.jump != 0) {
+        in.pc = *h.jump;
+        return ACCEPTED;
+    }
+    int32_t q = find_block_end(in);
+    if (q == 0) {
+        raise_error(in, "ERR \"@...._@\"");
+        return NOT_MINE;
+    }
+    *h.jump = q;
+    in.pc = q;
+    *h.flags |= FLAG_CHECKED;
+    return ACCEPTED;
+}
+
+int handle_end_sub(Interpreter& in, LineHalf& h) {
+    if (!recognised(h, "_@")) return NOT_MINE;
+    std::vector<int32_t>& calls = in.call_stack;
+    if (calls.size() < 3) return STOP_RUN;
+    int32_t n = calls.back();
+    calls.pop_back();
+    for (int32_t i = 0; i < n; i++) in.scopes.restore_variable(in.vars);
+    in.scopes.deliver_result(in.vars, "this");
+    in.vars.set_number("@this", static_cast<double>(static_cast<uint32_t>(calls.back())));
+    calls.pop_back();
+    in.pc = calls.back();
+    calls.pop_back();
+    *h.flags |= FLAG_CHECKED;
+    return ACCEPTED;
+}
+
+}  // namespace rill

@@ -1,0 +1,82 @@
+// Counted loops: "for" makes the initial assignment, "next" finds its for
+// line by the variable's name, adds the step and tests against the limit.
+#include "core/handlers.hpp"
+#include "core/interpreter.hpp"
+#include "expr/expression.hpp"
+
+namespace rill {
+
+int handle_for(Interpreter& in, LineHalf& h) {
+    if (!recognised(h, "for ")) return NOT_MINE;
+    char* to = std::strstr(h.line + 4, " to ");
+    if (to == nullptr) {
+        raise_error(in, "ERR \"for\"");
+        return NOT_MINE;
+    }
+    *to = 0;
+    char* assignment = h.line + 4;
+    remove_spaces(assignment);
+    evaluate_with_bit(in, assignment, *h.flags, FLAG_SIMPLE_1);
+    *h.flags |= FLAG_CHECKED;
+    return ACCEPTED;
+}
+
+int handle_next(Interpreter& in, LineHalf& h) {
+    if (!recognised(h, "next ")) return NOT_MINE;
+    const char* var = h.line + 5;
+    size_t var_len = std::strlen(var);
+    int32_t f = *h.jump;
+    if (f == 0) {
+        // The nearest line above that begins with "for ", the name and a
+        // space or an equals sign.
+        for (int32_t k = in.pc - 2; k >= 0; k--) {
+            const char* t = in.lines.text(k);
+            if (std::strncmp(t, "for ", 4) == 0 && std::strncmp(t + 4, var, var_len) == 0 &&
+                (t[4 + var_len] == ' ' || t[4 + var_len] == '=')) {
+                f = k;
+                break;
+            }
+        }
+        if (f == 0) {  // position 0 is empty and never matches
+            raise_error(in, "ERR \"next\"");
+            return NOT_MINE;
+        }
+        *h.jump = f;
+    }
+    char* work = in.work_a.data;
+    copy_text(work, in.lines.text(f));
+    char* to = std::strstr(work, "to ");
+    if (to == nullptr) {
+        raise_error(in, "ERR \"next 2\"");
+        return NOT_MINE;
+    }
+    to[0] = '<';
+    to[1] = '=';
+    // The test: "for=" N and the rest of the for line from the "<=" on.
+    char* test = in.work_b.data;
+    size_t n = copy_text(test, "for=");
+    n = append_text(test, n, var);
+    n = append_text(test, n, to);
+    // The increment: N "=" N "+" step.
+    char* inc = in.work_c.data;
+    size_t m = copy_text(inc, var);
+    m = append_text(inc, m, "=");
+    m = append_text(inc, m, var);
+    m = append_text(inc, m, "+");
+    char* step = std::strstr(test, "step ");
+    if (step != nullptr) {
+        *step = 0;
+        append_text(inc, m, step + 5);
+        remove_spaces(inc);
+    } else {
+        append_text(inc, m, "1");
+    }
+    evaluate_assignment(in, inc, false);
+    remove_spaces(test);
+    evaluate_assignment(in, test, false);
+    if (std::strcmp(in.vars.get_text("for"), "0") != 0) in.pc = f + 1;
+    *h.flags |= FLAG_CHECKED;
+    return ACCEPTED;
+}
+
+}  // namespace rill

@@ -1,0 +1,57 @@
+#include "core/errors.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include "core/interpreter.hpp"
+
+namespace rill {
+
+static bool text_is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+bool report_error(Interpreter& in, int source_line, const char* statement) {
+    in.error_flag = 0;
+    VariableTable& v = in.vars;
+    std::string mode = v.get_text("system.err.output");
+    if (mode == "1") {
+        char num[24];
+        std::snprintf(num, sizeof num, "%d", source_line);
+        in.out.write("ERROR line:");
+        in.out.write(num);
+        in.out.write("\tmsg:");
+        in.out.write(v.get_text("system.err"));
+        in.out.write("\tsource:");
+        in.out.write(statement);
+        in.out.write("\n");
+        in.out.end_of_line();
+    } else if (mode == "2") {
+        in.out.write("ERROR\n");
+        in.out.end_of_line();
+    }
+    v.set_number("system.err.line", source_line);
+    // The message may live in a buffer the next store reuses: copy it first.
+    std::string message = v.get_text("system.err");
+    v.set_string("system.err.msg", message.c_str());
+    v.set_string("system.err", "");
+    return text_is(v.get_text("system.err.exit"), "0");
+}
+
+void report_pending_error(Interpreter& in) {
+    std::string message = in.vars.get_text("system.err");
+    in.out.write("ERR line:");
+    in.out.write(message.c_str());
+    in.out.write("\n");
+    in.out.end_of_line();
+    in.vars.set_string("system.err.msg", message.c_str());
+}
+
+void create_system_variables(Interpreter& in) {
+    VariableTable& v = in.vars;
+    v.set_number("system.err.output", 1);
+    v.set_number("system.err.exit", 0);
+    in.inputblock_cell = v.set_number("system.io.inputblock", 1);
+    v.set_number("@this", 0);
+    v.set_string("system.version", "00_00_07_11");
+}
+
+}  // namespace rill

@@ -1,0 +1,127 @@
+// The statement handler convention: one function per keyword, one call
+// shape for all. A handler gets the interpreter and the line half being run
+// (the working copy of the line, the half's flag byte and jump-cache slot,
+// both addressed at the advanced counter).
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "core/constants.hpp"
+
+namespace rill {
+
+struct Interpreter;
+
+struct LineHalf {
+    char* line;      // the run loop's working copy; the handler may edit it
+    uint8_t* flags;  // then_flags or else_flags at pc
+    int32_t* jump;   // then_jump or else_jump at pc
+};
+
+// What a handler gives back.
+enum HandlerResult : int {
+    NOT_MINE = 0,    // the line is not this statement
+    ACCEPTED = 1,    // recognised and executed
+    STOP_RUN = -1,   // the end of the subroutine found no active call
+    END_RUN = -2,    // the "end" statement
+};
+
+using StatementHandler = int (*)(Interpreter&, LineHalf&);
+
+// The keyword test of a handler: skipped once the handler has accepted the
+// line (FLAG_CHECKED); otherwise the line must begin with the keyword and
+// its space (prefix) or be exactly the keyword.
+inline bool starts_with(const char* line, const char* keyword) {
+    return std::strncmp(line, keyword, std::strlen(keyword)) == 0;
+}
+inline bool recognised(const LineHalf& h, const char* keyword_and_space) {
+    return (*h.flags & FLAG_CHECKED) || starts_with(h.line, keyword_and_space);
+}
+inline bool recognised_exact(const LineHalf& h, const char* keyword) {
+    return (*h.flags & FLAG_CHECKED) || std::strcmp(h.line, keyword) == 0;
+}
+
+// One row of the recognition chain.
+struct HandlerRow {
+    uint8_t code;              // stored in the dispatch word; 0: none stored
+    const char* keyword;       // what the handler recognises (for traces)
+    StatementHandler handler;
+};
+
+// The recognition chain in its order, ending with the assignment, the
+// subroutine head and the call.
+extern const HandlerRow HANDLER_ROWS[];
+extern const int HANDLER_ROW_COUNT;
+
+// --- handlers by family (each family in its own file)
+
+// console.cpp
+int handle_input(Interpreter&, LineHalf&);
+int handle_output(Interpreter&, LineHalf&);
+int handle_print(Interpreter&, LineHalf&);
+int handle_clr(Interpreter&, LineHalf&);
+int handle_location(Interpreter&, LineHalf&);
+int handle_sleep(Interpreter&, LineHalf&);
+int handle_shell(Interpreter&, LineHalf&);
+// numeric.cpp
+int handle_abs(Interpreter&, LineHalf&);
+int handle_int(Interpreter&, LineHalf&);
+int handle_hex(Interpreter&, LineHalf&);
+int handle_xeh(Interpreter&, LineHalf&);
+int handle_oct(Interpreter&, LineHalf&);
+int handle_tco(Interpreter&, LineHalf&);
+int handle_bin(Interpreter&, LineHalf&);
+int handle_nib(Interpreter&, LineHalf&);
+int handle_sqrt(Interpreter&, LineHalf&);
+int handle_exp(Interpreter&, LineHalf&);
+int handle_log10(Interpreter&, LineHalf&);
+int handle_log(Interpreter&, LineHalf&);
+int handle_sin(Interpreter&, LineHalf&);
+int handle_cos(Interpreter&, LineHalf&);
+int handle_tan(Interpreter&, LineHalf&);
+int handle_asin(Interpreter&, LineHalf&);
+int handle_acos(Interpreter&, LineHalf&);
+int handle_atan(Interpreter&, LineHalf&);
+// strings.cpp
+int handle_len(Interpreter&, LineHalf&);
+int handle_mid(Interpreter&, LineHalf&);
+int handle_val(Interpreter&, LineHalf&);
+int handle_str(Interpreter&, LineHalf&);
+int handle_csv(Interpreter&, LineHalf&);
+int handle_vsc(Interpreter&, LineHalf&);
+int handle_chop(Interpreter&, LineHalf&);
+int handle_trim(Interpreter&, LineHalf&);
+int handle_ltrim(Interpreter&, LineHalf&);
+int handle_rtrim(Interpreter&, LineHalf&);
+int handle_lcase(Interpreter&, LineHalf&);
+int handle_ucase(Interpreter&, LineHalf&);
+int handle_left(Interpreter&, LineHalf&);
+int handle_right(Interpreter&, LineHalf&);
+int handle_instr(Interpreter&, LineHalf&);
+// pattern.cpp
+int handle_replace(Interpreter&, LineHalf&);
+int handle_match(Interpreter&, LineHalf&);
+// files.cpp
+int handle_fread(Interpreter&, LineHalf&);
+int handle_fwrite(Interpreter&, LineHalf&);
+// width.cpp
+int handle_jis(Interpreter&, LineHalf&);
+int handle_asc(Interpreter&, LineHalf&);
+int handle_format(Interpreter&, LineHalf&);
+// control: blocks.cpp, goto.cpp, loops.cpp, subroutines.cpp, calls.cpp
+int handle_if(Interpreter&, LineHalf&);
+int handle_else(Interpreter&, LineHalf&);
+int handle_endif(Interpreter&, LineHalf&);
+int handle_goto(Interpreter&, LineHalf&);
+int handle_for(Interpreter&, LineHalf&);
+int handle_next(Interpreter&, LineHalf&);
+int handle_head(Interpreter&, LineHalf&);
+int handle_return(Interpreter&, LineHalf&);
+int handle_end_sub(Interpreter&, LineHalf&);
+int handle_call(Interpreter&, LineHalf&);
+// run_loop.cpp / loader.cpp
+int handle_load(Interpreter&, LineHalf&);
+int handle_end(Interpreter&, LineHalf&);
+int handle_assignment(Interpreter&, LineHalf&);
+
+}  // namespace rill

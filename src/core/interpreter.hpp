@@ -1,0 +1,113 @@
+// The interpreter: one object that owns every central structure of a run
+// (the program, the variables, the stacks, the work buffers, the program
+// counter and the error flag). The process makes one; tests make one per
+// case. reset_program brings it back to its initial state.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/constants.hpp"
+#include "core/line_table.hpp"
+#include "core/text.hpp"
+#include "expr/variant.hpp"
+#include "platform/console.hpp"
+#include "platform/output.hpp"
+#include "values/scope_stack.hpp"
+#include "values/variable_table.hpp"
+
+namespace rill {
+
+constexpr int TOKEN_LIMIT = 4096;
+constexpr int VALUE_STACK_SLOTS = 1024;
+
+// A fixed list of token references, filled by the tokenizer or by
+// to_postfix.
+struct TokenList {
+    std::array<std::string*, TOKEN_LIMIT> items{};
+    int count = 0;
+};
+
+// The evaluation value stack: slots made on first use and kept.
+struct ValueStack {
+    std::array<std::unique_ptr<Variant>, VALUE_STACK_SLOTS + 1> slots;  // 1..1024
+    int depth = 0;
+    Variant overflow;  // receives pushes beyond the last slot (then dropped)
+    Variant zero;      // a missing operand: always the number 0
+    Variant result;    // the value an evaluation stores
+};
+
+// Test hooks used by the fuzzing harness only: a budget of executed lines,
+// and statements that touch the world outside the process turned off.
+struct SandboxHooks {
+    int64_t line_budget = -1;  // -1: unlimited
+    bool disable_shell = false;
+    bool disable_sleep = false;
+    bool disable_files = false;
+    std::string file_root;  // when files are on in a sandbox: only below here
+};
+
+struct Interpreter {
+    Interpreter();
+    ~Interpreter();
+    Interpreter(const Interpreter&) = delete;
+    Interpreter& operator=(const Interpreter&) = delete;
+
+    // --- the program and its counter
+    LineTable lines;
+    int32_t pc = 0;                 // position of the next line to read
+    int32_t current_source = 0;     // source line of the line being run
+    TextBuffer current_line;        // the working copy of the line being run
+    TextBuffer eval_buffer;         // cleaned text produced by eval
+
+    // --- values
+    VariableTable vars;             // with the result register
+    ScopeStack scopes;
+    std::vector<int32_t> call_stack;
+    double* inputblock_cell = nullptr;  // number cell of system.io.inputblock
+
+    // --- errors
+    int error_flag = 0;
+
+    // --- expression machinery
+    std::vector<std::string> token_pool;  // TOKEN_LIMIT reusable strings
+    int pool_position = 0;
+    bool pool_exhausted = false;    // set when an evaluation ran out of tokens
+    TokenList infix;
+    TokenList postfix_main;
+    TokenList postfix_index;
+    std::vector<const char*> operator_stack;  // TOKEN_LIMIT + 1 entries
+    ValueStack stack;
+    TextBuffer eval_work;           // rewritten tokens of evaluate_assignment
+    TextBuffer index_work;          // rewritten tokens of index expressions
+    TextBuffer index_text;          // "=" and an index text
+    TextBuffer simple_text;         // assign_simple's rewritten text
+    TextBuffer shared_text;         // cached forms, decoded literals, keys
+    TextBuffer name_work;           // target names rewritten
+    std::string literal_work;       // a string literal decoded by assign_simple
+    int index_depth = 0;
+
+    // --- text primitives
+    FieldSplitter splitter;
+
+    // --- random numbers (0..32767), seeded by every reset
+    uint32_t rand_state = 1;
+
+    // --- console and output
+    Console console;
+    Output out;
+
+    // --- scratch buffers of handlers
+    TextBuffer work_a, work_b, work_c, work_d;
+
+    SandboxHooks sandbox;
+    bool trace = false;             // --trace: each line to standard error
+};
+
+// Returns the interpreter to its initial state (program, variables, stacks,
+// system variables, random seed).
+void reset_program(Interpreter& in);
+
+}  // namespace rill

@@ -1,0 +1,53 @@
+// The program in memory: one record per statement line with its text, the
+// dispatch word, two flag bytes, two jump caches and its source line
+// number. The caches of the line at position k live in the record at k + 1
+// (the run loop addresses them with the advanced counter); the source line
+// number of a line is read at its own position.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rill {
+
+struct LineEntry {
+    std::string text;        // statement text as loaded
+    int32_t then_jump = 0;   // jump cache of the whole line or then-part
+    int32_t else_jump = 0;   // jump cache of the else-part
+    uint32_t dispatch = 0;   // code bytes and the two "known not" bits
+    uint8_t then_flags = 0;
+    uint8_t else_flags = 0;
+    int32_t source_line = 0;
+};
+
+class LineTable {
+public:
+    void clear() {
+        entries_.clear();
+        entries_.shrink_to_fit();
+    }
+    void append_line(const char* text, int32_t source_line) {
+        LineEntry e;
+        e.text = text;
+        e.source_line = source_line;
+        entries_.push_back(std::move(e));
+    }
+    void append_end_marker() { append_line("\xFF", -1); }
+    int32_t size() const { return static_cast<int32_t>(entries_.size()); }
+    bool valid(int64_t position) const { return position >= 0 && position < size(); }
+    LineEntry& at(int32_t position) { return entries_[static_cast<size_t>(position)]; }
+    const LineEntry& at(int32_t position) const { return entries_[static_cast<size_t>(position)]; }
+    const char* text(int32_t position) const { return entries_[static_cast<size_t>(position)].text.c_str(); }
+
+private:
+    std::vector<LineEntry> entries_;
+};
+
+// Brings one raw line into statement text (out holds MAX_TEXT + 1 bytes):
+// leading blanks skipped, blank runs folded, tabs as spaces, the comment and
+// the line end dropped, quoted sections copied as written. An unterminated
+// quoted section raises an error whose message is the raw line.
+struct Interpreter;
+void clean_line(Interpreter& in, char* out, const char* raw);
+
+}  // namespace rill

@@ -1,0 +1,214 @@
+#include "core/loader.hpp"
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "core/errors.hpp"
+#include "core/handlers.hpp"
+#include "core/interpreter.hpp"
+#include "core/run_loop.hpp"
+#include "expr/expression.hpp"
+
+namespace rill {
+
+Interpreter::Interpreter() : token_pool(TOKEN_LIMIT) {
+    operator_stack.reserve(TOKEN_LIMIT + 2);
+    literal_work.reserve(MAX_TEXT + 1);
+    reset_program(*this);
+}
+
+Interpreter::~Interpreter() = default;
+
+void reset_program(Interpreter& in) {
+    in.rand_state = static_cast<uint32_t>(std::time(nullptr));
+    in.lines.clear();
+    in.vars.clear();
+    in.scopes.reset();
+    in.call_stack.clear();
+    clear_stack(in);
+    create_system_variables(in);
+    in.lines.append_line("", 0);
+}
+
+namespace {
+
+// The built-in calculator script.
+const char* const CALCULATOR[] = {
+    "system.err.output=2",
+    "loop:",
+    "output \">\"",
+    "input str",
+    "trim str",
+    "if str<>\"\" then",
+    "left str,1",
+    "match \"[-+(0-9]\",left",
+    "if match==\"\" then",
+    "if left==\"=\" then",
+    "eval \"ans\"+str",
+    "print ans",
+    "else",
+    "eval str",
+    "endif",
+    "else",
+    "eval \"ans=\"+str",
+    "print ans",
+    "endif",
+    "endif",
+    "goto loop:",
+};
+
+void print_message(Interpreter& in, const char* what, const char* name) {
+    in.out.write(what);
+    in.out.write(" : ");
+    in.out.write(name);
+    in.out.write("\n");
+    in.out.end_of_line();
+}
+
+// Reads one piece of a line as the text-mode reads of the original
+// platform do: up to and including a line feed, at most 8191 bytes, a
+// carriage return directly followed by a line feed read as a line feed.
+// Returns false at the end of the file.
+bool read_piece(std::FILE* f, char* buf, size_t cap) {
+    size_t n = 0;
+    while (n + 1 < cap) {
+        int c = std::getc(f);
+        if (c == EOF) break;
+        if (c == '\r') {
+            int d = std::getc(f);
+            if (d == '\n')
+                c = '\n';
+            else if (d != EOF)
+                std::ungetc(d, f);
+        }
+        buf[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    buf[n] = 0;
+    return n > 0;
+}
+
+}  // namespace
+
+int load_file(Interpreter& in, const char* path, int depth) {
+    if (depth >= MAX_IMPORT_DEPTH) {
+        print_message(in, "import too deep", path);
+        return -1;
+    }
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        print_message(in, "file open error", path);
+        return -1;
+    }
+    constexpr size_t RAW = 8192;  // 8191 bytes and the terminator
+    std::string raw(RAW, '\0');
+    TextBuffer cleaned;
+    std::string joined;
+    int counter = 0;
+    while (read_piece(f, raw.data(), RAW)) {
+        counter++;
+        if (counter == 1 && raw[0] == '#' && raw[1] == '!') continue;
+        clean_line(in, cleaned.data, raw.c_str());
+        trim_blanks(cleaned.data);
+        size_t n = std::strlen(cleaned.data);
+        if (n > 0 && cleaned.data[n - 1] == '\\') {
+            cleaned.data[n - 1] = 0;
+            if (joined.size() < static_cast<size_t>(MAX_TEXT)) joined.append(cleaned.data);
+            continue;
+        }
+        if (joined.size() < static_cast<size_t>(MAX_TEXT)) joined.append(cleaned.data);
+        copy_text(cleaned.data, joined.c_str());
+        joined.clear();
+        if (cleaned.data[0] == 0) continue;
+        if (std::strncmp(cleaned.data, "import ", 7) != 0) {
+            in.lines.append_line(cleaned.data, counter);
+            continue;
+        }
+        std::string name = cleaned.data + 7;
+        if (!name.empty() && (name[0] == '"' || name[0] == '<')) {
+            name.erase(0, 1);
+            if (!name.empty()) name.pop_back();
+        }
+        if (load_file(in, name.c_str(), depth + 1) != 0) {
+            std::fclose(f);
+            return -1;
+        }
+    }
+    std::fclose(f);
+    return 0;
+}
+
+int load_program(Interpreter& in, const char* path) {
+    reset_program(in);
+    int r = load_file(in, path);
+    in.lines.append_end_marker();
+    return r;
+}
+
+void load_calculator(Interpreter& in) {
+    reset_program(in);
+    int k = 0;
+    for (const char* line : CALCULATOR) in.lines.append_line(line, k++);
+    in.lines.append_end_marker();
+}
+
+int handle_load(Interpreter& in, LineHalf& h) {
+    if (std::strncmp(h.line, "load ", 5) != 0) return NOT_MINE;
+    h.line[4] = '=';
+    evaluate_assignment(in, h.line, false);
+    TextBuffer path;
+    copy_text(path.data, in.vars.get_text("load"));
+    const char* p = path.data;
+    if (*p == STRING_MARK) p++;
+    load_program(in, p);
+    register_labels(in);
+    in.pc = 1;
+    return ACCEPTED;
+}
+
+static void print_usage(Interpreter& in) {
+    in.out.write(
+        "usage: rill [SCRIPT [ARGUMENTS...]]\n"
+        "  With a script file, loads and runs it; args[\"1\"] holds the program path,\n"
+        "  args[\"2\"] the script path and the further elements the arguments.\n"
+        "  With no argument, starts the interactive calculator (type end to leave).\n"
+        "  rill --help     this text\n"
+        "  rill --version  the version\n");
+}
+
+int run_main(Interpreter& in, int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        print_usage(in);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        in.out.write("rill 0.1.0 (language version 00_00_07_11)\n");
+        return 0;
+    }
+    if (argc < 2) {
+        load_calculator(in);
+    } else {
+        if (load_program(in, argv[1]) != 0) {
+            in.out.write("error\n");
+            in.out.flush();
+            return 1;
+        }
+        char name[40];
+        for (int i = 0; i < argc; i++) {
+            std::snprintf(name, sizeof name, "args[\"%d\"]", i + 1);
+            std::string value(1, STRING_MARK);
+            value.append(argv[i]);
+            in.vars.set_string(name, value.c_str());
+        }
+        std::snprintf(name, sizeof name, "args[\"%d\"]", argc + 1);
+        in.vars.set_string(name, "\",");
+    }
+    register_labels(in);
+    run(in, 1);
+    in.console.set_blocking(true);
+    in.out.flush();
+    return 0;
+}
+
+}  // namespace rill

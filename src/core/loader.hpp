@@ -1,0 +1,24 @@
+// Program entry and the script loader.
+#pragma once
+
+namespace rill {
+
+struct Interpreter;
+
+// reset_program, load_file, then the end marker. 0 when the whole script
+// was loaded, -1 otherwise (the table still ends with the end marker).
+int load_program(Interpreter& in, const char* path);
+
+// Reads one script file into the line table, following imports. 0 or -1.
+int load_file(Interpreter& in, const char* path, int depth = 0);
+
+// Fills the line table with the built-in calculator script.
+void load_calculator(Interpreter& in);
+
+// The process entry: runs the script named by argv[1], or the calculator.
+int run_main(Interpreter& in, int argc, char** argv);
+
+// Deepest import nesting accepted.
+constexpr int MAX_IMPORT_DEPTH = 64;
+
+}  // namespace rill

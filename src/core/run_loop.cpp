@@ -1,0 +1,289 @@
+#include "core/run_loop.hpp"
+
+#include <cstdio>
+
+#include "core/errors.hpp"
+#include "core/handlers.hpp"
+#include "core/interpreter.hpp"
+#include "expr/expression.hpp"
+
+namespace rill {
+
+const HandlerRow HANDLER_ROWS[] = {
+    {CODE_FOR, "for ", handle_for},
+    {CODE_NEXT, "next ", handle_next},
+    {CODE_GOTO, "goto ", handle_goto},
+    {CODE_RETURN, "return", handle_return},
+    {CODE_IF, "if ", handle_if},
+    {CODE_ELSE, "else", handle_else},
+    {CODE_ENDIF, "endif", handle_endif},
+    {CODE_INPUT, "input ", handle_input},
+    {CODE_OUTPUT, "output ", handle_output},
+    {CODE_PRINT, "print ", handle_print},
+    {CODE_CLR, "clr", handle_clr},
+    {CODE_LOCATION, "location ", handle_location},
+    {CODE_SLEEP, "sleep ", handle_sleep},
+    {CODE_ABS, "abs ", handle_abs},
+    {CODE_INT, "int ", handle_int},
+    {CODE_SHELL, "shell ", handle_shell},
+    {CODE_LEN, "len ", handle_len},
+    {CODE_MID, "mid ", handle_mid},
+    {CODE_VAL, "val ", handle_val},
+    {CODE_STR, "str ", handle_str},
+    {CODE_CSV, "csv ", handle_csv},
+    {CODE_VSC, "vsc ", handle_vsc},
+    {CODE_CHOP, "chop ", handle_chop},
+    {CODE_TRIM, "trim ", handle_trim},
+    {CODE_LTRIM, "ltrim ", handle_ltrim},
+    {CODE_RTRIM, "rtrim ", handle_rtrim},
+    {CODE_REPLACE, "replace ", handle_replace},
+    {CODE_MATCH, "match ", handle_match},
+    {CODE_LCASE, "lcase ", handle_lcase},
+    {CODE_UCASE, "ucase ", handle_ucase},
+    {CODE_LEFT, "left ", handle_left},
+    {CODE_RIGHT, "right ", handle_right},
+    {CODE_JIS, "jis ", handle_jis},
+    {CODE_ASC, "asc ", handle_asc},
+    {CODE_INSTR, "instr ", handle_instr},
+    {CODE_FREAD, "fread ", handle_fread},
+    {CODE_FWRITE, "fwrite ", handle_fwrite},
+    {CODE_FORMAT, "format ", handle_format},
+    {CODE_HEX, "hex ", handle_hex},
+    {CODE_XEH, "xeh ", handle_xeh},
+    {CODE_OCT, "oct ", handle_oct},
+    {CODE_TCO, "tco ", handle_tco},
+    {CODE_BIN, "bin ", handle_bin},
+    {CODE_NIB, "nib ", handle_nib},
+    {CODE_SQRT, "sqrt ", handle_sqrt},
+    {CODE_EXP, "exp ", handle_exp},
+    {CODE_LOG10, "log10 ", handle_log10},
+    {CODE_LOG, "log ", handle_log},
+    {CODE_SIN, "sin ", handle_sin},
+    {CODE_COS, "cos ", handle_cos},
+    {CODE_TAN, "tan ", handle_tan},
+    {CODE_ASIN, "asin ", handle_asin},
+    {CODE_ACOS, "acos ", handle_acos},
+    {CODE_ATAN, "atan ", handle_atan},
+    {CODE_END_SUB, "_@", handle_end_sub},
+    {CODE_NONE, "load ", handle_load},
+    {CODE_NONE, "end", handle_end},
+    {CODE_ASSIGN, "(assignment)", handle_assignment},
+    {CODE_HEAD, "@", handle_head},
+    {CODE_CALL, "(call)", handle_call},
+};
+const int HANDLER_ROW_COUNT = static_cast<int>(sizeof HANDLER_ROWS / sizeof HANDLER_ROWS[0]);
+
+namespace {
+
+// The assignment of a cached line: the single-operand bit chooses the entry
+// point; the bit is not updated on this path.
+int run_cached_assignment(Interpreter& in, LineHalf& h) {
+    remove_spaces(h.line);
+    if (*h.flags & FLAG_SIMPLE_1)
+        assign_simple(in, h.line, false);
+    else
+        evaluate_assignment(in, h.line, false);
+    return ACCEPTED;
+}
+
+// Handlers by dispatch code, derived from the rows; codes without a
+// handler do nothing.
+struct CodeTable {
+    StatementHandler by_code[256] = {};
+    CodeTable() {
+        for (int i = 0; i < HANDLER_ROW_COUNT; i++)
+            if (HANDLER_ROWS[i].code != CODE_NONE) by_code[HANDLER_ROWS[i].code] = HANDLER_ROWS[i].handler;
+        by_code[CODE_ASSIGN] = run_cached_assignment;
+        by_code[CODE_NOTHING] = nullptr;
+        by_code[CODE_ENDIF] = nullptr;
+    }
+};
+const CodeTable CODE_TABLE;
+
+// The eval step: an "eval" line is replaced by the statement its value
+// holds. Returns true when it took the line.
+bool eval_step(Interpreter& in) {
+    char* line = in.current_line.data;
+    if (std::strncmp(line, "eval ", 5) != 0) return false;
+    line[4] = '=';
+    evaluate_assignment(in, line, false);
+    const char* value = in.vars.get_text("eval");
+    if (value[0] == STRING_MARK) value++;
+    clean_line(in, in.eval_buffer.data, value);
+    copy_text(line, in.eval_buffer.data);
+    return true;
+}
+
+// The one-line if step: 0 not a one-line if, 1 then-part, 2 else-part;
+// the chosen part is left in the working copy.
+int one_line_if_step(Interpreter& in) {
+    char* line = in.current_line.data;
+    if (std::strncmp(line, "if ", 3) != 0) return 0;
+    char* then = find_unquoted(line, " then ");
+    if (then == nullptr) return 0;
+    *then = 0;
+    line[2] = '=';
+    remove_spaces(line);
+    evaluate_assignment(in, line, true);
+    bool truth = in.vars.result_register.number != 0;
+    char* from = then + 5;  // the blank that ends " then "
+    char* other = find_unquoted(from, " else ");
+    if (!truth) {
+        if (other != nullptr)
+            copy_text(line, other + 6);
+        else
+            line[0] = 0;
+        return 2;
+    }
+    if (other != nullptr) *other = 0;
+    copy_text(line, then + 6);
+    return 1;
+}
+
+void trace_line(Interpreter& in, int code) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "[pc %d code %d] ", static_cast<int>(in.pc - 1), code);
+    std::fputs(buf, stderr);
+    std::fputs(in.current_line.data, stderr);
+    std::fputc('\n', stderr);
+}
+
+}  // namespace
+
+int handle_end(Interpreter&, LineHalf& h) {
+    return std::strcmp(h.line, "end") == 0 ? END_RUN : NOT_MINE;
+}
+
+int handle_assignment(Interpreter& in, LineHalf& h) {
+    if (!is_assignment(h.line)) return NOT_MINE;
+    remove_spaces(h.line);
+    if (evaluate_assignment(in, h.line, false) == 0) *h.flags |= FLAG_SIMPLE_1;
+    return ACCEPTED;
+}
+
+bool is_assignment(const char* text) {
+    bool blank = false;
+    for (const char* p = text;; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == 0) return false;
+        if (is_lead_byte(c)) return false;
+        if (c == '[') {
+            p++;
+            while (*p != ']') {
+                if (*p == 0) return false;
+                if (*p == '\\' || is_lead_byte(*p)) {
+                    p++;
+                    if (*p == 0) return false;
+                }
+                p++;
+            }
+            c = ']';
+        }
+        if (c == '"' || c == '<' || c == '>') return false;
+        if (c == '=') return p[1] != '=';
+        if (c == ' ') {
+            blank = true;
+            continue;
+        }
+        if (blank) return false;
+    }
+}
+
+void register_labels(Interpreter& in) {
+    char* work = in.work_a.data;
+    char* name = in.work_b.data;
+    for (int32_t k = 0; k < in.lines.size(); k++) {
+        copy_text(work, in.lines.text(k));
+        if (is_assignment(work)) continue;
+        split_head(work);
+        rewrite_indexes(in, name, work);
+        size_t n = std::strlen(name);
+        if (name[0] == '@' || (n > 0 && name[n - 1] == ':')) in.vars.set_number(name, n, k);
+    }
+}
+
+void run(Interpreter& in, int start) {
+    if (start != 0) in.pc = start;
+    if (in.error_flag) {
+        report_pending_error(in);
+        return;
+    }
+    char* line = in.current_line.data;
+    for (;;) {
+        if (in.sandbox.line_budget >= 0 && in.sandbox.line_budget-- == 0) return;
+        // 1. Read the line and advance; its caches live at the new pc.
+        if (!in.lines.valid(in.pc)) return;
+        const LineEntry& entry = in.lines.at(in.pc);
+        copy_text(line, entry.text.c_str());
+        in.current_source = entry.source_line;
+        in.pc++;
+        // 2. The end marker.
+        if (static_cast<unsigned char>(line[0]) == 0xFF) return;
+        LineEntry& cache = in.lines.at(in.pc);
+        int stop = 0;
+        // 3. eval lines are recomputed on every pass.
+        if (!(cache.dispatch & NOT_EVAL)) {
+            if (eval_step(in)) {
+                cache.dispatch = 0;
+                cache.then_flags = cache.else_flags = 0;
+                cache.then_jump = cache.else_jump = 0;
+            } else {
+                cache.dispatch |= NOT_EVAL;
+            }
+        }
+        // 4. Select the half: the whole line, the then-part or the else-part.
+        int shift = 0;
+        LineHalf half{line, &cache.then_flags, &cache.then_jump};
+        if (!(cache.dispatch & NOT_ONE_LINE_IF)) {
+            int r = one_line_if_step(in);
+            if (r == 2) {
+                shift = 8;
+                half.flags = &cache.else_flags;
+                half.jump = &cache.else_jump;
+            } else if (r == 0) {
+                cache.dispatch |= NOT_ONE_LINE_IF;
+            }
+        }
+        // 5.-7. Empty: nothing to do. Otherwise the cached handler, or the
+        // recognition chain on the first pass.
+        if (line[0] == 0) {
+            cache.dispatch |= static_cast<uint32_t>(CODE_NOTHING) << shift;
+        } else {
+            unsigned code = (cache.dispatch >> shift) & 0xFF;
+            if (in.trace) trace_line(in, static_cast<int>(code));
+            if (code != 0) {
+                StatementHandler h = CODE_TABLE.by_code[code];
+                if (h != nullptr) {
+                    int r = h(in, half);
+                    if (code == CODE_END_SUB) stop = r;
+                }
+            } else {
+                bool taken = false;
+                for (int i = 0; i < HANDLER_ROW_COUNT; i++) {
+                    const HandlerRow& row = HANDLER_ROWS[i];
+                    int r = row.handler(in, half);
+                    if (r == NOT_MINE) continue;
+                    if (r == END_RUN) return;
+                    taken = true;
+                    // load replaced the program: it stores no code.
+                    if (row.handler == handle_load) break;
+                    cache.dispatch |= static_cast<uint32_t>(row.code) << shift;
+                    if (row.code == CODE_END_SUB) stop = r;
+                    break;
+                }
+                if (!taken) {
+                    cache.dispatch |= static_cast<uint32_t>(CODE_NOTHING) << shift;
+                    size_t n = std::strlen(line);
+                    if (!in.error_flag && !(n > 0 && line[n - 1] == ':')) raise_error(in, line);
+                }
+            }
+            if (stop == STOP_RUN) return;
+        }
+        // 8. The console input mode from system.io.inputblock's cell.
+        in.console.set_blocking(in.inputblock_cell != nullptr && *in.inputblock_cell == 1.0);
+        // 9. The error report.
+        if (in.error_flag && !report_error(in, in.current_source, line)) return;
+    }
+}
+
+}  // namespace rill

@@ -1,0 +1,309 @@
+// Postfix evaluation on the value stack, index rewriting, the postfix
+// cache and the two evaluation entry points.
+#include <cstdio>
+
+#include "expr/expression.hpp"
+#include "platform/number_format.hpp"
+
+namespace rill {
+
+struct CompiledExpression {};
+void destroy_compiled(CompiledExpression* c) { delete c; }
+
+// --- value stack
+
+static Variant& slot_at(Interpreter& in, int depth) {
+    auto& s = in.stack.slots[static_cast<size_t>(depth)];
+    if (!s) s = std::make_unique<Variant>();
+    return *s;
+}
+
+Variant& push_fresh(Interpreter& in) {
+    if (in.stack.depth >= VALUE_STACK_SLOTS) {
+        in.out.write("VARIANT STACK ERR 3\n");
+        return in.stack.overflow;  // the value is dropped
+    }
+    return slot_at(in, ++in.stack.depth);
+}
+
+void push_copy(Interpreter& in, const Variant& v) {
+    if (in.stack.depth >= VALUE_STACK_SLOTS) {
+        in.out.write("VARIANT STACK ERR 1\n");
+        return;
+    }
+    slot_at(in, ++in.stack.depth).assign_value(v);
+}
+
+void clear_stack(Interpreter& in) { in.stack.depth = 0; }
+
+// The operator a postfix token stands for, by its first characters; false
+// for an operand. A lone '=' raises the tokenizer's error and is skipped.
+static bool operator_of(Interpreter& in, const char* t, Operator& op, bool& skip) {
+    skip = false;
+    switch (t[0]) {
+        case '+':
+            if (t[1] != 0) return false;
+            op = Operator::Add;
+            return true;
+        case '-':
+            if (t[1] != 0) return false;
+            op = Operator::Subtract;
+            return true;
+        case '*': op = Operator::Multiply; return true;
+        case '/': op = Operator::Divide; return true;
+        case '^': op = Operator::Power; return true;
+        case '%': op = Operator::Modulo; return true;
+        case '&': op = Operator::And; return true;
+        case '|': op = Operator::Or; return true;
+        case '<':
+            op = t[1] == '=' ? Operator::LessEqual : t[1] == '>' ? Operator::NotEqual : Operator::Less;
+            return true;
+        case '>':
+            op = t[1] == '=' ? Operator::GreaterEqual : Operator::Greater;
+            return true;
+        case '=':
+            if (t[1] == '=') {
+                op = Operator::Equal;
+                return true;
+            }
+            raise_error(in, "ERR \" = \"");
+            skip = true;
+            return true;
+        default: return false;
+    }
+}
+
+void evaluate_postfix(Interpreter& in, TokenList& tokens, Variant& result) {
+    // Values below base belong to earlier evaluations and are never touched:
+    // a missing operand reads as the number 0.
+    const int base = in.stack.depth;
+    const Variant& zero = in.stack.zero;  // stays the number 0
+    for (int i = 0; i < tokens.count; i++) {
+        std::string* tok = tokens.items[static_cast<size_t>(i)];
+        Operator op;
+        bool skip;
+        if (operator_of(in, tok->c_str(), op, skip)) {
+            if (skip) continue;
+            const Variant* r = &zero;
+            const Variant* l = &zero;
+            int d = in.stack.depth;
+            if (d > base) r = &slot_at(in, d--);
+            if (d > base) l = &slot_at(in, d--);
+            // The result takes the left operand's slot.
+            if (d + 1 > VALUE_STACK_SLOTS) {
+                in.stack.depth = d;
+                in.out.write("VARIANT STACK ERR 1\n");
+                continue;
+            }
+            Variant& target = slot_at(in, d + 1);
+            if (&target == r) {
+                // No left operand: compute into the overflow scratch first.
+                apply_operator(op, *l, *r, in.stack.overflow);
+                target.assign_value(in.stack.overflow);
+            } else {
+                apply_operator(op, *l, *r, target);
+            }
+            in.stack.depth = d + 1;
+        } else {
+            char* t = tok->data();
+            Variant& slot = push_fresh(in);
+            load_operand(in, t, slot);
+            tok->resize(std::strlen(t));
+        }
+    }
+    if (in.stack.depth > base) {
+        result.assign_value(slot_at(in, in.stack.depth));
+        in.stack.depth--;
+    } else {
+        result.reset();
+    }
+}
+
+// --- index rewriting
+
+int rewrite_indexes(Interpreter& in, char* out, const char* text) {
+    size_t len = 0;
+    int evaluated = 0;
+    const char* p = text;
+    auto put = [&](char c) {
+        if (len < static_cast<size_t>(MAX_TEXT)) out[len++] = c;
+    };
+    while (*p != 0) {
+        char c = *p;
+        if (c == '"') {
+            put(*p++);
+            while (*p != 0) {
+                if ((*p == '\\' || is_lead_byte(*p)) && p[1] != 0) {
+                    put(*p++);
+                    put(*p++);
+                } else if (*p == '"') {
+                    put(*p++);
+                    break;
+                } else {
+                    put(*p++);
+                }
+            }
+            continue;
+        }
+        if (c != '[') {
+            put(*p++);
+            continue;
+        }
+        put(*p++);
+        const char* close = std::strchr(p, ']');
+        if (close == nullptr) {
+            out[len] = 0;
+            raise_error(in, "ERR There is no ].");
+            return 0;
+        }
+        // "=" and the index text, spaces removed.
+        char* idx = in.index_text.data;
+        idx[0] = '=';
+        copy_bytes(idx + 1, p, static_cast<size_t>(close - p));
+        remove_spaces(idx);
+        p = close;  // the ']' is copied like any other byte
+        if (idx[1] == 0) continue;
+        if (in.index_depth > 0) {
+            // Only a cached form planted under an index text can lead here.
+            raise_error(in, "ERR");
+            continue;
+        }
+        in.index_depth++;
+        Variant& reg = in.vars.result_register;
+        evaluate_into(in, idx, true, in.postfix_index, in.index_work);
+        in.index_depth--;
+        evaluated = 1;
+        put('"');
+        if (reg.kind == KIND_NUMBER) {
+            char key[40];
+            size_t n = format_g6(key, sizeof key, reg.number);
+            for (size_t k = 0; k < n; k++) put(key[k]);
+        } else {
+            const char* k = reg.text;
+            if (*k == STRING_MARK) k++;
+            while (*k != 0) put(*k++);
+        }
+        put('"');
+    }
+    out[len] = 0;
+    return evaluated;
+}
+
+// --- entry points
+
+// Builds the cached form of a postfix list into buf; false when it does not
+// fit or a token holds the separator byte itself (it could not be split
+// back into the same tokens).
+static bool encode_cached_form(const TokenList& list, char* buf) {
+    size_t len = 0;
+    for (int i = 0; i < list.count; i++) {
+        const std::string& t = *list.items[static_cast<size_t>(i)];
+        if (t.find(static_cast<char>(CACHE_SEPARATOR)) != std::string::npos) return false;
+        if (len + 1 + t.size() > static_cast<size_t>(MAX_TEXT)) return false;
+        buf[len++] = static_cast<char>(CACHE_SEPARATOR);
+        std::memcpy(buf + len, t.data(), t.size());
+        len += t.size();
+    }
+    buf[len] = 0;
+    return true;
+}
+
+static void decode_cached_form(Interpreter& in, const char* form, TokenList& list) {
+    const char* p = form + 1;
+    for (;;) {
+        const char* q = p;
+        while (*q != 0 && static_cast<unsigned char>(*q) != CACHE_SEPARATOR) q++;
+        std::string* s = pool_text(in, p, static_cast<size_t>(q - p));
+        if (s == nullptr) return;
+        if (list.count >= TOKEN_LIMIT) {
+            in.pool_exhausted = true;
+            return;
+        }
+        list.items[static_cast<size_t>(list.count++)] = s;
+        if (*q == 0) return;
+        p = q + 1;
+    }
+}
+
+int evaluate_into(Interpreter& in, char* text, bool to_register, TokenList& postfix,
+                  TextBuffer& work) {
+    char* eq = std::strchr(text, '=');
+    if (eq == nullptr) return 0;
+    *eq = 0;
+    char* name = text;
+    const char* expr = eq + 1;
+    postfix.count = 0;
+    int n;
+    VariableEntry* cached = in.vars.find(expr);
+    if (cached != nullptr && cached->kind == KIND_STRING &&
+        static_cast<unsigned char>(cached->text[0]) == CACHE_SEPARATOR) {
+        decode_cached_form(in, cached->text, postfix);
+        n = postfix.count;
+    } else {
+        in.infix.count = 0;
+        tokenize_expression(in, expr, in.infix);
+        n = in.infix.count;
+        to_postfix(in, in.infix, postfix);
+        if (postfix.count >= 2 && !in.pool_exhausted &&
+            encode_cached_form(postfix, in.shared_text.data))
+            in.vars.insert_string(expr, in.shared_text.data);
+    }
+    for (int i = 0; i < postfix.count; i++) {
+        std::string* t = postfix.items[static_cast<size_t>(i)];
+        if (t->find('[') == std::string::npos) continue;
+        if (rewrite_indexes(in, work.data, t->c_str()) == 1) t->assign(work.data);
+    }
+    const char* target = name;
+    if (std::strchr(name, '[') != nullptr && rewrite_indexes(in, in.name_work.data, name) == 1)
+        target = in.name_work.data;
+    Variant& result = in.stack.result;
+    if (in.pool_exhausted) {
+        raise_error(in, "ERR");
+        return n >= 2 ? 1 : 0;
+    }
+    evaluate_postfix(in, postfix, result);
+    if (in.pool_exhausted) {
+        raise_error(in, "ERR");
+        return n >= 2 ? 1 : 0;
+    }
+    if (result.kind == KIND_NUMBER)
+        in.vars.set_number(target, std::strlen(target), result.number, to_register);
+    else
+        in.vars.set_string(target, std::strlen(target), result.text, result.length, to_register);
+    return n >= 2 ? 1 : 0;
+}
+
+int evaluate_assignment(Interpreter& in, char* text, bool to_register) {
+    in.pool_position = 0;
+    in.pool_exhausted = false;
+    return evaluate_into(in, text, to_register, in.postfix_main, in.eval_work);
+}
+
+// The single-operand store of a text whose indexes are already rewritten.
+static void assign_value_text(Interpreter& in, char* text, bool to_register) {
+    char* eq = std::strchr(text, '=');
+    if (eq == nullptr) return;
+    *eq = 0;
+    char* value = eq + 1;
+    if (value[0] == '"') {
+        // Decode the literal as the tokenizer reads a one-token expression.
+        std::string& decoded = in.literal_work;
+        decoded.assign(1, '"');
+        const char* rest = read_string_literal(in, value, decoded);
+        if (rest != nullptr) decoded.append(rest);
+        size_t z = decoded.find('\0');
+        if (z != std::string::npos) decoded.resize(z);
+        assign_operand(in, text, decoded.data(), to_register);
+        return;
+    }
+    assign_operand(in, text, value, to_register);
+}
+
+void assign_simple(Interpreter& in, const char* text, bool to_register) {
+    in.pool_position = 0;
+    in.pool_exhausted = false;
+    rewrite_indexes(in, in.simple_text.data, text);
+    assign_value_text(in, in.simple_text.data, to_register);
+}
+
+}  // namespace rill

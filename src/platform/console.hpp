@@ -1,0 +1,48 @@
+// Console input: one reader over standard input with its own buffer, shared
+// by the blocking mode (the next byte, waiting for it) and the poll mode (a
+// key already typed, or a line feed at once). A carriage return directly
+// followed by a line feed reads as one line feed. End of input reads as
+// 0xFF in blocking mode.
+#pragma once
+#include <cstddef>
+
+namespace rill {
+
+class Console {
+public:
+    Console();
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    // Blocking when true, poll mode when false. While poll mode is on and
+    // standard input is a terminal, the terminal does not echo and delivers
+    // every key at once; blocking mode gives back its own settings.
+    void set_blocking(bool blocking);
+    bool blocking() const { return blocking_; }
+
+    // The next byte in the current mode (0..255).
+    int read_byte();
+
+    // For tests and the fuzzing harness: input taken from memory.
+    void use_memory_input(const char* bytes, size_t n);
+
+private:
+    int next_raw(bool wait);  // -1: end of input, -2: nothing waiting
+    bool fill(bool wait);
+
+    bool blocking_ = true;
+    bool terminal_raw_ = false;
+    unsigned char buffer_[4096];
+    size_t start_ = 0, end_ = 0;
+    bool eof_ = false;
+    bool memory_ = false;
+};
+
+// Gives the terminal back its own settings (at exit and on fatal signals).
+void restore_terminal();
+// Installs the handlers that restore the terminal and flush output on
+// SIGINT, SIGTERM and SIGHUP.
+void install_signal_handlers();
+
+}  // namespace rill

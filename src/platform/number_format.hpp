@@ -1,0 +1,18 @@
+// The one number formatter: every number the language turns into text goes
+// through format_number, which writes exponents with at least three digits
+// (1.23457e+006, 1e+020, 1.5e-007) as the language has always printed them.
+#pragma once
+#include <cstddef>
+
+namespace rill {
+
+// Formats v with "%.<precision>g" into out (capacity cap, at least 32) and
+// widens a one- or two-digit exponent to three digits. Returns the length.
+size_t format_number(char* out, size_t cap, double v, int precision);
+
+// "%.13g": variables read as text, printed values, str.
+inline size_t format_g13(char* out, size_t cap, double v) { return format_number(out, cap, v, 13); }
+// "%g": numbers inside concatenations and numeric index keys.
+inline size_t format_g6(char* out, size_t cap, double v) { return format_number(out, cap, v, 6); }
+
+}  // namespace rill

@@ -1,0 +1,100 @@
+#include "platform/output.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace rill {
+
+namespace {
+// The output that a fatal signal flushes: the first Output made.
+Output* signal_output = nullptr;
+char* signal_buffer = nullptr;
+volatile size_t* signal_used = nullptr;
+
+void write_all(const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(1, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return;  // output failures are not reported
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+}  // namespace
+
+Output::Output() {
+    buffer_ = new char[CAPACITY];
+    line_flush_ = ::isatty(1) != 0;
+    if (signal_output == nullptr) {
+        signal_output = this;
+        signal_buffer = buffer_;
+        signal_used = &used_;
+    }
+}
+
+Output::~Output() {
+    flush();
+    if (signal_output == this) {
+        signal_output = nullptr;
+        signal_buffer = nullptr;
+        signal_used = nullptr;
+    }
+    delete[] buffer_;
+    std::free(capture_);
+}
+
+void Output::write(const char* bytes, size_t n) {
+    if (capturing_) {
+        if (capture_size_ + n + 1 > capture_cap_) {
+            size_t cap = capture_cap_ ? capture_cap_ : 1024;
+            while (capture_size_ + n + 1 > cap) cap *= 2;
+            char* p = static_cast<char*>(std::realloc(capture_, cap));
+            if (p == nullptr) return;
+            capture_ = p;
+            capture_cap_ = cap;
+        }
+        std::memcpy(capture_ + capture_size_, bytes, n);
+        capture_size_ += n;
+        capture_[capture_size_] = 0;
+        return;
+    }
+    if (n >= CAPACITY) {
+        flush();
+        write_all(bytes, n);
+        return;
+    }
+    if (used_ + n > CAPACITY) flush();
+    std::memcpy(buffer_ + used_, bytes, n);
+    used_ += n;
+}
+
+void Output::write(const char* text) { write(text, std::strlen(text)); }
+
+void Output::flush() {
+    if (used_ == 0) return;
+    size_t n = used_;
+    used_ = 0;
+    write_all(buffer_, n);
+}
+
+void Output::capture(bool on) { capturing_ = on; }
+const char* Output::captured() const { return capture_ ? capture_ : ""; }
+size_t Output::captured_size() const { return capture_size_; }
+void Output::clear_captured() {
+    capture_size_ = 0;
+    if (capture_) capture_[0] = 0;
+}
+
+void flush_output_from_signal() {
+    if (signal_buffer == nullptr || signal_used == nullptr) return;
+    size_t n = *signal_used;
+    *signal_used = 0;
+    write_all(signal_buffer, n);
+}
+
+}  // namespace rill

@@ -1,0 +1,44 @@
+// Standard output with a buffer of its own. Output to a terminal is flushed
+// after every printed line; output to a file or pipe is flushed when the
+// buffer fills, before anything that lets another party see or produce
+// output (a child process, an input read, a sleep), at the end of the run
+// and on a fatal signal. The bytes and their order are those of a flush per
+// line.
+#pragma once
+#include <cstddef>
+
+namespace rill {
+
+class Output {
+public:
+    Output();
+    ~Output();
+    void write(const char* bytes, size_t n);
+    void write(const char* text);
+    void put(char c) { write(&c, 1); }
+    // Marks the end of a printed line: a terminal sees it at once.
+    void end_of_line() {
+        if (line_flush_) flush();
+    }
+    void flush();
+    // For tests: collect output in memory instead of writing it.
+    void capture(bool on);
+    const char* captured() const;
+    size_t captured_size() const;
+    void clear_captured();
+
+private:
+    static constexpr size_t CAPACITY = 1 << 16;
+    char* buffer_;
+    size_t used_ = 0;
+    bool line_flush_ = false;
+    bool capturing_ = false;
+    char* capture_ = nullptr;
+    size_t capture_size_ = 0, capture_cap_ = 0;
+};
+
+// Writes whatever the process's output buffer holds; safe in a signal
+// handler (uses write(2) only).
+void flush_output_from_signal();
+
+}  // namespace rill

@@ -1,0 +1,42 @@
+// The saved values that make subroutine parameters and result variables
+// behave as locals: a call pushes one slot per saved variable, the end of
+// the subroutine pops them. Slots and their buffers are reused.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/constants.hpp"
+
+namespace rill {
+
+class VariableTable;
+
+struct SavedVariable {
+    std::string name;
+    int kind = KIND_NUMBER;
+    double number = 0.0;
+    std::string text;  // keeps its capacity between uses
+};
+
+class ScopeStack {
+public:
+    // Pushes a copy of the variable's current value (a missing variable is
+    // saved as the number 0).
+    void save_variable(VariableTable& vars, const char* name);
+    // Pops the top slot and stores its value back under its name.
+    void restore_variable(VariableTable& vars);
+    // Pops the top slot; its variable receives the current value of source.
+    void deliver_result(VariableTable& vars, const char* source);
+
+    size_t depth() const { return depth_; }
+    size_t allocated() const { return slots_.size(); }
+    void reset() { depth_ = 0; }
+
+private:
+    std::vector<std::unique_ptr<SavedVariable>> slots_;
+    size_t depth_ = 0;
+};
+
+}  // namespace rill

@@ -1,0 +1,239 @@
+#include "values/variable_table.hpp"
+
+#include <new>
+
+#include "core/text.hpp"
+#include "platform/number_format.hpp"
+
+namespace rill {
+
+void destroy_compiled(CompiledExpression* c);
+
+namespace {
+constexpr size_t BLOCK_ENTRIES = 256;
+constexpr size_t INITIAL_SLOTS = 256;
+
+// Memory is requested again until it is granted.
+template <typename T>
+T* allocate_retrying(size_t n) {
+    for (;;) {
+        T* p = new (std::nothrow) T[n];
+        if (p != nullptr) return p;
+    }
+}
+}  // namespace
+
+VariableTable::VariableTable() : slots_(INITIAL_SLOTS, nullptr) { number_text[0] = 0; }
+
+VariableTable::~VariableTable() { clear(); }
+
+uint32_t VariableTable::hash_name(const char* name, size_t len) {
+    // FNV-1a over the bytes.
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < len; i++) {
+        h ^= static_cast<unsigned char>(name[i]);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+VariableEntry* VariableTable::find(const char* name, size_t name_len, uint32_t hash) const {
+    size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    for (;;) {
+        VariableEntry* e = slots_[i];
+        if (e == nullptr) return nullptr;
+        if (e->hash == hash && e->name_length == name_len &&
+            std::memcmp(e->name, name, name_len) == 0)
+            return e;
+        i = (i + 1) & mask;
+    }
+}
+
+VariableEntry* VariableTable::find(const char* name, size_t name_len) const {
+    return find(name, name_len, hash_name(name, name_len));
+}
+
+VariableEntry* VariableTable::find(const char* name) const {
+    return find(name, std::strlen(name));
+}
+
+void VariableTable::grow() {
+    std::vector<VariableEntry*> old;
+    old.swap(slots_);
+    slots_.assign(old.size() * 2, nullptr);
+    size_t mask = slots_.size() - 1;
+    for (VariableEntry* e : old) {
+        if (e == nullptr) continue;
+        size_t i = e->hash & mask;
+        while (slots_[i] != nullptr) i = (i + 1) & mask;
+        slots_[i] = e;
+    }
+}
+
+VariableEntry* VariableTable::create(const char* name, size_t name_len, uint32_t hash) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+    if (blocks_.empty() || block_used_ == BLOCK_ENTRIES) {
+        blocks_.emplace_back(allocate_retrying<VariableEntry>(BLOCK_ENTRIES));
+        block_used_ = 0;
+    }
+    VariableEntry* e = &blocks_.back()[block_used_++];
+    e->name = allocate_retrying<char>(name_len + 1);
+    std::memcpy(e->name, name, name_len);
+    e->name[name_len] = 0;
+    e->name_length = static_cast<uint32_t>(name_len);
+    e->hash = hash;
+    size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i] != nullptr) i = (i + 1) & mask;
+    slots_[i] = e;
+    count_++;
+    return e;
+}
+
+VariableEntry* VariableTable::find_or_create(const char* name, size_t name_len, uint32_t hash) {
+    VariableEntry* e = find(name, name_len, hash);
+    if (e != nullptr) return e;
+    e = create(name, name_len, hash);
+    e->kind = KIND_NUMBER;
+    e->number = allocate_retrying<double>(1);
+    *e->number = 0.0;
+    return e;
+}
+
+void VariableTable::store_string(VariableEntry* e, const char* text, size_t len) {
+    if (len > static_cast<size_t>(MAX_TEXT)) len = MAX_TEXT;
+    uint32_t needed = text_capacity_for(len);
+    e->kind = KIND_STRING;
+    if (e->text == nullptr) {
+        e->capacity = needed;
+        e->text = allocate_retrying<char>(needed);
+    } else if (e->capacity < needed) {
+        delete[] e->text;
+        e->capacity = needed;
+        e->text = allocate_retrying<char>(needed);
+    }
+    std::memmove(e->text, text, len);
+    e->text[len] = 0;
+    e->text_length = static_cast<uint32_t>(len);
+}
+
+double* VariableTable::store_number(VariableEntry* e, double v) {
+    e->kind = KIND_NUMBER;
+    if (e->number == nullptr) e->number = allocate_retrying<double>(1);
+    *e->number = v;
+    return e->number;
+}
+
+char* VariableTable::set_string(const char* name, size_t name_len, const char* text,
+                                size_t text_len, bool to_register) {
+    if (to_register) {
+        result_register.set_string(text, text_len);
+        return nullptr;
+    }
+    uint32_t h = hash_name(name, name_len);
+    VariableEntry* e = find(name, name_len, h);
+    if (e == nullptr) {
+        if (text_len > static_cast<size_t>(MAX_TEXT)) text_len = MAX_TEXT;
+        e = create(name, name_len, h);
+        e->kind = KIND_STRING;
+        e->capacity = text_capacity_for(text_len);
+        e->text = allocate_retrying<char>(e->capacity);
+        std::memcpy(e->text, text, text_len);
+        e->text[text_len] = 0;
+        e->text_length = static_cast<uint32_t>(text_len);
+        return e->text;
+    }
+    store_string(e, text, text_len);
+    return e->text;
+}
+
+char* VariableTable::set_string(const char* name, const char* text, bool to_register) {
+    return set_string(name, std::strlen(name), text, std::strlen(text), to_register);
+}
+
+double* VariableTable::set_number(const char* name, size_t name_len, double v, bool to_register) {
+    if (to_register) {
+        result_register.set_number(v);
+        return nullptr;
+    }
+    uint32_t h = hash_name(name, name_len);
+    VariableEntry* e = find(name, name_len, h);
+    if (e == nullptr) {
+        e = create(name, name_len, h);
+        e->kind = KIND_NUMBER;
+        e->number = allocate_retrying<double>(1);
+        *e->number = v;
+        return e->number;
+    }
+    return store_number(e, v);
+}
+
+double* VariableTable::set_number(const char* name, double v, bool to_register) {
+    return set_number(name, std::strlen(name), v, to_register);
+}
+
+const char* VariableTable::get_text(const char* name) {
+    VariableEntry* e = find(name);
+    if (e == nullptr) {
+        number_text[0] = 0;
+        return number_text;
+    }
+    if (e->kind == KIND_STRING) return e->text;
+    format_g13(number_text, sizeof number_text, *e->number);
+    return number_text;
+}
+
+double VariableTable::get_number(const char* name) {
+    VariableEntry* e = find(name);
+    if (e == nullptr || e->kind != KIND_NUMBER) return 0.0;
+    return *e->number;
+}
+
+char* VariableTable::insert_string(const char* name, const char* text) {
+    size_t name_len = std::strlen(name);
+    uint32_t h = hash_name(name, name_len);
+    VariableEntry* e = find(name, name_len, h);
+    if (e != nullptr) return e->text;
+    size_t len = std::strlen(text);
+    e = create(name, name_len, h);
+    e->kind = KIND_STRING;
+    e->capacity = static_cast<uint32_t>(len + 1);
+    e->text = allocate_retrying<char>(len + 1);
+    std::memcpy(e->text, text, len + 1);
+    e->text_length = static_cast<uint32_t>(len);
+    return e->text;
+}
+
+void VariableTable::copy_variable(const char* destination, const char* source) {
+    VariableEntry* s = find(source);
+    if (s == nullptr) {
+        set_number(destination, 0.0);
+    } else if (s->kind == KIND_NUMBER) {
+        set_number(destination, *s->number);
+    } else {
+        // The source's text may move if the destination is the same entry;
+        // storing into the same entry keeps the buffer, so this is safe.
+        set_string(destination, std::strlen(destination), s->text, s->text_length);
+    }
+}
+
+void VariableTable::clear() {
+    for (auto& block : blocks_) {
+        size_t used = (&block == &blocks_.back()) ? block_used_ : BLOCK_ENTRIES;
+        for (size_t i = 0; i < used; i++) {
+            VariableEntry& e = block[i];
+            delete[] e.name;
+            delete[] e.text;
+            delete[] e.number;
+            if (e.compiled != nullptr) destroy_compiled(e.compiled);
+        }
+    }
+    blocks_.clear();
+    block_used_ = 0;
+    std::fill(slots_.begin(), slots_.end(), nullptr);
+    count_ = 0;
+    generation_++;
+}
+
+}  // namespace rill

@@ -1,0 +1,109 @@
+// The single global store of named values: script variables, array
+// elements, labels, system variables, result variables and the postfix
+// cache entries. Entries are never removed before clear_variables, so an
+// entry's address, and the address of its number cell, stay valid until
+// then.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/constants.hpp"
+#include "expr/variant.hpp"
+
+namespace rill {
+
+struct CompiledExpression;
+
+struct VariableEntry {
+    char* name = nullptr;      // the table's own copy of the key
+    uint32_t name_length = 0;  // bytes of the name
+    uint32_t hash = 0;
+    int kind = KIND_NUMBER;    // which buffer holds the value
+    uint32_t capacity = 0;     // bytes of the text buffer, when there is one
+    uint32_t text_length = 0;  // bytes of the stored text
+    char* text = nullptr;      // string value, zero-terminated; may be absent
+    double* number = nullptr;  // number cell; may be absent
+    // The parsed form of a postfix cache entry, made beside it on first use.
+    CompiledExpression* compiled = nullptr;
+};
+
+class VariableTable {
+public:
+    VariableTable();
+    ~VariableTable();
+    VariableTable(const VariableTable&) = delete;
+    VariableTable& operator=(const VariableTable&) = delete;
+
+    // The value register that stores directed away from the table receive.
+    Variant result_register;
+
+    // Stores a string (text as given, cut at MAX_TEXT). Returns the entry's
+    // text buffer, or nullptr when to_register sends it to the register.
+    char* set_string(const char* name, const char* text, bool to_register = false);
+    char* set_string(const char* name, size_t name_len, const char* text, size_t text_len,
+                     bool to_register = false);
+    // Stores a number. Returns the entry's stable number cell, or nullptr
+    // when to_register sends it to the register.
+    double* set_number(const char* name, double v, bool to_register = false);
+    double* set_number(const char* name, size_t name_len, double v, bool to_register = false);
+
+    // The value as text: the stored text of a string; a number formatted
+    // "%.13g" into the shared number text; the empty text for a missing
+    // name. Never creates the name.
+    const char* get_text(const char* name);
+    // The number of a number variable, 0 for a string or a missing name.
+    double get_number(const char* name);
+
+    // The existence test: the entry, or nullptr.
+    VariableEntry* find(const char* name) const;
+    VariableEntry* find(const char* name, size_t name_len) const;
+    VariableEntry* find(const char* name, size_t name_len, uint32_t hash) const;
+
+    // Inserts a string entry known to be absent; an existing entry is left
+    // unchanged. Returns the text buffer of the entry (new or existing).
+    char* insert_string(const char* name, const char* text);
+
+    // The destination takes the source's current value (0 when missing).
+    void copy_variable(const char* destination, const char* source);
+
+    // Removes every entry.
+    void clear();
+
+    // Entry-level stores, used where the caller already holds the entry.
+    static void store_string(VariableEntry* e, const char* text, size_t len);
+    static double* store_number(VariableEntry* e, double v);
+    // Finds or creates the entry of a name (created as the number 0 without
+    // a number cell allocated yet only through the store calls).
+    VariableEntry* find_or_create(const char* name, size_t name_len, uint32_t hash);
+
+    size_t size() const { return count_; }
+
+    // Bumped by every clear, so that remembered entries can be checked.
+    uint64_t generation() const { return generation_; }
+
+    static uint32_t hash_name(const char* name, size_t len);
+
+    // The shared number text of get_text.
+    char number_text[NUMBER_TEXT_SIZE];
+
+private:
+    void grow();
+    VariableEntry* create(const char* name, size_t name_len, uint32_t hash);
+
+    std::vector<VariableEntry*> slots_;  // open addressing, power of two
+    size_t count_ = 0;
+    uint64_t generation_ = 0;
+    // Entries live in fixed blocks so that their addresses never move.
+    std::vector<std::unique_ptr<VariableEntry[]>> blocks_;
+    size_t block_used_ = 0;
+};
+
+// The capacity rule for a text of len bytes: len with its three lowest bits
+// cleared, plus 8.
+inline uint32_t text_capacity_for(size_t len) {
+    return static_cast<uint32_t>((len & ~static_cast<size_t>(7)) + 8);
+}
+
+}  // namespace rill

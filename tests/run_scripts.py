@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Golden script runner.
+
+usage: run_scripts.py RILL DIR
+
+For every NAME.rill below DIR: copies the script's folder to a temporary
+directory, runs `RILL NAME.rill ARGS...` there with NAME.in (if present) as
+standard input (empty input otherwise) and the words of NAME.args (one a
+line) as further arguments, and compares standard output byte for byte with
+NAME.out. NAME.status, when present, holds the expected exit status (0
+otherwise). A script without a NAME.out is a fixture (imported or loaded by
+another script) and is not run by itself.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def escape(data: bytes) -> str:
+    out = []
+    for b in data:
+        if b == 0x5C:
+            out.append("\\\\")
+        elif 0x20 <= b < 0x7F:
+            out.append(chr(b))
+        elif b == 0x0A:
+            out.append("\\n")
+        elif b == 0x09:
+            out.append("\\t")
+        elif b == 0x0D:
+            out.append("\\r")
+        else:
+            out.append("\\x%02x" % b)
+    return "".join(out)
+
+
+def first_difference(expected: bytes, actual: bytes) -> str:
+    exp_lines = expected.split(b"\n")
+    act_lines = actual.split(b"\n")
+    for i in range(max(len(exp_lines), len(act_lines))):
+        e = exp_lines[i] if i < len(exp_lines) else None
+        a = act_lines[i] if i < len(act_lines) else None
+        if e != a:
+            return "  line %d\n    expected: %s\n    actual:   %s" % (
+                i + 1,
+                "<none>" if e is None else escape(e),
+                "<none>" if a is None else escape(a),
+            )
+    return "  (no line differs)"
+
+
+def run_one(rill: str, script: str) -> tuple:
+    folder = os.path.dirname(script)
+    name = os.path.splitext(os.path.basename(script))[0]
+    base = os.path.join(folder, name)
+    expected = open(base + ".out", "rb").read()
+    stdin = b""
+    if os.path.exists(base + ".in"):
+        stdin = open(base + ".in", "rb").read()
+    args = []
+    if os.path.exists(base + ".args"):
+        args = [w for w in open(base + ".args", encoding="utf-8").read().split("\n") if w != ""]
+    status = 0
+    if os.path.exists(base + ".status"):
+        status = int(open(base + ".status").read().strip())
+    with tempfile.TemporaryDirectory(prefix="rill-golden-") as tmp:
+        work = os.path.join(tmp, "w")
+        shutil.copytree(folder, work)
+        try:
+            proc = subprocess.run(
+                [rill, name + ".rill"] + args,
+                cwd=work,
+                input=stdin,
+                stdout=subprocess.PIPE,
+                stderr=subprocess.PIPE,
+                timeout=120,
+            )
+        except subprocess.TimeoutExpired:
+            return False, "  timed out"
+    problems = []
+    if proc.stdout != expected:
+        problems.append(first_difference(expected, proc.stdout))
+    if proc.returncode != status:
+        problems.append("  exit status %d, expected %d" % (proc.returncode, status))
+        if proc.stderr:
+            problems.append("  stderr: " + escape(proc.stderr[-2000:]))
+    return not problems, "\n".join(problems)
+
+
+def main() -> int:
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    rill = os.path.abspath(sys.argv[1])
+    root = sys.argv[2]
+    scripts = []
+    for folder, _dirs, files in os.walk(root):
+        for f in files:
+            if f.endswith(".rill") and os.path.exists(os.path.join(folder, f[:-5] + ".out")):
+                scripts.append(os.path.join(folder, f))
+    scripts.sort()
+    passed = failed = 0
+    for s in scripts:
+        ok, detail = run_one(rill, s)
+        if ok:
+            passed += 1
+        else:
+            failed += 1
+            print("FAIL %s\n%s" % (os.path.relpath(s, root), detail))
+    print("%d passed, %d failed" % (passed, failed))
+    return 0 if failed == 0 and passed > 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

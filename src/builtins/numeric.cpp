@@ -1,25 +1,176 @@
-// Not written yet: these handlers recognise nothing.
+// The numeric functions: abs and int, the radix conversions hex, oct, bin
+// and their reverses xeh, tco, nib, and the elementary functions. Each takes
+// one argument in the single-argument form, reads its own result variable
+// back and stores the result there.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
 #include "builtins/support.hpp"
 
 namespace rill {
 
-int handle_abs(Interpreter&, LineHalf&) { return NOT_MINE; }
-int handle_int(Interpreter&, LineHalf&) { return NOT_MINE; }
-int handle_hex(Interpreter&, LineHalf&) { return NOT_MINE; }
-int handle_xeh(Interpreter&, LineHalf&) { return NOT_MINE; }
-int handle_oct(Interpreter&, LineHalf&) { return NOT_MINE; }
-int handle_tco(Interpreter&, LineHalf&) { return NOT_MINE; }
-int handle_bin(Interpreter&, LineHalf&) { return NOT_MINE; }
-int handle_nib(Interpreter&, LineHalf&) { return NOT_MINE; }
-int handle_sqrt(Interpreter&, LineHalf&) { return NOT_MINE; }
-int handle_exp(Interpreter&, LineHalf&) { return NOT_MINE; }
-int handle_log10(Interpreter&, LineHalf&) { return NOT_MINE; }
-int handle_log(Interpreter&, LineHalf&) { return NOT_MINE; }
-int handle_sin(Interpreter&, LineHalf&) { return NOT_MINE; }
-int handle_cos(Interpreter&, LineHalf&) { return NOT_MINE; }
-int handle_tan(Interpreter&, LineHalf&) { return NOT_MINE; }
-int handle_asin(Interpreter&, LineHalf&) { return NOT_MINE; }
-int handle_acos(Interpreter&, LineHalf&) { return NOT_MINE; }
-int handle_atan(Interpreter&, LineHalf&) { return NOT_MINE; }
+namespace {
+
+// The low 32 bits of v truncated toward zero, as the two's complement of
+// the integer part would hold them. Exact for every finite value (fmod
+// does not round), so values beyond the 64-bit range wrap as well; NaN and
+// the infinities give 0.
+uint32_t low_32_bits(double v) {
+    if (!std::isfinite(v)) return 0;
+    double r = std::fmod(std::trunc(v), 4294967296.0);
+    if (r < 0) r += 4294967296.0;
+    return static_cast<uint32_t>(r);
+}
+
+// Evaluates the argument of a numeric function and gives its number (0 for
+// a string or nothing).
+double number_argument(Interpreter& in, LineHalf& h, const char* keyword, size_t kw_len,
+                       bool strip_spaces) {
+    evaluate_single(in, h, kw_len, strip_spaces);
+    return in.vars.get_number(keyword);
+}
+
+// The shape shared by abs and the elementary functions: blanks removed,
+// one number in, one number out.
+int number_function(Interpreter& in, LineHalf& h, const char* keyword_and_space,
+                    const char* keyword, double (*f)(double)) {
+    if (!recognised(h, keyword_and_space)) return NOT_MINE;
+    size_t kw_len = std::strlen(keyword);
+    double x = number_argument(in, h, keyword, kw_len, true);
+    in.vars.set_number(keyword, kw_len, f(x));
+    return accept(h);
+}
+
+double absolute(double x) { return std::fabs(x); }
+double square_root(double x) { return std::sqrt(x); }
+double exponential(double x) { return std::exp(x); }
+double logarithm_10(double x) { return std::log10(x); }
+double logarithm(double x) { return std::log(x); }
+double sine(double x) { return std::sin(x); }
+double cosine(double x) { return std::cos(x); }
+double tangent(double x) { return std::tan(x); }
+double arc_sine(double x) { return std::asin(x); }
+double arc_cosine(double x) { return std::acos(x); }
+double arc_tangent(double x) { return std::atan(x); }
+
+// hex and oct: the 32 bits printed unsigned with format ("\"%x" or
+// "\"%o", STRING_MARK in front). The argument keeps its blanks.
+int radix_text(Interpreter& in, LineHalf& h, const char* keyword, const char* format) {
+    double x = number_argument(in, h, keyword, 3, false);
+    char text[16];
+    int n = std::snprintf(text, sizeof text, format, static_cast<unsigned>(low_32_bits(x)));
+    in.vars.set_string(keyword, 3, text, n > 0 ? static_cast<size_t>(n) : 0);
+    return accept(h);
+}
+
+// The value of a digit in the given radix (2, 8 or 16), or -1.
+int digit_value(unsigned char c, unsigned radix) {
+    int d = -1;
+    if (c >= '0' && c <= '9')
+        d = c - '0';
+    else if (radix == 16 && c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+    else if (radix == 16 && c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+    return d >= 0 && static_cast<unsigned>(d) < radix ? d : -1;
+}
+
+// xeh, tco and nib: the leading digits of the argument's characters (a
+// number read through its "%.13g" text), accumulated modulo 2^32. No
+// digit gives 0; no sign, prefix or blank is read. The argument keeps its
+// blanks.
+int radix_value(Interpreter& in, LineHalf& h, const char* keyword, unsigned radix) {
+    evaluate_single(in, h, 3, false);
+    const char* p = marker_aware(in.vars.get_text(keyword));
+    uint32_t value = 0;
+    for (int d; (d = digit_value(static_cast<unsigned char>(*p), radix)) >= 0; p++)
+        value = value * radix + static_cast<uint32_t>(d);
+    in.vars.set_number(keyword, 3, static_cast<double>(value));
+    return accept(h);
+}
+
+}  // namespace
+
+int handle_abs(Interpreter& in, LineHalf& h) {
+    return number_function(in, h, "abs ", "abs", absolute);
+}
+
+// The integer part as a signed 32-bit integer: values beyond that range
+// wrap around.
+int handle_int(Interpreter& in, LineHalf& h) {
+    if (!recognised(h, "int ")) return NOT_MINE;
+    double x = number_argument(in, h, "int", 3, true);
+    in.vars.set_number("int", 3, static_cast<double>(static_cast<int32_t>(low_32_bits(x))));
+    return accept(h);
+}
+
+int handle_hex(Interpreter& in, LineHalf& h) {
+    if (!recognised(h, "hex ")) return NOT_MINE;
+    return radix_text(in, h, "hex", "\"%x");
+}
+
+int handle_oct(Interpreter& in, LineHalf& h) {
+    if (!recognised(h, "oct ")) return NOT_MINE;
+    return radix_text(in, h, "oct", "\"%o");
+}
+
+// Exactly 32 digits, bit 31 first.
+int handle_bin(Interpreter& in, LineHalf& h) {
+    if (!recognised(h, "bin ")) return NOT_MINE;
+    uint32_t bits = low_32_bits(number_argument(in, h, "bin", 3, false));
+    char text[34];
+    text[0] = STRING_MARK;
+    for (int i = 0; i < 32; i++) text[1 + i] = static_cast<char>('0' + ((bits >> (31 - i)) & 1u));
+    text[33] = 0;
+    in.vars.set_string("bin", 3, text, 33);
+    return accept(h);
+}
+
+int handle_xeh(Interpreter& in, LineHalf& h) {
+    if (!recognised(h, "xeh ")) return NOT_MINE;
+    return radix_value(in, h, "xeh", 16);
+}
+
+int handle_tco(Interpreter& in, LineHalf& h) {
+    if (!recognised(h, "tco ")) return NOT_MINE;
+    return radix_value(in, h, "tco", 8);
+}
+
+int handle_nib(Interpreter& in, LineHalf& h) {
+    if (!recognised(h, "nib ")) return NOT_MINE;
+    return radix_value(in, h, "nib", 2);
+}
+
+int handle_sqrt(Interpreter& in, LineHalf& h) {
+    return number_function(in, h, "sqrt ", "sqrt", square_root);
+}
+int handle_exp(Interpreter& in, LineHalf& h) {
+    return number_function(in, h, "exp ", "exp", exponential);
+}
+int handle_log10(Interpreter& in, LineHalf& h) {
+    return number_function(in, h, "log10 ", "log10", logarithm_10);
+}
+int handle_log(Interpreter& in, LineHalf& h) {
+    return number_function(in, h, "log ", "log", logarithm);
+}
+int handle_sin(Interpreter& in, LineHalf& h) {
+    return number_function(in, h, "sin ", "sin", sine);
+}
+int handle_cos(Interpreter& in, LineHalf& h) {
+    return number_function(in, h, "cos ", "cos", cosine);
+}
+int handle_tan(Interpreter& in, LineHalf& h) {
+    return number_function(in, h, "tan ", "tan", tangent);
+}
+int handle_asin(Interpreter& in, LineHalf& h) {
+    return number_function(in, h, "asin ", "asin", arc_sine);
+}
+int handle_acos(Interpreter& in, LineHalf& h) {
+    return number_function(in, h, "acos ", "acos", arc_cosine);
+}
+int handle_atan(Interpreter& in, LineHalf& h) {
+    return number_function(in, h, "atan ", "atan", arc_tangent);
+}
 
 }  // namespace rill

@@ -11,6 +11,7 @@ set(RILL_SOURCES
   src/expr/variant.cpp
   src/expr/tokenizer.cpp
   src/expr/evaluate.cpp
+  src/expr/plan.cpp
   src/control/blocks.cpp
   src/control/jumps.cpp
   src/control/loops.cpp

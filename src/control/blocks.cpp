@@ -29,21 +29,10 @@ int32_t find_partner(Interpreter& in, bool with_else) {
 }
 }  // namespace
 
-int handle_if(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "if ")) return NOT_MINE;
-    // The condition is evaluated on a copy, so that after an error the
-    // working copy still reads "if=" and the condition.
-    h.line[2] = '=';
-    char* then = find_unquoted(h.line, " then");
-    if (then == nullptr) {
-        raise_error(in, "ERR \"then\"");
-        return NOT_MINE;
-    }
-    *then = 0;
-    remove_spaces(h.line);
-    TextBuffer& copy = in.work_c;
-    copy_text(copy.data, h.line);
-    evaluate_assignment(in, copy.data, true);
+namespace {
+// After the condition: true continues with the next line; false jumps to
+// the partner, searched once and kept in the jump cache.
+int after_condition(Interpreter& in, LineHalf& h) {
     if (in.vars.result_register.number != 0) {
         *h.flags |= FLAG_CHECKED;
         return ACCEPTED;
@@ -61,6 +50,35 @@ int handle_if(Interpreter& in, LineHalf& h) {
     in.pc = q + 1;
     *h.flags |= FLAG_CHECKED;
     return ACCEPTED;
+}
+}  // namespace
+
+int handle_if(Interpreter& in, LineHalf& h) {
+    if (!recognised(h, "if ")) return NOT_MINE;
+    LineAux* known = h.aux->get();
+    if (known != nullptr && known->ready) {
+        // The condition text was derived from the line on its first pass;
+        // the working copy is left as that pass leaves it.
+        copy_text(h.line, known->texts[0].c_str());
+        evaluate_prebuilt(in, *known, 0, in.work_c.data, true);
+        return after_condition(in, h);
+    }
+    // The condition is evaluated on a copy, so that after an error the
+    // working copy still reads "if=" and the condition.
+    h.line[2] = '=';
+    char* then = find_unquoted(h.line, " then");
+    if (then == nullptr) {
+        raise_error(in, "ERR \"then\"");
+        return NOT_MINE;
+    }
+    *then = 0;
+    remove_spaces(h.line);
+    LineAux& a = aux_of(h);
+    a.size_for(1, 0);
+    a.texts[0] = h.line;
+    a.ready = true;
+    evaluate_prebuilt(in, a, 0, in.work_c.data, true);
+    return after_condition(in, h);
 }
 
 int handle_else(Interpreter& in, LineHalf& h) {

@@ -46,16 +46,6 @@ void head_without_keys(char* out, const char* text) {
     out[w] = 0;
 }
 
-// Builds "\xFF" [k] "=" field into buf.
-void argument_text(char* buf, int k, const char* field) {
-    size_t n = 0;
-    buf[n++] = static_cast<char>(0xFF);
-    if (k > 0) buf[n++] = static_cast<char>(k);
-    buf[n++] = '=';
-    buf[n] = 0;
-    append_text(buf, n, field);
-}
-
 // Ends a name at its first '[' outside quoted sections.
 void cut_at_first_bracket(char* name) {
     for (char* p = name; *p != 0; p++) {
@@ -73,21 +63,150 @@ void cut_at_first_bracket(char* name) {
     }
 }
 
+// Builds "\xFF" [k] "=" field into buf.
+void argument_text(char* buf, int k, const char* field) {
+    size_t n = 0;
+    buf[n++] = static_cast<char>(0xFF);
+    if (k > 0) buf[n++] = static_cast<char>(k);
+    buf[n++] = '=';
+    buf[n] = 0;
+    append_text(buf, n, field);
+}
+
+// The name of argument variable k.
+void argument_name(char* buf, int k) {
+    buf[0] = static_cast<char>(0xFF);
+    buf[1] = static_cast<char>(k);
+    buf[2] = 0;
+}
+
 void drop_frame_start(Interpreter& in) {
     in.call_stack.pop_back();
     in.call_stack.pop_back();
+}
+
+// The caller's @this, truncated toward zero.
+int32_t current_this(Interpreter& in) {
+    VariableEntry* e = in.this_entry;
+    double v = (e != nullptr && e->kind == KIND_NUMBER) ? *e->number : in.vars.get_number("@this");
+    return static_cast<int32_t>(std::trunc(v));
+}
+
+// An entry remembered in a slot, found again while it is missing.
+VariableEntry* remembered(Interpreter& in, VariableEntry*& slot, const char* name, size_t len) {
+    if (slot == nullptr) slot = in.vars.find(name, len);
+    return slot;
+}
+
+// Reads the parameter names of the head line at position head into aux.
+void read_parameters(Interpreter& in, LineAux& a, int32_t head) {
+    char* params = in.work_a.data;
+    copy_text(params, in.lines.text(head));
+    char* plist = split_head(params);
+    remove_spaces(plist);
+    a.names.clear();
+    for (char* p = split_fields(in.splitter, plist, ','); p != nullptr; p = next_field(in.splitter))
+        a.names.emplace_back(p);
+    in.splitter.position = nullptr;
+    a.name_entries.assign(a.names.size(), nullptr);
+    a.position = head;
+}
+
+// The call of a line seen before: the head, the argument texts and the
+// parameter list are taken from what the first call derived.
+int call_again(Interpreter& in, LineHalf& h, LineAux& a) {
+    in.call_stack.push_back(in.pc);
+    in.call_stack.push_back(current_this(in));
+    h.line[a.length] = 0;  // the working copy keeps only the head, as a first call leaves it
+    const int count = a.count;
+    VariableEntry* hash = remembered(in, a.entries[0], "#", 1);
+    VariableTable::store_number(hash, 0);
+    if (count > 0) {
+        const std::string& t = a.texts[static_cast<size_t>(count)];
+        VariableTable::store_string(hash, t.c_str(), t.size());
+    }
+    char* buf = in.work_c.data;
+    for (int k = 0; k < count; k++) {
+        if (k == 0) {
+            evaluate_prebuilt_with_bit(in, a, 0, buf, *h.flags, FLAG_SIMPLE_1);
+        } else if (*h.flags & FLAG_SIMPLE_2) {
+            assign_prebuilt(in, a, k, false);
+        } else if (evaluate_prebuilt(in, a, k, buf, false) != 0) {
+            *h.flags |= FLAG_CALL_MIXED;
+        }
+    }
+    if (!(*h.flags & FLAG_CALL_MIXED)) *h.flags |= FLAG_SIMPLE_2;
+    const std::string& head_name = a.names.empty() ? a.texts.back() : a.texts.back();
+    VariableEntry* e = remembered(in, a.entries[1], head_name.c_str(), head_name.size());
+    if (e == nullptr || e->kind != KIND_NUMBER) {
+        drop_frame_start(in);
+        if (!in.error_flag) raise_error(in, "ERR  \"func\"");
+        return NOT_MINE;
+    }
+    double x = *e->number;
+    double d = std::trunc(x);
+    if (!(x > 0) || d + 2 > static_cast<double>(in.lines.size())) {
+        drop_frame_start(in);
+        raise_error(in, "ERR  \"func not adder\"");
+        return ACCEPTED;
+    }
+    int32_t head = static_cast<int32_t>(d);
+    if (head != a.position) read_parameters(in, a, head);
+    const int n = static_cast<int>(a.names.size());
+    if (n > MAX_CALL_ARGUMENTS) {
+        drop_frame_start(in);
+        if (!in.error_flag) raise_error(in, "ERR  \"func\"");
+        return NOT_MINE;
+    }
+    // The result variable: the head's name without its '@'.
+    const char* result = head_name.c_str() + 1;
+    size_t result_len = head_name.size() - 1;
+    in.scopes.save_entry(result, result_len, remembered(in, a.entries[2], result, result_len));
+    char argname[3];
+    for (int i = 0; i < n; i++) {
+        const std::string& name = a.names[static_cast<size_t>(i)];
+        VariableEntry*& pe = a.name_entries[static_cast<size_t>(i)];
+        in.scopes.save_entry(name.c_str(), name.size(), remembered(in, pe, name.c_str(), name.size()));
+        if (i < count) {
+            argument_name(argname, i);
+            size_t alen = i == 0 ? 1 : 2;
+            VariableEntry* src = remembered(in, a.entries[3 + static_cast<size_t>(i)], argname, alen);
+            if (pe == nullptr || src == nullptr) {
+                in.vars.copy_variable(name.c_str(), i == 0 ? "\xFF" : argname);
+                pe = in.vars.find(name.c_str(), name.size());
+            } else if (src->kind == KIND_NUMBER) {
+                VariableTable::store_number(pe, *src->number);
+            } else if (src != pe) {
+                VariableTable::store_string(pe, src->text, src->text_length);
+            }
+        } else if (pe != nullptr) {
+            VariableTable::store_number(pe, 0);
+        } else {
+            in.vars.set_number(name.c_str(), name.size(), 0);
+            pe = in.vars.find(name.c_str(), name.size());
+        }
+    }
+    in.call_stack.push_back(n);
+    in.pc = head + 1;
+    VariableTable::store_number(in.this_entry, head);
+    *h.flags |= FLAG_CHECKED;
+    return ACCEPTED;
 }
 }  // namespace
 
 int handle_call(Interpreter& in, LineHalf& h) {
     char* line = h.line;
+    LineAux* known = h.aux->get();
+    if (known != nullptr && known->ready && in.this_entry != nullptr) return call_again(in, h, *known);
     size_t len = std::strlen(line);
     if (!(*h.flags & FLAG_CHECKED) && len > 0 && line[len - 1] == ':') return NOT_MINE;
     // 2. The return position and the caller's @this.
     in.call_stack.push_back(in.pc);
-    in.call_stack.push_back(static_cast<int32_t>(std::trunc(in.vars.get_number("@this"))));
+    in.call_stack.push_back(current_this(in));
     // 3. The head and its rewritten name.
     char* args = split_head(line);
+    size_t head_len = std::strlen(line);
+    bool plain_head = std::strchr(line, '[') == nullptr;
     char* name = in.work_d.data;
     name[0] = '@';
     rewrite_indexes(in, name + 1, line);
@@ -96,9 +215,9 @@ int handle_call(Interpreter& in, LineHalf& h) {
     in.vars.set_number("#", 0);
     int count = 0;
     bool too_many = false;
+    std::vector<std::string> texts;  // the argument texts, for later calls
+    std::string first_hash;
     char* field = split_fields(in.splitter, args, ',');
-    // Each field is evaluated from a copy, since evaluation reuses the
-    // splitter's buffers only through the text given to it.
     TextBuffer& text = in.work_c;
     while (field != nullptr) {
         if (count >= MAX_CALL_ARGUMENTS) {
@@ -107,14 +226,18 @@ int handle_call(Interpreter& in, LineHalf& h) {
         }
         FieldSplitter saved = in.splitter;
         if (count == 0) {
+            if (std::strchr(field, '[') != nullptr) plain_head = false;
             TextBuffer& hash = in.work_b;
             hash.data[0] = STRING_MARK;
             rewrite_indexes(in, hash.data + 1, field);
             in.vars.set_string("#", hash.data);
+            first_hash = hash.data;
             argument_text(text.data, 0, field);
+            texts.emplace_back(text.data);
             evaluate_with_bit(in, text.data, *h.flags, FLAG_SIMPLE_1);
         } else {
             argument_text(text.data, count, field);
+            texts.emplace_back(text.data);
             if (*h.flags & FLAG_SIMPLE_2)
                 assign_simple(in, text.data, false);
             else if (evaluate_assignment(in, text.data, false) != 0)
@@ -154,6 +277,7 @@ int handle_call(Interpreter& in, LineHalf& h) {
     int n = 0;
     for (char* p = split_fields(in.splitter, plist, ','); p != nullptr; p = next_field(in.splitter)) {
         if (n == MAX_CALL_ARGUMENTS) {
+            in.splitter.position = nullptr;
             drop_frame_start(in);
             if (!in.error_flag) raise_error(in, "ERR  \"func\"");
             return NOT_MINE;
@@ -165,13 +289,12 @@ int handle_call(Interpreter& in, LineHalf& h) {
     cut_at_first_bracket(result);
     in.scopes.save_variable(in.vars, result);
     // 8. Bind the parameters.
-    char argname[3] = {static_cast<char>(0xFF), 0, 0};
+    char argname[3];
     for (int i = 0; i < n; i++) {
         in.scopes.save_variable(in.vars, names[i]);
         if (i < count) {
-            argname[1] = static_cast<char>(i);
-            if (i == 0) argname[1] = 0;
-            in.vars.copy_variable(names[i], argname);
+            argument_name(argname, i);
+            in.vars.copy_variable(names[i], i == 0 ? "\xFF" : argname);
         } else {
             in.vars.set_number(names[i], 0);
         }
@@ -181,6 +304,18 @@ int handle_call(Interpreter& in, LineHalf& h) {
     in.pc = head + 1;
     in.vars.set_number("@this", head);
     *h.flags |= FLAG_CHECKED;
+    // Later calls from this line reuse what was derived here.
+    if (plain_head && head_len < static_cast<size_t>(MAX_TEXT)) {
+        LineAux& a = aux_of(h);
+        a.size_for(static_cast<size_t>(count) + 2, 3 + static_cast<size_t>(count));
+        for (int k = 0; k < count; k++) a.texts[static_cast<size_t>(k)] = texts[static_cast<size_t>(k)];
+        a.texts[static_cast<size_t>(count)] = first_hash;
+        a.texts[static_cast<size_t>(count) + 1] = std::string("@") + result;
+        a.count = count;
+        a.length = static_cast<uint32_t>(head_len);
+        a.position = 0;  // parameters are read on the next call
+        a.ready = true;
+    }
     return ACCEPTED;
 }
 

@@ -10,7 +10,15 @@ namespace rill {
 
 int handle_goto(Interpreter& in, LineHalf& h) {
     if (!recognised(h, "goto ")) return NOT_MINE;
-    VariableEntry* e = in.vars.find(h.line + 5);
+    // The target is looked up on every execution; its entry, once found,
+    // stays where it is.
+    LineAux& a = aux_of(h);
+    if (!a.ready) {
+        a.size_for(0, 1);
+        a.ready = true;
+    }
+    VariableEntry* e = a.entries[0];
+    if (e == nullptr) e = a.entries[0] = in.vars.find(h.line + 5);
     if (e == nullptr || e->kind != KIND_NUMBER) {
         raise_error(in, "ERR \"goto\"");
         return NOT_MINE;
@@ -86,7 +94,13 @@ int handle_end_sub(Interpreter& in, LineHalf& h) {
     int32_t n = calls.back();
     calls.pop_back();
     for (int32_t i = 0; i < n; i++) in.scopes.restore_variable(in.vars);
-    in.scopes.deliver_result(in.vars, "this");
+    LineAux& a = aux_of(h);
+    if (!a.ready) {
+        a.size_for(0, 1);
+        a.ready = true;
+    }
+    if (a.entries[0] == nullptr) a.entries[0] = in.vars.find("this");
+    in.scopes.deliver_entry(in.vars, a.entries[0]);
     in.vars.set_number("@this", static_cast<double>(static_cast<uint32_t>(calls.back())));
     calls.pop_back();
     in.pc = calls.back();

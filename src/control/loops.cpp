@@ -1,5 +1,7 @@
 // Counted loops: "for" makes the initial assignment, "next" finds its for
 // line by the variable's name, adds the step and tests against the limit.
+#include <cmath>
+
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
 #include "expr/expression.hpp"
@@ -21,8 +23,27 @@ int handle_for(Interpreter& in, LineHalf& h) {
     return ACCEPTED;
 }
 
+namespace {
+// True when a variable's text is exactly "0".
+bool reads_zero(const VariableEntry* e) {
+    if (e == nullptr) return false;
+    if (e->kind == KIND_NUMBER) return *e->number == 0 && !std::signbit(*e->number);
+    return e->text[0] == '0' && e->text[1] == 0;
+}
+}  // namespace
+
 int handle_next(Interpreter& in, LineHalf& h) {
     if (!recognised(h, "next ")) return NOT_MINE;
+    LineAux* aux = h.aux->get();
+    if (aux != nullptr && aux->ready) {
+        // The increment and test texts depend only on the two lines' texts.
+        evaluate_prebuilt(in, *aux, 0, in.work_c.data, false);
+        evaluate_prebuilt(in, *aux, 1, in.work_b.data, false);
+        if (aux->entries[0] == nullptr) aux->entries[0] = in.vars.find("for");
+        if (!reads_zero(aux->entries[0])) in.pc = aux->position + 1;
+        *h.flags |= FLAG_CHECKED;
+        return ACCEPTED;
+    }
     const char* var = h.line + 5;
     size_t var_len = std::strlen(var);
     int32_t f = *h.jump;
@@ -71,9 +92,15 @@ int handle_next(Interpreter& in, LineHalf& h) {
     } else {
         append_text(inc, m, "1");
     }
-    evaluate_assignment(in, inc, false);
     remove_spaces(test);
-    evaluate_assignment(in, test, false);
+    LineAux& a = aux_of(h);
+    a.size_for(2, 1);
+    a.texts[0] = inc;
+    a.texts[1] = test;
+    a.position = f;
+    a.ready = true;
+    evaluate_prebuilt(in, a, 0, inc, false);
+    evaluate_prebuilt(in, a, 1, test, false);
     if (std::strcmp(in.vars.get_text("for"), "0") != 0) in.pc = f + 1;
     *h.flags |= FLAG_CHECKED;
     return ACCEPTED;

@@ -5,8 +5,10 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "core/constants.hpp"
+#include "core/line_table.hpp"
 
 namespace rill {
 
@@ -16,7 +18,14 @@ struct LineHalf {
     char* line;      // the run loop's working copy; the handler may edit it
     uint8_t* flags;  // then_flags or else_flags at pc
     int32_t* jump;   // then_jump or else_jump at pc
+    std::unique_ptr<LineAux>* aux;  // what the handler derived from the line
 };
+
+// The half's derived data, made on first use.
+inline LineAux& aux_of(LineHalf& h) {
+    if (!*h.aux) *h.aux = std::make_unique<LineAux>();
+    return **h.aux;
+}
 
 // What a handler gives back.
 enum HandlerResult : int {

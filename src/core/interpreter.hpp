@@ -12,6 +12,7 @@
 #include "core/constants.hpp"
 #include "core/line_table.hpp"
 #include "core/text.hpp"
+#include "expr/plan.hpp"
 #include "expr/variant.hpp"
 #include "platform/console.hpp"
 #include "platform/output.hpp"
@@ -21,6 +22,11 @@
 namespace rill {
 
 constexpr int TOKEN_LIMIT = 4096;
+// The most pooled strings one entry-point call may take: an expression of
+// TOKEN_LIMIT tokens, a copy of each operator, and the tokens of every index
+// evaluated inside the same call (their texts add up to at most MAX_TEXT).
+// Only a token list longer than TOKEN_LIMIT refuses an expression.
+constexpr int TOKEN_POOL_LIMIT = 4 * MAX_TEXT;
 constexpr int VALUE_STACK_SLOTS = 1024;
 
 // A fixed list of token references, filled by the tokenizer or by
@@ -67,12 +73,16 @@ struct Interpreter {
     ScopeStack scopes;
     std::vector<int32_t> call_stack;
     double* inputblock_cell = nullptr;  // number cell of system.io.inputblock
+    VariableEntry* this_entry = nullptr;  // the entry of @this, made by the reset
 
     // --- errors
     int error_flag = 0;
+    unsigned error_count = 0;       // errors raised so far (never reset)
 
     // --- expression machinery
-    std::vector<std::string> token_pool;  // TOKEN_LIMIT reusable strings
+    // Reusable token strings; grows within its reserved room (up to
+    // TOKEN_POOL_LIMIT), so strings handed out never move.
+    std::vector<std::string> token_pool;
     int pool_position = 0;
     bool pool_exhausted = false;    // set when an evaluation ran out of tokens
     TokenList infix;
@@ -88,6 +98,8 @@ struct Interpreter {
     TextBuffer name_work;           // target names rewritten
     std::string literal_work;       // a string literal decoded by assign_simple
     int index_depth = 0;
+    TextBuffer index_rewrite_work;  // a planned operand's rewritten token
+    PlanCache plans;                // evaluation plans by text
 
     // --- text primitives
     FieldSplitter splitter;

@@ -5,10 +5,37 @@
 // number of a line is read at its own position.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace rill {
+
+struct Plan;
+struct VariableEntry;
+
+// What a handler derives once from its line's text and keeps for the
+// passes after (prebuilt assignment texts, their plans, entries found):
+// the line's text does not change until the next load. Cleared with the
+// line's other caches.
+struct LineAux {
+    std::vector<std::string> texts;       // prebuilt assignment texts
+    std::vector<Plan*> plans;             // their plans, once looked up
+    std::vector<VariableEntry*> entries;  // entries found by name
+    std::vector<std::string> names;       // names taken from the line
+    std::vector<VariableEntry*> name_entries;  // their entries, once found
+    uint32_t length = 0;                  // a position in the line's text
+    int count = 0;                        // how many texts are arguments
+    int32_t position = 0;
+    bool ready = false;
+    bool no_spaces = false;
+    // Sizes the three lists.
+    void size_for(size_t n_texts, size_t n_entries) {
+        texts.resize(n_texts);
+        plans.assign(n_texts, nullptr);
+        entries.assign(n_entries, nullptr);
+    }
+};
 
 struct LineEntry {
     std::string text;        // statement text as loaded
@@ -18,6 +45,9 @@ struct LineEntry {
     uint8_t then_flags = 0;
     uint8_t else_flags = 0;
     int32_t source_line = 0;
+    // Derived data of the whole line or then-part, of the else-part, and of
+    // a one-line if's condition.
+    std::unique_ptr<LineAux> aux[3];
 };
 
 class LineTable {
@@ -27,10 +57,10 @@ public:
         entries_.shrink_to_fit();
     }
     void append_line(const char* text, int32_t source_line) {
-        LineEntry e;
-        e.text = text;
+        std::string owned(text);
+        LineEntry& e = entries_.emplace_back();
+        e.text.swap(owned);
         e.source_line = source_line;
-        entries_.push_back(std::move(e));
     }
     void append_end_marker() { append_line("\xFF", -1); }
     int32_t size() const { return static_cast<int32_t>(entries_.size()); }

@@ -13,6 +13,7 @@
 namespace rill {
 
 Interpreter::Interpreter() : token_pool(TOKEN_LIMIT) {
+    token_pool.reserve(TOKEN_POOL_LIMIT);
     operator_stack.reserve(TOKEN_LIMIT + 2);
     literal_work.reserve(MAX_TEXT + 1);
     reset_program(*this);
@@ -24,6 +25,7 @@ void reset_program(Interpreter& in) {
     in.rand_state = static_cast<uint32_t>(std::time(nullptr));
     in.lines.clear();
     in.vars.clear();
+    in.plans.clear();
     in.scopes.reset();
     in.call_stack.clear();
     clear_stack(in);
@@ -96,7 +98,16 @@ int load_file(Interpreter& in, const char* path, int depth) {
         print_message(in, "import too deep", path);
         return -1;
     }
-    std::FILE* f = std::fopen(path, "rb");
+    // The fuzzing sandbox opens plain names inside its own directory only.
+    std::string confined;
+    if (!in.sandbox.file_root.empty()) {
+        if (std::strchr(path, '/') == nullptr) confined = in.sandbox.file_root + "/" + path;
+    }
+    std::FILE* f = nullptr;
+    if (in.sandbox.file_root.empty())
+        f = std::fopen(path, "rb");
+    else if (!confined.empty())
+        f = std::fopen(confined.c_str(), "rb");
     if (f == nullptr) {
         print_message(in, "file open error", path);
         return -1;

@@ -78,11 +78,28 @@ namespace {
 // The assignment of a cached line: the single-operand bit chooses the entry
 // point; the bit is not updated on this path.
 int run_cached_assignment(Interpreter& in, LineHalf& h) {
-    remove_spaces(h.line);
-    if (*h.flags & FLAG_SIMPLE_1)
+    LineAux& aux = aux_of(h);
+    if (!aux.ready) {
+        aux.size_for(1, 0);
+        aux.no_spaces = std::strchr(h.line, ' ') == nullptr;
+        remove_spaces(h.line);
+        aux.texts[0] = h.line;
+        aux.ready = true;
+    } else if (!aux.no_spaces) {
+        remove_spaces(h.line);
+    }
+    bool simple = (*h.flags & FLAG_SIMPLE_1) != 0;
+    if (aux.plans[0] != nullptr) {
+        int r;
+        if (run_plan(in, *aux.plans[0], h.line, r)) return ACCEPTED;
+    }
+    if (simple)
         assign_simple(in, h.line, false);
     else
         evaluate_assignment(in, h.line, false);
+    const std::string& t = aux.texts[0];
+    uint8_t mode = simple ? PLAN_SIMPLE : PLAN_FULL;
+    aux.plans[0] = in.plans.find(mode, t.c_str(), t.size(), PlanCache::hash_key(mode, t.c_str(), t.size()));
     return ACCEPTED;
 }
 
@@ -115,29 +132,34 @@ bool eval_step(Interpreter& in) {
 }
 
 // The one-line if step: 0 not a one-line if, 1 then-part, 2 else-part;
-// the chosen part is left in the working copy.
-int one_line_if_step(Interpreter& in) {
+// the chosen part is left in the working copy. The condition text and both
+// parts depend only on the line's text: they are derived once.
+int one_line_if_step(Interpreter& in, std::unique_ptr<LineAux>& slot) {
     char* line = in.current_line.data;
     if (std::strncmp(line, "if ", 3) != 0) return 0;
-    char* then = find_unquoted(line, " then ");
-    if (then == nullptr) return 0;
-    *then = 0;
-    line[2] = '=';
-    remove_spaces(line);
-    evaluate_assignment(in, line, true);
-    bool truth = in.vars.result_register.number != 0;
-    char* from = then + 5;  // the blank that ends " then "
-    char* other = find_unquoted(from, " else ");
-    if (!truth) {
-        if (other != nullptr)
-            copy_text(line, other + 6);
-        else
-            line[0] = 0;
-        return 2;
+    LineAux* known = slot.get();
+    if (known == nullptr || !known->ready) {
+        char* then = find_unquoted(line, " then ");
+        if (then == nullptr) return 0;
+        *then = 0;
+        line[2] = '=';
+        remove_spaces(line);
+        char* from = then + 5;  // the blank that ends " then "
+        char* other = find_unquoted(from, " else ");
+        slot = std::make_unique<LineAux>();
+        known = slot.get();
+        known->size_for(3, 0);
+        known->texts[0] = line;
+        known->texts[2] = other != nullptr ? other + 6 : "";
+        if (other != nullptr) *other = 0;
+        known->texts[1] = then + 6;
+        known->ready = true;
     }
-    if (other != nullptr) *other = 0;
-    copy_text(line, then + 6);
-    return 1;
+    evaluate_prebuilt(in, *known, 0, in.work_c.data, true);
+    bool truth = in.vars.result_register.number != 0;
+    const std::string& part = known->texts[truth ? 1 : 2];
+    std::memcpy(line, part.c_str(), part.size() + 1);
+    return truth ? 1 : 2;
 }
 
 void trace_line(Interpreter& in, int code) {
@@ -214,7 +236,7 @@ void run(Interpreter& in, int start) {
         // 1. Read the line and advance; its caches live at the new pc.
         if (!in.lines.valid(in.pc)) return;
         const LineEntry& entry = in.lines.at(in.pc);
-        copy_text(line, entry.text.c_str());
+        std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
         in.current_source = entry.source_line;
         in.pc++;
         // 2. The end marker.
@@ -227,19 +249,23 @@ void run(Interpreter& in, int start) {
                 cache.dispatch = 0;
                 cache.then_flags = cache.else_flags = 0;
                 cache.then_jump = cache.else_jump = 0;
+                cache.aux[0].reset();
+                cache.aux[1].reset();
+                cache.aux[2].reset();
             } else {
                 cache.dispatch |= NOT_EVAL;
             }
         }
         // 4. Select the half: the whole line, the then-part or the else-part.
         int shift = 0;
-        LineHalf half{line, &cache.then_flags, &cache.then_jump};
+        LineHalf half{line, &cache.then_flags, &cache.then_jump, &cache.aux[0]};
         if (!(cache.dispatch & NOT_ONE_LINE_IF)) {
-            int r = one_line_if_step(in);
+            int r = one_line_if_step(in, cache.aux[2]);
             if (r == 2) {
                 shift = 8;
                 half.flags = &cache.else_flags;
                 half.jump = &cache.else_jump;
+                half.aux = &cache.aux[1];
             } else if (r == 0) {
                 cache.dispatch |= NOT_ONE_LINE_IF;
             }

@@ -3,16 +3,14 @@
 #include <cstdio>
 
 #include "expr/expression.hpp"
+#include "expr/plan.hpp"
 #include "platform/number_format.hpp"
 
 namespace rill {
 
-struct CompiledExpression {};
-void destroy_compiled(CompiledExpression* c) { delete c; }
-
 // --- value stack
 
-static Variant& slot_at(Interpreter& in, int depth) {
+Variant& stack_slot(Interpreter& in, int depth) {
     auto& s = in.stack.slots[static_cast<size_t>(depth)];
     if (!s) s = std::make_unique<Variant>();
     return *s;
@@ -23,7 +21,7 @@ Variant& push_fresh(Interpreter& in) {
         in.out.write("VARIANT STACK ERR 3\n");
         return in.stack.overflow;  // the value is dropped
     }
-    return slot_at(in, ++in.stack.depth);
+    return stack_slot(in, ++in.stack.depth);
 }
 
 void push_copy(Interpreter& in, const Variant& v) {
@@ -31,7 +29,7 @@ void push_copy(Interpreter& in, const Variant& v) {
         in.out.write("VARIANT STACK ERR 1\n");
         return;
     }
-    slot_at(in, ++in.stack.depth).assign_value(v);
+    stack_slot(in, ++in.stack.depth).assign_value(v);
 }
 
 void clear_stack(Interpreter& in) { in.stack.depth = 0; }
@@ -87,15 +85,15 @@ void evaluate_postfix(Interpreter& in, TokenList& tokens, Variant& result) {
             const Variant* r = &zero;
             const Variant* l = &zero;
             int d = in.stack.depth;
-            if (d > base) r = &slot_at(in, d--);
-            if (d > base) l = &slot_at(in, d--);
+            if (d > base) r = &stack_slot(in, d--);
+            if (d > base) l = &stack_slot(in, d--);
             // The result takes the left operand's slot.
             if (d + 1 > VALUE_STACK_SLOTS) {
                 in.stack.depth = d;
                 in.out.write("VARIANT STACK ERR 1\n");
                 continue;
             }
-            Variant& target = slot_at(in, d + 1);
+            Variant& target = stack_slot(in, d + 1);
             if (&target == r) {
                 // No left operand: compute into the overflow scratch first.
                 apply_operator(op, *l, *r, in.stack.overflow);
@@ -112,7 +110,7 @@ void evaluate_postfix(Interpreter& in, TokenList& tokens, Variant& result) {
         }
     }
     if (in.stack.depth > base) {
-        result.assign_value(slot_at(in, in.stack.depth));
+        result.assign_value(stack_slot(in, in.stack.depth));
         in.stack.depth--;
     } else {
         result.reset();
@@ -227,6 +225,21 @@ static void decode_cached_form(Interpreter& in, const char* form, TokenList& lis
 
 int evaluate_into(Interpreter& in, char* text, bool to_register, TokenList& postfix,
                   TextBuffer& work) {
+    // A text evaluated before runs from its plan.
+    size_t len = std::strlen(text);
+    uint8_t mode = to_register ? PLAN_FULL_REGISTER : PLAN_FULL;
+    uint32_t hash = 0;
+    PlanCapture capture;
+    if (len <= PlanCache::MAX_KEY) {
+        hash = PlanCache::hash_key(mode, text, len);
+        if (Plan* plan = in.plans.find(mode, text, len, hash)) {
+            int result;
+            if (run_plan(in, *plan, text, result)) return result;
+        } else {
+            capture.wanted = true;
+            capture.original.assign(text, len);
+        }
+    }
     char* eq = std::strchr(text, '=');
     if (eq == nullptr) return 0;
     *eq = 0;
@@ -234,6 +247,7 @@ int evaluate_into(Interpreter& in, char* text, bool to_register, TokenList& post
     const char* expr = eq + 1;
     postfix.count = 0;
     int n;
+    unsigned errors_before = in.error_count;
     VariableEntry* cached = in.vars.find(expr);
     if (cached != nullptr && cached->kind == KIND_STRING &&
         static_cast<unsigned char>(cached->text[0]) == CACHE_SEPARATOR) {
@@ -247,6 +261,15 @@ int evaluate_into(Interpreter& in, char* text, bool to_register, TokenList& post
         if (postfix.count >= 2 && !in.pool_exhausted &&
             encode_cached_form(postfix, in.shared_text.data))
             in.vars.insert_string(expr, in.shared_text.data);
+    }
+    if (capture.wanted) {
+        capture.usable = in.error_count == errors_before && !in.pool_exhausted;
+        capture.infix_count = n;
+        if (capture.usable) {
+            capture.tokens.reserve(static_cast<size_t>(postfix.count));
+            for (int i = 0; i < postfix.count; i++)
+                capture.tokens.push_back(*postfix.items[static_cast<size_t>(i)]);
+        }
     }
     for (int i = 0; i < postfix.count; i++) {
         std::string* t = postfix.items[static_cast<size_t>(i)];
@@ -270,6 +293,8 @@ int evaluate_into(Interpreter& in, char* text, bool to_register, TokenList& post
         in.vars.set_number(target, std::strlen(target), result.number, to_register);
     else
         in.vars.set_string(target, std::strlen(target), result.text, result.length, to_register);
+    if (capture.wanted && capture.usable)
+        build_full_plan(in, capture.original.c_str(), len, hash, to_register, capture);
     return n >= 2 ? 1 : 0;
 }
 
@@ -280,7 +305,7 @@ int evaluate_assignment(Interpreter& in, char* text, bool to_register) {
 }
 
 // The single-operand store of a text whose indexes are already rewritten.
-static void assign_value_text(Interpreter& in, char* text, bool to_register) {
+void assign_value_text(Interpreter& in, char* text, bool to_register) {
     char* eq = std::strchr(text, '=');
     if (eq == nullptr) return;
     *eq = 0;
@@ -289,8 +314,7 @@ static void assign_value_text(Interpreter& in, char* text, bool to_register) {
         // Decode the literal as the tokenizer reads a one-token expression.
         std::string& decoded = in.literal_work;
         decoded.assign(1, '"');
-        const char* rest = read_string_literal(in, value, decoded);
-        if (rest != nullptr) decoded.append(rest);
+        read_literal_operand(in, value, decoded);
         size_t z = decoded.find('\0');
         if (z != std::string::npos) decoded.resize(z);
         assign_operand(in, text, decoded.data(), to_register);
@@ -302,8 +326,54 @@ static void assign_value_text(Interpreter& in, char* text, bool to_register) {
 void assign_simple(Interpreter& in, const char* text, bool to_register) {
     in.pool_position = 0;
     in.pool_exhausted = false;
+    size_t len = std::strlen(text);
+    bool plannable = len <= PlanCache::MAX_KEY;
+    uint8_t mode = to_register ? PLAN_SIMPLE_REGISTER : PLAN_SIMPLE;
+    uint32_t hash = 0;
+    if (plannable) {
+        hash = PlanCache::hash_key(mode, text, len);
+        if (Plan* plan = in.plans.find(mode, text, len, hash)) {
+            int result;
+            if (run_plan(in, *plan, const_cast<char*>(text), result)) return;
+        }
+    }
     rewrite_indexes(in, in.simple_text.data, text);
     assign_value_text(in, in.simple_text.data, to_register);
+    if (plannable && in.plans.find(mode, text, len, hash) == nullptr)
+        build_simple_plan(in, text, len, hash, to_register);
+}
+
+}  // namespace rill
+
+namespace rill {
+
+int evaluate_prebuilt(Interpreter& in, LineAux& aux, int k, char* buf, bool to_register) {
+    const std::string& t = aux.texts[k];
+    int result;
+    // The plan leaves the text alone when given none: nobody reads buf.
+    if (aux.plans[k] != nullptr && run_plan(in, *aux.plans[k], nullptr, result)) return result;
+    std::memcpy(buf, t.c_str(), t.size() + 1);
+    result = evaluate_assignment(in, buf, to_register);
+    uint8_t mode = to_register ? PLAN_FULL_REGISTER : PLAN_FULL;
+    aux.plans[k] = in.plans.find(mode, t.c_str(), t.size(), PlanCache::hash_key(mode, t.c_str(), t.size()));
+    return result;
+}
+
+void assign_prebuilt(Interpreter& in, LineAux& aux, int k, bool to_register) {
+    const std::string& t = aux.texts[k];
+    int result;
+    if (aux.plans[k] != nullptr && run_plan(in, *aux.plans[k], nullptr, result)) return;
+    assign_simple(in, t.c_str(), to_register);
+    uint8_t mode = to_register ? PLAN_SIMPLE_REGISTER : PLAN_SIMPLE;
+    aux.plans[k] = in.plans.find(mode, t.c_str(), t.size(), PlanCache::hash_key(mode, t.c_str(), t.size()));
+}
+
+void evaluate_prebuilt_with_bit(Interpreter& in, LineAux& aux, int k, char* buf, uint8_t& flags,
+                                uint8_t bit) {
+    if (flags & bit)
+        assign_prebuilt(in, aux, k, false);
+    else if (evaluate_prebuilt(in, aux, k, buf, false) == 0)
+        flags |= bit;
 }
 
 }  // namespace rill

@@ -37,9 +37,17 @@ unsigned char hex_pair_value(const char* p);
 // of the token) and appends its decoded bytes to token. Returns the position
 // after the literal, or nullptr after raising "ERR".
 const char* read_string_literal(Interpreter& in, const char* text, std::string& token);
+// Reads a one-token text that begins with a string literal (its opening
+// quote already in token) the way the tokenizer reads it: that literal,
+// then the rest of the text in the same token, further literals decoded
+// too. Returns the end of the text, or nullptr after raising "ERR" (token
+// then holds what was decoded so far).
+const char* read_literal_operand(Interpreter& in, const char* text, std::string& token);
 
 // --- value stack
 
+// The slot at a depth (1..1024), made on first use.
+Variant& stack_slot(Interpreter& in, int depth);
 Variant& push_fresh(Interpreter& in);
 void push_copy(Interpreter& in, const Variant& v);
 void clear_stack(Interpreter& in);
@@ -53,6 +61,8 @@ void evaluate_postfix(Interpreter& in, TokenList& tokens, Variant& result);
 // the expression had two or more tokens or came from the postfix cache, 0
 // for a single operand (or none, or no '=').
 int evaluate_assignment(Interpreter& in, char* text, bool to_register);
+// The store of a text whose indexes are already rewritten: "name=operand".
+void assign_value_text(Interpreter& in, char* text, bool to_register);
 // The single-operand store of "name=operand"; text is not changed.
 void assign_simple(Interpreter& in, const char* text, bool to_register);
 // The core of the full evaluation, with its own postfix list and work
@@ -71,6 +81,16 @@ inline void evaluate_with_bit(Interpreter& in, char* text, uint8_t& flags, uint8
     else if (evaluate_assignment(in, text, false) == 0)
         flags |= bit;
 }
+
+// Full evaluation of a text that a handler built once from its line and
+// keeps in aux.texts[k]: copied into buf (MAX_TEXT + 1 bytes) and run from
+// its plan, which is looked up once and kept in aux.plans[k].
+int evaluate_prebuilt(Interpreter& in, LineAux& aux, int k, char* buf, bool to_register);
+// The single-operand store of such a text.
+void assign_prebuilt(Interpreter& in, LineAux& aux, int k, bool to_register);
+// evaluate_with_bit for such a text.
+void evaluate_prebuilt_with_bit(Interpreter& in, LineAux& aux, int k, char* buf, uint8_t& flags,
+                                uint8_t bit);
 
 // --- errors
 

@@ -5,9 +5,13 @@
 namespace rill {
 
 std::string* pool_text(Interpreter& in, const char* text, size_t n) {
-    if (in.pool_position >= TOKEN_LIMIT) {
-        in.pool_exhausted = true;
-        return nullptr;
+    if (in.pool_position >= static_cast<int>(in.token_pool.size())) {
+        // Within the reserved room: the strings already handed out stay put.
+        if (in.token_pool.size() >= static_cast<size_t>(TOKEN_POOL_LIMIT)) {
+            in.pool_exhausted = true;
+            return nullptr;
+        }
+        in.token_pool.emplace_back();
     }
     std::string* s = &in.token_pool[static_cast<size_t>(in.pool_position++)];
     s->assign(text, n);
@@ -71,6 +75,25 @@ const char* read_string_literal(Interpreter& in, const char* p, std::string& tok
         token.push_back(c);
         p++;
     }
+}
+
+const char* read_literal_operand(Interpreter& in, const char* p, std::string& token) {
+    p = read_string_literal(in, p, token);
+    // The bytes after the closing quote stay in the same token, as the
+    // tokenizer keeps them: a further literal is decoded too, a bracketed
+    // part is copied as it stands.
+    while (p != nullptr && *p != 0) {
+        if (*p == '"') {
+            token.push_back('"');
+            p = read_string_literal(in, p, token);
+        } else if (*p == '[') {
+            while (*p != 0 && *p != ']') token.push_back(*p++);
+            if (*p == ']') token.push_back(*p++);
+        } else {
+            token.push_back(*p++);
+        }
+    }
+    return p;
 }
 
 namespace {

@@ -4,11 +4,15 @@
 
 namespace rill {
 
-void ScopeStack::save_variable(VariableTable& vars, const char* name) {
+SavedVariable& ScopeStack::push() {
     if (depth_ == slots_.size()) slots_.push_back(std::make_unique<SavedVariable>());
-    SavedVariable& slot = *slots_[depth_++];
-    slot.name.assign(name);
-    VariableEntry* e = vars.find(name);
+    return *slots_[depth_++];
+}
+
+void ScopeStack::save_entry(const char* name, size_t len, VariableEntry* e) {
+    SavedVariable& slot = push();
+    slot.name.assign(name, len);
+    slot.entry = e;
     if (e == nullptr) {
         slot.kind = KIND_NUMBER;
         slot.number = 0.0;
@@ -21,9 +25,24 @@ void ScopeStack::save_variable(VariableTable& vars, const char* name) {
     }
 }
 
+void ScopeStack::save_variable(VariableTable& vars, const char* name, size_t len) {
+    save_entry(name, len, vars.find(name, len));
+}
+
+void ScopeStack::save_variable(VariableTable& vars, const char* name) {
+    save_variable(vars, name, std::strlen(name));
+}
+
 void ScopeStack::restore_variable(VariableTable& vars) {
     if (depth_ == 0) return;
     SavedVariable& slot = *slots_[--depth_];
+    if (slot.entry != nullptr) {
+        if (slot.kind == KIND_NUMBER)
+            VariableTable::store_number(slot.entry, slot.number);
+        else
+            VariableTable::store_string(slot.entry, slot.text.c_str(), slot.text.size());
+        return;
+    }
     if (slot.kind == KIND_NUMBER)
         vars.set_number(slot.name.c_str(), slot.name.size(), slot.number);
     else
@@ -31,9 +50,27 @@ void ScopeStack::restore_variable(VariableTable& vars) {
 }
 
 void ScopeStack::deliver_result(VariableTable& vars, const char* source) {
+    deliver_entry(vars, vars.find(source));
+}
+
+void ScopeStack::deliver_entry(VariableTable& vars, const VariableEntry* source) {
     if (depth_ == 0) return;
     SavedVariable& slot = *slots_[--depth_];
-    vars.copy_variable(slot.name.c_str(), source);
+    VariableEntry* e = slot.entry;
+    if (e == nullptr) e = vars.find(slot.name.c_str(), slot.name.size());
+    if (e == nullptr) {
+        if (source == nullptr || source->kind == KIND_NUMBER)
+            vars.set_number(slot.name.c_str(), slot.name.size(), source ? *source->number : 0.0);
+        else
+            vars.set_string(slot.name.c_str(), slot.name.size(), source->text, source->text_length);
+        return;
+    }
+    if (source == nullptr)
+        VariableTable::store_number(e, 0.0);
+    else if (source->kind == KIND_NUMBER)
+        VariableTable::store_number(e, *source->number);
+    else if (source != e)
+        VariableTable::store_string(e, source->text, source->text_length);
 }
 
 }  // namespace rill

@@ -12,9 +12,11 @@
 namespace rill {
 
 class VariableTable;
+struct VariableEntry;
 
 struct SavedVariable {
     std::string name;
+    VariableEntry* entry = nullptr;  // the variable's entry, when it existed
     int kind = KIND_NUMBER;
     double number = 0.0;
     std::string text;  // keeps its capacity between uses
@@ -25,16 +27,23 @@ public:
     // Pushes a copy of the variable's current value (a missing variable is
     // saved as the number 0).
     void save_variable(VariableTable& vars, const char* name);
+    void save_variable(VariableTable& vars, const char* name, size_t len);
+    // The same for a variable whose entry the caller holds (nullptr when it
+    // is missing).
+    void save_entry(const char* name, size_t len, VariableEntry* entry);
     // Pops the top slot and stores its value back under its name.
     void restore_variable(VariableTable& vars);
     // Pops the top slot; its variable receives the current value of source.
     void deliver_result(VariableTable& vars, const char* source);
+    // The same with the source's entry (nullptr when it is missing).
+    void deliver_entry(VariableTable& vars, const VariableEntry* source);
 
     size_t depth() const { return depth_; }
     size_t allocated() const { return slots_.size(); }
     void reset() { depth_ = 0; }
 
 private:
+    SavedVariable& push();
     std::vector<std::unique_ptr<SavedVariable>> slots_;
     size_t depth_ = 0;
 };

@@ -7,8 +7,6 @@
 
 namespace rill {
 
-void destroy_compiled(CompiledExpression* c);
-
 namespace {
 constexpr size_t BLOCK_ENTRIES = 256;
 constexpr size_t INITIAL_SLOTS = 256;
@@ -88,6 +86,7 @@ VariableEntry* VariableTable::create(const char* name, size_t name_len, uint32_t
     while (slots_[i] != nullptr) i = (i + 1) & mask;
     slots_[i] = e;
     count_++;
+    creations_++;
     return e;
 }
 
@@ -105,6 +104,7 @@ void VariableTable::store_string(VariableEntry* e, const char* text, size_t len)
     if (len > static_cast<size_t>(MAX_TEXT)) len = MAX_TEXT;
     uint32_t needed = text_capacity_for(len);
     e->kind = KIND_STRING;
+    e->version++;
     if (e->text == nullptr) {
         e->capacity = needed;
         e->text = allocate_retrying<char>(needed);
@@ -120,6 +120,7 @@ void VariableTable::store_string(VariableEntry* e, const char* text, size_t len)
 
 double* VariableTable::store_number(VariableEntry* e, double v) {
     e->kind = KIND_NUMBER;
+    e->version++;
     if (e->number == nullptr) e->number = allocate_retrying<double>(1);
     *e->number = v;
     return e->number;
@@ -226,13 +227,13 @@ void VariableTable::clear() {
             delete[] e.name;
             delete[] e.text;
             delete[] e.number;
-            if (e.compiled != nullptr) destroy_compiled(e.compiled);
         }
     }
     blocks_.clear();
     block_used_ = 0;
     std::fill(slots_.begin(), slots_.end(), nullptr);
     count_ = 0;
+    creations_ = 0;
     generation_++;
 }
 

@@ -14,8 +14,6 @@
 
 namespace rill {
 
-struct CompiledExpression;
-
 struct VariableEntry {
     char* name = nullptr;      // the table's own copy of the key
     uint32_t name_length = 0;  // bytes of the name
@@ -25,8 +23,9 @@ struct VariableEntry {
     uint32_t text_length = 0;  // bytes of the stored text
     char* text = nullptr;      // string value, zero-terminated; may be absent
     double* number = nullptr;  // number cell; may be absent
-    // The parsed form of a postfix cache entry, made beside it on first use.
-    CompiledExpression* compiled = nullptr;
+    // Counts the stores into the entry, so that what was derived from its
+    // value (a parsed postfix form) can tell whether it still holds.
+    uint32_t version = 0;
 };
 
 class VariableTable {
@@ -82,6 +81,9 @@ public:
 
     // Bumped by every clear, so that remembered entries can be checked.
     uint64_t generation() const { return generation_; }
+    // Entries created so far since the last clear: while it is unchanged, a
+    // name found missing is still missing.
+    uint64_t creations() const { return creations_; }
 
     static uint32_t hash_name(const char* name, size_t len);
 
@@ -95,6 +97,7 @@ private:
     std::vector<VariableEntry*> slots_;  // open addressing, power of two
     size_t count_ = 0;
     uint64_t generation_ = 0;
+    uint64_t creations_ = 0;
     // Entries live in fixed blocks so that their addresses never move.
     std::vector<std::unique_ptr<VariableEntry[]>> blocks_;
     size_t block_used_ = 0;

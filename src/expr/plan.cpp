@@ -1,0 +1,617 @@
+#include "expr/plan.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "expr/expression.hpp"
+#include "platform/number_format.hpp"
+
+namespace rill {
+
+// Values a numeric plan may hold at once.
+constexpr int NUMERIC_STACK = 32;
+
+PlanCache::PlanCache() : slots_(1024) {}
+PlanCache::~PlanCache() = default;
+
+uint32_t PlanCache::hash_key(uint8_t mode, const char* text, size_t len) {
+    uint32_t h = 2166136261u ^ mode;
+    h *= 16777619u;
+    for (size_t i = 0; i < len; i++) {
+        h ^= static_cast<unsigned char>(text[i]);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+Plan* PlanCache::find(uint8_t mode, const char* text, size_t len, uint32_t hash) const {
+    size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& s = slots_[i];
+        if (s.plan == nullptr) return nullptr;
+        if (s.hash == hash) {
+            const std::string& k = s.plan->key;
+            if (k.size() == len + 1 && static_cast<uint8_t>(k[0]) == mode &&
+                std::memcmp(k.data() + 1, text, len) == 0)
+                return s.plan;
+        }
+    }
+}
+
+bool PlanCache::insert(std::unique_ptr<Plan> plan, uint32_t hash) {
+    if (plans_.size() >= MAX_PLANS) return false;
+    if ((plans_.size() + 1) * 2 > slots_.size()) {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(old.size() * 2, Slot{});
+        size_t mask = slots_.size() - 1;
+        for (const Slot& s : old) {
+            if (s.plan == nullptr) continue;
+            size_t i = s.hash & mask;
+            while (slots_[i].plan != nullptr) i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
+    size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i].plan != nullptr) i = (i + 1) & mask;
+    slots_[i] = Slot{hash, plan.get()};
+    plans_.push_back(std::move(plan));
+    return true;
+}
+
+void PlanCache::clear() {
+    plans_.clear();
+    slots_.assign(1024, Slot{});
+    elements_.clear();
+}
+
+ElementIndex* PlanCache::elements_of(const std::string& prefix) {
+    auto& slot = elements_[prefix];
+    if (!slot) slot = std::make_unique<ElementIndex>();
+    return slot.get();
+}
+
+namespace {
+
+bool is_cached_form(const VariableEntry* e) {
+    return e != nullptr && e->kind == KIND_STRING &&
+           static_cast<unsigned char>(e->text[0]) == CACHE_SEPARATOR;
+}
+
+// The operator of a postfix token, as evaluation reads it; false for an
+// operand. Sets bad for a lone '=' (which evaluation reports each time).
+bool plan_operator(const std::string& t, Operator& op, bool& bad) {
+    bad = false;
+    switch (t[0]) {
+        case '+':
+            if (t.size() != 1) return false;
+            op = Operator::Add;
+            return true;
+        case '-':
+            if (t.size() != 1) return false;
+            op = Operator::Subtract;
+            return true;
+        case '*': op = Operator::Multiply; return true;
+        case '/': op = Operator::Divide; return true;
+        case '^': op = Operator::Power; return true;
+        case '%': op = Operator::Modulo; return true;
+        case '&': op = Operator::And; return true;
+        case '|': op = Operator::Or; return true;
+        case '<':
+            op = t[1] == '=' ? Operator::LessEqual : t[1] == '>' ? Operator::NotEqual : Operator::Less;
+            return true;
+        case '>':
+            op = t[1] == '=' ? Operator::GreaterEqual : Operator::Greater;
+            return true;
+        case '=':
+            if (t[1] == '=') {
+                op = Operator::Equal;
+                return true;
+            }
+            bad = true;
+            return true;
+        default: return false;
+    }
+}
+
+// Classifies an operand token as load_operand would read it.
+// Recognises "prefix[index]" with a plain prefix (no quote, no '=', no
+// second bracket) and the token ending at the first ']': the element form
+// whose name is built from the index's value.
+bool element_form(Interpreter& in, const std::string& token, PlanOperand& o, bool target) {
+    size_t open = token.find('[');
+    size_t close = token.find(']');
+    if (open == std::string::npos || close != token.size() - 1 || close < open) return false;
+    for (size_t i = 0; i < open; i++)
+        if (token[i] == '"' || token[i] == '=' || is_lead_byte(token[i])) return false;
+    // As an operand the token must read as a variable; a target is a name.
+    char c = token[0];
+    if (!target && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '"')) return false;
+    if (!target && token.compare(0, 5, "time.") == 0) return false;
+    std::string index = "=" + token.substr(open + 1, close - open - 1);
+    char buf[PlanCache::MAX_KEY + 2];
+    if (index.size() > PlanCache::MAX_KEY) return false;
+    std::memcpy(buf, index.c_str(), index.size() + 1);
+    remove_spaces(buf);
+    if (buf[1] == 0) return false;  // "a[ ]" is no index
+    o.kind = PlanOperand::Kind::Indexed;
+    o.text = token.substr(0, open + 1);
+    o.index_text = buf;
+    o.elements = in.plans.elements_of(o.text);
+    o.rewritten.reserve(o.text.size() + 24);
+    return true;
+}
+
+void classify_operand(Interpreter& in, const std::string& token, PlanOperand& o) {
+    char c = token[0];
+    if (token.find('[') != std::string::npos) {
+        if (element_form(in, token, o, false)) return;
+        o.kind = PlanOperand::Kind::Rewrite;
+        o.text = token;
+        o.rewritten.reserve(64);
+        return;
+    }
+    if ((c >= '0' && c <= '9') || c == '+' || c == '-') {
+        o.kind = PlanOperand::Kind::Number;
+        o.number = read_decimal(token.c_str());
+        return;
+    }
+    if (c == '"') {
+        o.kind = PlanOperand::Kind::String;
+        o.text = token;
+        if (!o.text.empty() && o.text.back() == '"') o.text.pop_back();
+        return;
+    }
+    if (token.compare(0, 5, "time.") == 0) {
+        o.kind = PlanOperand::Kind::Clock;
+        o.text = token;
+        return;
+    }
+    if (token == "rand") {
+        o.kind = PlanOperand::Kind::Random;
+        return;
+    }
+    o.kind = PlanOperand::Kind::Variable;
+    o.text = token;
+    o.entry = in.vars.find(token.c_str(), token.size());
+    o.missing_since = in.vars.creations();
+}
+
+// The entry of a Variable operand, found again when entries have been
+// created since it was last found missing.
+inline VariableEntry* operand_entry(Interpreter& in, PlanOperand& o) {
+    if (o.entry == nullptr && o.missing_since != in.vars.creations()) {
+        o.entry = in.vars.find(o.text.c_str(), o.text.size());
+        o.missing_since = in.vars.creations();
+    }
+    return o.entry;
+}
+
+// Evaluates the index of an element operand and finds its entry (nullptr
+// when the element is missing); the element's name is left in o.rewritten
+// when it had to be built. Returns false when the key holds an '=' (a
+// single-operand store then splits its text inside the key).
+bool resolve_element(Interpreter& in, PlanOperand& o) {
+    in.index_depth++;
+    int r;
+    if (o.index_plan == nullptr || !run_plan(in, *o.index_plan, nullptr, r)) {
+        char* idx = in.index_text.data;
+        copy_bytes(idx, o.index_text.data(), o.index_text.size());
+        evaluate_into(in, idx, true, in.postfix_index, in.index_work);
+        const std::string& t = o.index_text;
+        o.index_plan = in.plans.find(PLAN_FULL_REGISTER, t.c_str(), t.size(),
+                                     PlanCache::hash_key(PLAN_FULL_REGISTER, t.c_str(), t.size()));
+    }
+    in.index_depth--;
+    const Variant& reg = in.vars.result_register;
+    std::string& name = o.rewritten;
+    name.assign(o.text);
+    name.push_back('"');
+    bool plain = false;
+    size_t k = 0;
+    if (reg.kind == KIND_NUMBER) {
+        double v = reg.number;
+        plain = v >= 0 && v < 1e6 && v == std::floor(v) && !(v == 0 && std::signbit(v));
+        if (plain) {
+            k = static_cast<size_t>(v);
+            std::vector<VariableEntry*>& known = o.elements->by_number;
+            if (k < known.size() && known[k] != nullptr) {
+                o.entry = known[k];
+                return true;
+            }
+        }
+        char key[40];
+        size_t n = format_g6(key, sizeof key, v);
+        name.append(key, n);
+    } else {
+        const char* key = reg.text;
+        size_t n = reg.length;
+        if (n > 0 && key[0] == STRING_MARK) {
+            key++;
+            n--;
+        }
+        name.append(key, n);
+    }
+    name.append("\"]");
+    if (name.size() > static_cast<size_t>(MAX_TEXT)) name.resize(MAX_TEXT);
+    o.entry = in.vars.find(name.c_str(), name.size());
+    if (plain && o.entry != nullptr) {
+        std::vector<VariableEntry*>& known = o.elements->by_number;
+        if (k >= known.size()) known.resize(std::max(k + 1, std::min<size_t>(known.size() * 2, 1000000)));
+        known[k] = o.entry;
+    }
+    return name.find('=', o.text.size()) == std::string::npos;
+}
+
+void load_plan_operand(Interpreter& in, PlanOperand& o, Variant& v) {
+    switch (o.kind) {
+        case PlanOperand::Kind::Number: v.set_number(o.number); return;
+        case PlanOperand::Kind::String: v.set_string(o.text.data(), o.text.size()); return;
+        case PlanOperand::Kind::Clock: v.set_number(clock_value(o.text.c_str())); return;
+        case PlanOperand::Kind::Random: v.set_number(next_random(in) % 9999); return;
+        case PlanOperand::Kind::Variable: {
+            VariableEntry* e = operand_entry(in, o);
+            if (e == nullptr)
+                v.set_number(0.0);
+            else if (e->kind == KIND_NUMBER)
+                v.set_number(*e->number);
+            else
+                v.set_string(e->text, e->text_length);
+            return;
+        }
+        case PlanOperand::Kind::Indexed: {
+            // Resolved before the walk, as the indexes are rewritten first.
+            VariableEntry* e = o.entry;
+            if (e == nullptr)
+                v.set_number(0.0);
+            else if (e->kind == KIND_NUMBER)
+                v.set_number(*e->number);
+            else
+                v.set_string(e->text, e->text_length);
+            return;
+        }
+        case PlanOperand::Kind::Rewrite: {
+            std::string& t = o.use_rewritten ? o.rewritten : o.text;
+            // load_operand may cut a closing quote in place: work on a copy,
+            // in the buffer of this evaluation's level (an index plan runs
+            // while the outer evaluation is writing into eval_work).
+            char* buf = in.index_depth > 0 ? in.index_work.data : in.eval_work.data;
+            copy_bytes(buf, t.data(), t.size());
+            load_operand(in, buf, v);
+            return;
+        }
+    }
+}
+
+void store_result(Interpreter& in, Plan& p, const char* name, const Variant& v) {
+    if (p.to_register) {
+        if (v.kind == KIND_NUMBER)
+            in.vars.result_register.set_number(v.number);
+        else
+            in.vars.result_register.set_string(v.text, v.length);
+        return;
+    }
+    if (p.target_entry != nullptr && name == nullptr) {
+        if (v.kind == KIND_NUMBER)
+            VariableTable::store_number(p.target_entry, v.number);
+        else
+            VariableTable::store_string(p.target_entry, v.text, v.length);
+        return;
+    }
+    if (name == nullptr) name = p.target.c_str();
+    if (v.kind == KIND_NUMBER)
+        in.vars.set_number(name, std::strlen(name), v.number);
+    else
+        in.vars.set_string(name, std::strlen(name), v.text, v.length);
+    if (!p.target_rewrite && p.target_entry == nullptr) p.target_entry = in.vars.find(name);
+}
+
+}  // namespace
+
+void build_full_plan(Interpreter& in, const char* text, size_t len, uint32_t hash, bool to_register,
+                     const PlanCapture& capture) {
+    if (!capture.usable) return;
+    const char* eq = static_cast<const char*>(std::memchr(text, '=', len));
+    if (eq == nullptr) return;
+    auto p = std::make_unique<Plan>();
+    p->key.assign(1, static_cast<char>(to_register ? PLAN_FULL_REGISTER : PLAN_FULL));
+    p->key.append(text, len);
+    p->eq_offset = static_cast<uint32_t>(eq - text);
+    p->simple = false;
+    p->to_register = to_register;
+    p->result = capture.infix_count >= 2 ? 1 : 0;
+    p->target.assign(text, p->eq_offset);
+    p->expression.assign(eq + 1, len - p->eq_offset - 1);
+    p->expr_entry = in.vars.find(p->expression.c_str(), p->expression.size());
+    if (is_cached_form(p->expr_entry)) {
+        p->from_cache = true;
+        p->expr_version = p->expr_entry->version;
+    }
+    p->expr_missing_since = in.vars.creations();
+    for (const std::string& t : capture.tokens) {
+        if (t.empty()) return;
+        PlanStep s{};
+        bool bad;
+        if (plan_operator(t, s.op, bad)) {
+            if (bad) return;
+            s.is_operator = true;
+        } else {
+            s.is_operator = false;
+            s.operand = static_cast<uint32_t>(p->operands.size());
+            p->operands.emplace_back();
+            classify_operand(in, t, p->operands.back());
+            PlanOperand::Kind k = p->operands.back().kind;
+            if (k == PlanOperand::Kind::Rewrite || k == PlanOperand::Kind::Indexed) p->has_rewrites = true;
+        }
+        p->steps.push_back(s);
+    }
+    if (!to_register) {
+        p->target_rewrite = p->target.find('[') != std::string::npos;
+        if (!p->target_rewrite) p->target_entry = in.vars.find(p->target.c_str(), p->target.size());
+    }
+    // Well formed: every operator finds two values, one value is left.
+    bool numeric = !p->target_rewrite;
+    int depth = 0;
+    for (const PlanStep& s : p->steps) {
+        if (s.is_operator) {
+            if (depth < 2) numeric = false;
+            depth--;
+        } else {
+            PlanOperand::Kind k = p->operands[s.operand].kind;
+            if (k == PlanOperand::Kind::String || k == PlanOperand::Kind::Rewrite) numeric = false;
+            depth++;
+            if (depth > p->max_depth) p->max_depth = depth;
+        }
+    }
+    if (depth != 1 || p->max_depth > NUMERIC_STACK) numeric = false;
+    p->numeric = numeric;
+    in.plans.insert(std::move(p), hash);
+}
+
+void build_simple_plan(Interpreter& in, const char* text, size_t len, uint32_t hash,
+                       bool to_register) {
+    auto p = std::make_unique<Plan>();
+    p->key.assign(1, static_cast<char>(to_register ? PLAN_SIMPLE_REGISTER : PLAN_SIMPLE));
+    p->key.append(text, len);
+    p->simple = true;
+    p->to_register = to_register;
+    p->result = 0;
+    // A text that cannot be planned keeps a plan that says so, so that it
+    // is not examined again.
+    p->unusable = true;
+    Plan* kept = p.get();
+    in.plans.insert(std::move(p), hash);
+    const char* eq = static_cast<const char*>(std::memchr(text, '=', len));
+    if (eq == nullptr) return;
+    const char* open = static_cast<const char*>(std::memchr(text, '[', len));
+    if (open != nullptr) {
+        // Only "prefix[index]=value" with no other bracket: the index is
+        // evaluated, then the value stored into the element.
+        if (to_register || open > eq) return;
+        const char* close = static_cast<const char*>(std::memchr(open, ']', len - (open - text)));
+        if (close == nullptr || close + 1 >= text + len || close[1] != '=') return;
+        eq = close + 1;
+        if (std::memchr(eq, '[', len - (eq - text)) != nullptr) return;
+        std::string element(text, static_cast<size_t>(close - text) + 1);
+        if (!element_form(in, element, kept->target_element, true)) return;
+        kept->indexed_target = true;
+        kept->has_rewrites = true;
+    }
+    kept->eq_offset = static_cast<uint32_t>(eq - text);
+    kept->target.assign(text, kept->eq_offset);
+    std::string value(eq + 1, len - kept->eq_offset - 1);
+    kept->expression = value;
+    if (!value.empty() && value[0] == '"') {
+        // Decoded as the tokenizer reads a one-token expression.
+        std::string decoded(1, '"');
+        unsigned before = in.error_count;
+        const char* rest = read_literal_operand(in, value.c_str(), decoded);
+        if (in.error_count != before || rest == nullptr) return;
+        size_t z = decoded.find('\0');
+        if (z != std::string::npos) decoded.resize(z);
+        value = decoded;
+    }
+    kept->operands.emplace_back();
+    if (value.empty()) {
+        // An empty operand is a variable with the empty name.
+        PlanOperand& o = kept->operands.back();
+        o.kind = PlanOperand::Kind::Variable;
+        o.entry = in.vars.find("", 0);
+        o.missing_since = in.vars.creations();
+    } else {
+        classify_operand(in, value, kept->operands.back());
+    }
+    PlanOperand::Kind k = kept->operands.back().kind;
+    if (k == PlanOperand::Kind::Rewrite || k == PlanOperand::Kind::Indexed) return;
+    kept->steps.push_back(PlanStep{false, Operator::Add, 0});
+    if (!to_register && !kept->indexed_target)
+        kept->target_entry = in.vars.find(kept->target.c_str(), kept->target.size());
+    kept->unusable = false;
+}
+
+namespace {
+
+// The numeric operators on two numbers, as apply_operator computes them.
+inline double numeric_operator(Operator op, double a, double b) {
+    switch (op) {
+        case Operator::Add: return a + b;
+        case Operator::Subtract: return a - b;
+        case Operator::Multiply: return a * b;
+        case Operator::Divide: return a / b;
+        case Operator::Power: return std::pow(a, b);
+        case Operator::Modulo: return std::fmod(a, b);
+        case Operator::Equal: return a == b ? 1 : 0;
+        case Operator::NotEqual: return a != b ? 1 : 0;
+        case Operator::Less: return a < b ? 1 : 0;
+        case Operator::Greater: return a > b ? 1 : 0;
+        case Operator::LessEqual: return a <= b ? 1 : 0;
+        case Operator::GreaterEqual: return a >= b ? 1 : 0;
+        case Operator::And: return (a != 0 && b != 0) ? 1 : 0;
+        case Operator::Or: return (a != 0 || b != 0) ? 1 : 0;
+    }
+    return 0;
+}
+
+// Runs a numeric plan on doubles; false (nothing done) when a variable
+// holds a string, so that the general walk runs instead.
+bool run_numeric(Interpreter& in, Plan& p) {
+    if (in.stack.depth + p.max_depth > VALUE_STACK_SLOTS) return false;
+    for (PlanOperand& o : p.operands) {
+        VariableEntry* e;
+        if (o.kind == PlanOperand::Kind::Variable)
+            e = operand_entry(in, o);
+        else if (o.kind == PlanOperand::Kind::Indexed)
+            e = o.entry;
+        else
+            continue;
+        if (e != nullptr && e->kind != KIND_NUMBER) return false;
+    }
+    double stack[NUMERIC_STACK];
+    int d = 0;
+    for (const PlanStep& s : p.steps) {
+        if (s.is_operator) {
+            d--;
+            stack[d - 1] = numeric_operator(s.op, stack[d - 1], stack[d]);
+            continue;
+        }
+        PlanOperand& o = p.operands[s.operand];
+        double v;
+        switch (o.kind) {
+            case PlanOperand::Kind::Number: v = o.number; break;
+            case PlanOperand::Kind::Variable:
+            case PlanOperand::Kind::Indexed: v = o.entry != nullptr ? *o.entry->number : 0.0; break;
+            case PlanOperand::Kind::Clock: v = clock_value(o.text.c_str()); break;
+            case PlanOperand::Kind::Random: v = next_random(in) % 9999; break;
+            default: v = 0.0; break;
+        }
+        stack[d++] = v;
+    }
+    double v = stack[0];
+    if (p.to_register)
+        in.vars.result_register.set_number(v);
+    else if (p.target_entry != nullptr)
+        VariableTable::store_number(p.target_entry, v);
+    else {
+        in.vars.set_number(p.target.c_str(), p.target.size(), v);
+        p.target_entry = in.vars.find(p.target.c_str(), p.target.size());
+    }
+    return true;
+}
+
+}  // namespace
+
+bool run_plan(Interpreter& in, Plan& p, char* text, int& result) {
+    if (p.unusable) return false;
+    // Element names are built by the evaluation of their index, which an
+    // index evaluation cannot start: inside one the full path decides.
+    if (p.has_rewrites && in.index_depth > 0) return false;
+    if (!p.simple) {
+        // The tokens must still be those the text gives.
+        if (p.from_cache) {
+            if (p.expr_entry->version != p.expr_version) return false;
+        } else {
+            if (p.expr_entry == nullptr && p.expr_missing_since != in.vars.creations()) {
+                p.expr_entry = in.vars.find(p.expression.c_str(), p.expression.size());
+                p.expr_missing_since = in.vars.creations();
+            }
+            if (is_cached_form(p.expr_entry)) return false;
+        }
+    }
+    result = p.result;
+    if (p.simple) {
+        const char* element = nullptr;
+        if (p.indexed_target) {
+            // The target's index first, as the text is rewritten before the
+            // store; a key holding '=' splits the rewritten text there.
+            PlanOperand& t = p.target_element;
+            if (!resolve_element(in, t)) {
+                char* buf = in.simple_text.data;
+                size_t n = copy_bytes(buf, t.rewritten.data(), t.rewritten.size());
+                n = append_bytes(buf, n, "=", 1);
+                append_bytes(buf, n, p.expression.data(), p.expression.size());
+                assign_value_text(in, buf, p.to_register);
+                return true;
+            }
+            if (t.entry == nullptr) element = t.rewritten.c_str();
+        }
+        PlanOperand& o = p.operands[0];
+        Variant& v = in.stack.result;
+        load_plan_operand(in, o, v);
+        if (p.indexed_target) {
+            PlanOperand& t = p.target_element;
+            if (element == nullptr) {
+                if (v.kind == KIND_NUMBER)
+                    VariableTable::store_number(t.entry, v.number);
+                else
+                    VariableTable::store_string(t.entry, v.text, v.length);
+            } else {
+                size_t n = t.rewritten.size();
+                if (v.kind == KIND_NUMBER)
+                    in.vars.set_number(element, n, v.number);
+                else
+                    in.vars.set_string(element, n, v.text, v.length);
+            }
+            return true;
+        }
+        store_result(in, p, nullptr, v);
+        return true;
+    }
+    if (text != nullptr) text[p.eq_offset] = 0;
+    // Indexes of the operands first, then of the target, as the full
+    // evaluation rewrites them.
+    if (p.has_rewrites) {
+        for (PlanOperand& o : p.operands) {
+            if (o.kind == PlanOperand::Kind::Indexed) {
+                resolve_element(in, o);
+                continue;
+            }
+            if (o.kind != PlanOperand::Kind::Rewrite) continue;
+            char* work = in.index_rewrite_work.data;
+            o.use_rewritten = rewrite_indexes(in, work, o.text.c_str()) == 1;
+            if (o.use_rewritten) o.rewritten.assign(work);
+        }
+    }
+    const char* target = nullptr;
+    if (p.target_rewrite) {
+        target = p.target.c_str();
+        if (rewrite_indexes(in, in.name_work.data, target) == 1) target = in.name_work.data;
+    }
+    if (p.numeric && run_numeric(in, p)) return true;
+    // The postfix walk on the value stack, as evaluate_postfix makes it.
+    const int base = in.stack.depth;
+    for (const PlanStep& s : p.steps) {
+        if (!s.is_operator) {
+            load_plan_operand(in, p.operands[s.operand], push_fresh(in));
+            continue;
+        }
+        const Variant* r = &in.stack.zero;
+        const Variant* l = &in.stack.zero;
+        int d = in.stack.depth;
+        if (d > base) r = &stack_slot(in, d--);
+        if (d > base) l = &stack_slot(in, d--);
+        if (d + 1 > VALUE_STACK_SLOTS) {
+            in.stack.depth = d;
+            in.out.write("VARIANT STACK ERR 1\n");
+            continue;
+        }
+        Variant& out = stack_slot(in, d + 1);
+        if (&out == r) {
+            apply_operator(s.op, *l, *r, in.stack.overflow);
+            out.assign_value(in.stack.overflow);
+        } else {
+            apply_operator(s.op, *l, *r, out);
+        }
+        in.stack.depth = d + 1;
+    }
+    if (in.stack.depth > base) {
+        Variant& top = stack_slot(in, in.stack.depth);
+        in.stack.depth--;
+        store_result(in, p, target, top);
+    } else {
+        store_result(in, p, target, in.stack.zero);
+    }
+    return true;
+}
+
+}  // namespace rill

@@ -1,0 +1,143 @@
+// Evaluation plans: the parsed form of an assignment text, kept under the
+// text itself, so that a text evaluated again skips tokenizing, decoding
+// the postfix cache and classifying its operands. A plan stores exactly
+// what the full evaluation or the single-operand store would, and checks
+// on every use that what it was derived from still holds: the postfix
+// cache entry it was decoded from is unchanged (its store count), a name
+// found missing is still missing (no entry created since), and a name that
+// was not a cached form has not become one.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "expr/variant.hpp"
+
+namespace rill {
+
+struct Interpreter;
+struct VariableEntry;
+struct Plan;
+struct ElementIndex;
+
+// One operand of a plan, classified once.
+struct PlanOperand {
+    enum class Kind : uint8_t { Number, String, Clock, Random, Variable, Rewrite, Indexed };
+    Kind kind = Kind::Number;
+    double number = 0.0;
+    std::string text;       // literal text, clock name, variable name or raw token
+    std::string rewritten;  // Rewrite: the token with its indexes evaluated
+    bool use_rewritten = false;
+    VariableEntry* entry = nullptr;  // Variable: the entry once it exists
+    uint64_t missing_since = 0;      // Variable: creations count when found missing
+    // Indexed: an element name "prefix[index]" whose index is evaluated on
+    // every run; text holds the prefix up to and including the '['.
+    std::string index_text;           // "=" and the index, spaces removed
+    Plan* index_plan = nullptr;       // its plan, once looked up
+    ElementIndex* elements = nullptr;  // elements of this prefix by number
+};
+
+// The entries of one array's elements by integer index, for the indexes
+// whose key text is the plain decimal number (0 to 999999): an element once
+// found is found again without building its name.
+struct ElementIndex {
+    std::vector<VariableEntry*> by_number;
+};
+
+struct PlanStep {
+    bool is_operator;
+    Operator op;
+    uint32_t operand;  // index into operands
+};
+
+struct Plan {
+    std::string key;      // mode byte, then the text
+    bool unusable = false;  // the text cannot be planned: always the full path
+    uint32_t eq_offset;   // position of the first '=' in the text
+    bool simple;          // a single-operand store (assign_simple)
+    bool to_register;
+    int result;           // what evaluate_assignment returns for the text
+    // target
+    std::string target;
+    bool target_rewrite = false;
+    VariableEntry* target_entry = nullptr;
+    // where the expression's tokens came from
+    std::string expression;
+    bool from_cache = false;         // decoded from a postfix cache entry
+    VariableEntry* expr_entry = nullptr;
+    uint32_t expr_version = 0;
+    uint64_t expr_missing_since = 0;
+    std::vector<PlanOperand> operands;
+    std::vector<PlanStep> steps;
+    bool has_rewrites = false;
+    // A single-operand store whose target is "prefix[index]": the operand
+    // after the '=' is operands[0], the target is target_element.
+    bool indexed_target = false;
+    PlanOperand target_element;
+    // Set when every operand reads a number (no literal strings, no index
+    // rewriting) and the steps are well formed: such a plan runs on plain
+    // doubles when its variables hold numbers.
+    bool numeric = false;
+    int max_depth = 0;
+};
+
+// The table of plans by text.
+class PlanCache {
+public:
+    PlanCache();
+    ~PlanCache();
+    // The plan stored under (mode, text), or nullptr.
+    Plan* find(uint8_t mode, const char* text, size_t len, uint32_t hash) const;
+    // Stores a new plan; false when the table is full (then it is dropped).
+    bool insert(std::unique_ptr<Plan> plan, uint32_t hash);
+    void clear();
+    // The element index of an array prefix ("f["), made on first use.
+    ElementIndex* elements_of(const std::string& prefix);
+    static uint32_t hash_key(uint8_t mode, const char* text, size_t len);
+
+    // Texts longer than this are not planned.
+    static constexpr size_t MAX_KEY = 512;
+    static constexpr size_t MAX_PLANS = 1 << 16;
+
+private:
+    struct Slot {
+        uint32_t hash = 0;
+        Plan* plan = nullptr;
+    };
+    std::vector<Slot> slots_;
+    std::vector<std::unique_ptr<Plan>> plans_;
+    std::unordered_map<std::string, std::unique_ptr<ElementIndex>> elements_;
+};
+
+// Plan modes.
+constexpr uint8_t PLAN_FULL = 0;
+constexpr uint8_t PLAN_FULL_REGISTER = 1;
+constexpr uint8_t PLAN_SIMPLE = 2;
+constexpr uint8_t PLAN_SIMPLE_REGISTER = 3;
+
+// Runs a plan on its text (for a full evaluation the text's first '=' is
+// overwritten with a terminator, as evaluate_assignment does; a
+// single-operand store leaves it alone; a null text is not touched). Returns false, having done
+// nothing, when the plan no longer holds.
+bool run_plan(Interpreter& in, Plan& plan, char* text, int& result);
+
+// What a full evaluation saw, for building its plan afterwards.
+struct PlanCapture {
+    bool wanted = false;
+    bool usable = true;
+    std::vector<std::string> tokens;  // postfix tokens before rewriting
+    int infix_count = 0;
+    std::string original;             // the text before evaluation changed it
+};
+
+// Builds the plan of a full evaluation just made (text before it was
+// changed, what it saw) and stores it.
+void build_full_plan(Interpreter& in, const char* text, size_t len, uint32_t hash, bool to_register,
+                     const PlanCapture& capture);
+// Builds the plan of a single-operand store of text (which has no '[').
+void build_simple_plan(Interpreter& in, const char* text, size_t len, uint32_t hash,
+                       bool to_register);
+
+}  // namespace rill

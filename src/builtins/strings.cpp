@@ -33,13 +33,6 @@ size_t string_text(Interpreter& in, const char* name, char* buf) {
     return value_as_string(in, name, buf);
 }
 
-// The characters of a text read into buf by string_text, after its mark; n
-// receives their length.
-const char* characters_of(const char* buf, size_t len, size_t& n) {
-    n = len > 0 ? len - 1 : 0;
-    return len > 0 ? buf + 1 : buf;
-}
-
 // The variable named by the argument part of a name function (spaces
 // removed, indexes rewritten) into name.
 void name_argument(Interpreter& in, LineHalf& h, size_t kw_len, char* name) {
@@ -137,10 +130,9 @@ int handle_mid(Interpreter& in, LineHalf& h) {
     long long start = text_to_int(in.vars.get_text("mid"));
     evaluate_argument(in, h, "mid", pieces[2], FLAG_SIMPLE_2);
     long long count = count_of(in, "mid");
-    evaluate_argument(in, h, "mid", pieces[0], FLAG_SIMPLE_3);
-    char* buf = in.work_a.data;
-    size_t n;
-    const char* chars = characters_of(buf, string_text(in, "mid", buf), n);
+    TextView text = last_argument(in, h, "mid", pieces[0], FLAG_SIMPLE_3, in.work_a.data);
+    const char* chars = text.chars;
+    size_t n = text.n;
     const long long total = static_cast<long long>(n);
     if (start < 0 || start >= total) {
         start = 0;
@@ -162,10 +154,9 @@ static int cut_end(Interpreter& in, LineHalf& h, size_t kw_len, const char* keyw
     }
     evaluate_argument(in, h, keyword, pieces[1], FLAG_SIMPLE_1);
     long long count = count_of(in, keyword);
-    evaluate_argument(in, h, keyword, pieces[0], FLAG_SIMPLE_2);
-    char* buf = in.work_a.data;
-    size_t n;
-    const char* chars = characters_of(buf, string_text(in, keyword, buf), n);
+    TextView text = last_argument(in, h, keyword, pieces[0], FLAG_SIMPLE_2, in.work_a.data);
+    const char* chars = text.chars;
+    size_t n = text.n;
     size_t take = count < static_cast<long long>(n) ? static_cast<size_t>(count) : n;
     store_marked(in, keyword, from_right ? chars + (n - take) : chars, take);
     return accept(h);

@@ -25,6 +25,23 @@ int split_arguments(Interpreter& in, LineHalf& h, size_t kw_len, char** pieces, 
 void evaluate_argument(Interpreter& in, LineHalf& h, const char* keyword, const char* piece,
                        uint8_t bit);
 
+// The characters of a value: a string's after its mark (a string stored
+// without the mark, such as system.version, whole), a number's "%.13g" text
+// written into buf (NUMBER_TEXT_SIZE bytes at least), nothing for a missing
+// variable. The view is valid until the variable or buf changes.
+struct TextView {
+    const char* chars;
+    size_t n;
+};
+TextView entry_characters(const VariableEntry* e, char* buf);
+TextView string_characters(Interpreter& in, const char* name, char* buf);
+
+// For the argument a handler evaluates last, before it stores its result:
+// the characters of the value the argument gives (as evaluate_argument and
+// then string_characters of the keyword would).
+TextView last_argument(Interpreter& in, LineHalf& h, const char* keyword, const char* piece,
+                       uint8_t bit, char* buf);
+
 // Raises "ERR \"keyword\"" for a call given fewer arguments than it needs.
 void missing_arguments(Interpreter& in, const char* keyword);
 

@@ -55,8 +55,8 @@ int after_condition(Interpreter& in, LineHalf& h) {
 
 int handle_if(Interpreter& in, LineHalf& h) {
     if (!recognised(h, "if ")) return NOT_MINE;
-    LineAux* known = h.aux->get();
-    if (known != nullptr && known->ready) {
+    LineAux* known = known_aux(h, CODE_IF);
+    if (known != nullptr) {
         // The condition text was derived from the line on its first pass;
         // the working copy is left as that pass leaves it.
         copy_text(h.line, known->texts[0].c_str());
@@ -73,7 +73,7 @@ int handle_if(Interpreter& in, LineHalf& h) {
     }
     *then = 0;
     remove_spaces(h.line);
-    LineAux& a = aux_of(h);
+    LineAux& a = aux_of(h, CODE_IF);
     a.size_for(1, 0);
     a.texts[0] = h.line;
     a.ready = true;

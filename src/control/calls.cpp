@@ -92,6 +92,12 @@ int32_t current_this(Interpreter& in) {
     return static_cast<int32_t>(std::trunc(v));
 }
 
+// True for the argument whose name byte is the double quote (k = 34). It is
+// always evaluated in full: the single-operand store rewrites the indexes of
+// its whole text, name included, and the quote in the name would open a
+// quoted section that hides the indexes of the value.
+bool quote_named(int k) { return k == '"'; }
+
 // An entry remembered in a slot, found again while it is missing.
 VariableEntry* remembered(Interpreter& in, VariableEntry*& slot, const char* name, size_t len) {
     if (slot == nullptr) slot = in.vars.find(name, len);
@@ -129,7 +135,7 @@ int call_again(Interpreter& in, LineHalf& h, LineAux& a) {
     for (int k = 0; k < count; k++) {
         if (k == 0) {
             evaluate_prebuilt_with_bit(in, a, 0, buf, *h.flags, FLAG_SIMPLE_1);
-        } else if (*h.flags & FLAG_SIMPLE_2) {
+        } else if ((*h.flags & FLAG_SIMPLE_2) && !quote_named(k)) {
             assign_prebuilt(in, a, k, false);
         } else if (evaluate_prebuilt(in, a, k, buf, false) != 0) {
             *h.flags |= FLAG_CALL_MIXED;
@@ -196,8 +202,8 @@ int call_again(Interpreter& in, LineHalf& h, LineAux& a) {
 
 int handle_call(Interpreter& in, LineHalf& h) {
     char* line = h.line;
-    LineAux* known = h.aux->get();
-    if (known != nullptr && known->ready && in.this_entry != nullptr) return call_again(in, h, *known);
+    LineAux* known = known_aux(h, CODE_CALL);
+    if (known != nullptr && in.this_entry != nullptr) return call_again(in, h, *known);
     size_t len = std::strlen(line);
     if (!(*h.flags & FLAG_CHECKED) && len > 0 && line[len - 1] == ':') return NOT_MINE;
     // 2. The return position and the caller's @this.
@@ -238,7 +244,7 @@ int handle_call(Interpreter& in, LineHalf& h) {
         } else {
             argument_text(text.data, count, field);
             texts.emplace_back(text.data);
-            if (*h.flags & FLAG_SIMPLE_2)
+            if ((*h.flags & FLAG_SIMPLE_2) && !quote_named(count))
                 assign_simple(in, text.data, false);
             else if (evaluate_assignment(in, text.data, false) != 0)
                 *h.flags |= FLAG_CALL_MIXED;
@@ -306,7 +312,7 @@ int handle_call(Interpreter& in, LineHalf& h) {
     *h.flags |= FLAG_CHECKED;
     // Later calls from this line reuse what was derived here.
     if (plain_head && head_len < static_cast<size_t>(MAX_TEXT)) {
-        LineAux& a = aux_of(h);
+        LineAux& a = aux_of(h, CODE_CALL);
         a.size_for(static_cast<size_t>(count) + 2, 3 + static_cast<size_t>(count));
         for (int k = 0; k < count; k++) a.texts[static_cast<size_t>(k)] = texts[static_cast<size_t>(k)];
         a.texts[static_cast<size_t>(count)] = first_hash;

@@ -12,7 +12,7 @@ int handle_goto(Interpreter& in, LineHalf& h) {
     if (!recognised(h, "goto ")) return NOT_MINE;
     // The target is looked up on every execution; its entry, once found,
     // stays where it is.
-    LineAux& a = aux_of(h);
+    LineAux& a = aux_of(h, CODE_GOTO);
     if (!a.ready) {
         a.size_for(0, 1);
         a.ready = true;
@@ -94,7 +94,7 @@ int handle_end_sub(Interpreter& in, LineHalf& h) {
     int32_t n = calls.back();
     calls.pop_back();
     for (int32_t i = 0; i < n; i++) in.scopes.restore_variable(in.vars);
-    LineAux& a = aux_of(h);
+    LineAux& a = aux_of(h, CODE_END_SUB);
     if (!a.ready) {
         a.size_for(0, 1);
         a.ready = true;

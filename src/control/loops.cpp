@@ -34,8 +34,8 @@ bool reads_zero(const VariableEntry* e) {
 
 int handle_next(Interpreter& in, LineHalf& h) {
     if (!recognised(h, "next ")) return NOT_MINE;
-    LineAux* aux = h.aux->get();
-    if (aux != nullptr && aux->ready) {
+    LineAux* aux = known_aux(h, CODE_NEXT);
+    if (aux != nullptr) {
         // The increment and test texts depend only on the two lines' texts.
         evaluate_prebuilt(in, *aux, 0, in.work_c.data, false);
         evaluate_prebuilt(in, *aux, 1, in.work_b.data, false);
@@ -93,7 +93,7 @@ int handle_next(Interpreter& in, LineHalf& h) {
         append_text(inc, m, "1");
     }
     remove_spaces(test);
-    LineAux& a = aux_of(h);
+    LineAux& a = aux_of(h, CODE_NEXT);
     a.size_for(2, 1);
     a.texts[0] = inc;
     a.texts[1] = test;

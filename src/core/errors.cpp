@@ -12,8 +12,10 @@ static bool text_is(const char* a, const char* b) { return std::strcmp(a, b) == 
 bool report_error(Interpreter& in, int source_line, const char* statement) {
     in.error_flag = 0;
     VariableTable& v = in.vars;
-    std::string mode = v.get_text("system.err.output");
-    if (mode == "1") {
+    const char* mode = v.get_text("system.err.output");
+    const bool full = std::strcmp(mode, "1") == 0;
+    const bool brief = std::strcmp(mode, "2") == 0;
+    if (full) {
         char num[24];
         std::snprintf(num, sizeof num, "%d", source_line);
         in.out.write("ERROR line:");
@@ -24,7 +26,7 @@ bool report_error(Interpreter& in, int source_line, const char* statement) {
         in.out.write(statement);
         in.out.write("\n");
         in.out.end_of_line();
-    } else if (mode == "2") {
+    } else if (brief) {
         in.out.write("ERROR\n");
         in.out.end_of_line();
     }

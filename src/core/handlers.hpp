@@ -19,12 +19,23 @@ struct LineHalf {
     uint8_t* flags;  // then_flags or else_flags at pc
     int32_t* jump;   // then_jump or else_jump at pc
     std::unique_ptr<LineAux>* aux;  // what the handler derived from the line
+    int argument = 0;  // arguments evaluated so far by the handler
 };
 
-// The half's derived data, made on first use.
-inline LineAux& aux_of(LineHalf& h) {
-    if (!*h.aux) *h.aux = std::make_unique<LineAux>();
+// The half's derived data for the statement of the given code, made on
+// first use. Several recognisers may try a line on its first pass: data
+// another one left is not taken for this one's.
+inline LineAux& aux_of(LineHalf& h, uint8_t owner) {
+    if (!*h.aux || (*h.aux)->owner != owner) {
+        *h.aux = std::make_unique<LineAux>();
+        (*h.aux)->owner = owner;
+    }
     return **h.aux;
+}
+// The data this statement derived before, or nullptr.
+inline LineAux* known_aux(LineHalf& h, uint8_t owner) {
+    LineAux* a = h.aux->get();
+    return (a != nullptr && a->owner == owner && a->ready) ? a : nullptr;
 }
 
 // What a handler gives back.

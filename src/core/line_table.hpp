@@ -27,6 +27,7 @@ struct LineAux {
     uint32_t length = 0;                  // a position in the line's text
     int count = 0;                        // how many texts are arguments
     int32_t position = 0;
+    uint8_t owner = 0;  // the dispatch code of the statement that made it
     bool ready = false;
     bool no_spaces = false;
     // Sizes the three lists.

@@ -78,7 +78,7 @@ namespace {
 // The assignment of a cached line: the single-operand bit chooses the entry
 // point; the bit is not updated on this path.
 int run_cached_assignment(Interpreter& in, LineHalf& h) {
-    LineAux& aux = aux_of(h);
+    LineAux& aux = aux_of(h, CODE_ASSIGN);
     if (!aux.ready) {
         aux.size_for(1, 0);
         aux.no_spaces = std::strchr(h.line, ' ') == nullptr;

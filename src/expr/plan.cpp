@@ -129,7 +129,8 @@ bool element_form(Interpreter& in, const std::string& token, PlanOperand& o, boo
     char c = token[0];
     if (!target && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '"')) return false;
     if (!target && token.compare(0, 5, "time.") == 0) return false;
-    std::string index = "=" + token.substr(open + 1, close - open - 1);
+    std::string index(1, '=');
+    index.append(token, open + 1, close - open - 1);
     char buf[PlanCache::MAX_KEY + 2];
     if (index.size() > PlanCache::MAX_KEY) return false;
     std::memcpy(buf, index.c_str(), index.size() + 1);
@@ -366,6 +367,13 @@ void build_full_plan(Interpreter& in, const char* text, size_t len, uint32_t has
     }
     if (depth != 1 || p->max_depth > NUMERIC_STACK) numeric = false;
     p->numeric = numeric;
+    if (!to_register && !p->target_rewrite && p->steps.size() == 3 && !p->steps[0].is_operator &&
+        !p->steps[1].is_operator && p->steps[2].is_operator && p->steps[2].op == Operator::Add) {
+        const PlanOperand& l = p->operands[p->steps[0].operand];
+        PlanOperand::Kind rk = p->operands[p->steps[1].operand].kind;
+        p->self_append = l.kind == PlanOperand::Kind::Variable && l.text == p->target &&
+                         rk != PlanOperand::Kind::Rewrite && rk != PlanOperand::Kind::Indexed;
+    }
     in.plans.insert(std::move(p), hash);
 }
 
@@ -499,7 +507,43 @@ bool run_numeric(Interpreter& in, Plan& p) {
     return true;
 }
 
+// "x=x+y" with x holding a string: y's text appended in place, as the
+// concatenation would make it (a number with "%g", a string without its
+// mark), cut at MAX_TEXT. False when x is not a string.
+bool run_self_append(Interpreter& in, Plan& p) {
+    PlanOperand& l = p.operands[p.steps[0].operand];
+    VariableEntry* e = operand_entry(in, l);
+    if (e == nullptr || e->kind != KIND_STRING || e != p.target_entry) return false;
+    if (in.stack.depth + 2 > VALUE_STACK_SLOTS) return false;
+    Variant& r = in.stack.result;
+    load_plan_operand(in, p.operands[p.steps[1].operand], r);
+    const char* add;
+    size_t n;
+    char num[40];
+    if (r.kind == KIND_NUMBER) {
+        n = format_g6(num, sizeof num, r.number);
+        add = num;
+    } else {
+        add = r.text;
+        n = r.length;
+        if (n > 0 && add[0] == STRING_MARK) {
+            add++;
+            n--;
+        }
+    }
+    VariableTable::append_string(e, add, n);
+    return true;
+}
+
 }  // namespace
+
+bool plan_variable_source(Interpreter& in, Plan& p, VariableEntry*& source) {
+    if (p.unusable || !p.simple || p.indexed_target || p.operands.empty()) return false;
+    PlanOperand& o = p.operands[0];
+    if (o.kind != PlanOperand::Kind::Variable) return false;
+    source = operand_entry(in, o);
+    return true;
+}
 
 bool run_plan(Interpreter& in, Plan& p, char* text, int& result) {
     if (p.unusable) return false;
@@ -578,6 +622,7 @@ bool run_plan(Interpreter& in, Plan& p, char* text, int& result) {
         if (rewrite_indexes(in, in.name_work.data, target) == 1) target = in.name_work.data;
     }
     if (p.numeric && run_numeric(in, p)) return true;
+    if (p.self_append && run_self_append(in, p)) return true;
     // The postfix walk on the value stack, as evaluate_postfix makes it.
     const int base = in.stack.depth;
     for (const PlanStep& s : p.steps) {

@@ -81,6 +81,9 @@ struct Plan {
     // doubles when its variables hold numbers.
     bool numeric = false;
     int max_depth = 0;
+    // "x=x+y" with x a fixed name: when x holds a string, y's text is
+    // appended to it where it is.
+    bool self_append = false;
 };
 
 // The table of plans by text.
@@ -122,6 +125,11 @@ constexpr uint8_t PLAN_SIMPLE_REGISTER = 3;
 // single-operand store leaves it alone; a null text is not touched). Returns false, having done
 // nothing, when the plan no longer holds.
 bool run_plan(Interpreter& in, Plan& plan, char* text, int& result);
+
+// True when plan is a single-operand store of a variable's value (no
+// index, no literal, no dynamic name) that still holds; source receives the
+// variable's entry (nullptr when it is missing).
+bool plan_variable_source(Interpreter& in, Plan& plan, VariableEntry*& source);
 
 // What a full evaluation saw, for building its plan afterwards.
 struct PlanCapture {

@@ -118,6 +118,24 @@ void VariableTable::store_string(VariableEntry* e, const char* text, size_t len)
     e->text_length = static_cast<uint32_t>(len);
 }
 
+void VariableTable::append_string(VariableEntry* e, const char* text, size_t len) {
+    size_t have = e->text_length;
+    if (len > static_cast<size_t>(MAX_TEXT) - have) len = MAX_TEXT - have;
+    size_t total = have + len;
+    uint32_t needed = text_capacity_for(total);
+    e->version++;
+    if (e->capacity < needed) {
+        char* grown = allocate_retrying<char>(needed);
+        std::memcpy(grown, e->text, have);
+        delete[] e->text;
+        e->text = grown;
+        e->capacity = needed;
+    }
+    std::memmove(e->text + have, text, len);
+    e->text[total] = 0;
+    e->text_length = static_cast<uint32_t>(total);
+}
+
 double* VariableTable::store_number(VariableEntry* e, double v) {
     e->kind = KIND_NUMBER;
     e->version++;

@@ -73,6 +73,9 @@ public:
     // Entry-level stores, used where the caller already holds the entry.
     static void store_string(VariableEntry* e, const char* text, size_t len);
     static double* store_number(VariableEntry* e, double v);
+    // Appends to a string entry's text, cut at MAX_TEXT, growing its buffer
+    // by the capacity rule.
+    static void append_string(VariableEntry* e, const char* text, size_t len);
     // Finds or creates the entry of a name (created as the number 0 without
     // a number cell allocated yet only through the store calls).
     VariableEntry* find_or_create(const char* name, size_t name_len, uint32_t hash);

@@ -57,6 +57,7 @@ int handle_if(Interpreter& in, LineHalf& h) {
     if (!recognised(h, "if ")) return NOT_MINE;
     LineAux* known = known_aux(h, CODE_IF);
     if (known != nullptr) {
+        allow_fast(h, FAST_IF);
         // The condition text was derived from the line on its first pass;
         // the working copy is left as that pass leaves it.
         copy_text(h.line, known->texts[0].c_str());
@@ -84,6 +85,7 @@ int handle_if(Interpreter& in, LineHalf& h) {
 int handle_else(Interpreter& in, LineHalf& h) {
     if (!recognised_exact(h, "else")) return NOT_MINE;
     if (*h.jump != 0) {
+        allow_fast(h, FAST_ELSE);
         in.pc = *h.jump + 1;
         return ACCEPTED;
     }

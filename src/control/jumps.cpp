@@ -23,6 +23,7 @@ int handle_goto(Interpreter& in, LineHalf& h) {
         raise_error(in, "ERR \"goto\"");
         return NOT_MINE;
     }
+    allow_fast(h, FAST_GOTO);
     double v = std::trunc(*e->number);
     // The line after the target must exist: -1 continues at position 0.
     if (!(v >= -1.0 && v + 1.0 < static_cast<double>(in.lines.size()))) {

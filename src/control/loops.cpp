@@ -36,6 +36,7 @@ int handle_next(Interpreter& in, LineHalf& h) {
     if (!recognised(h, "next ")) return NOT_MINE;
     LineAux* aux = known_aux(h, CODE_NEXT);
     if (aux != nullptr) {
+        allow_fast(h, FAST_NEXT);
         // The increment and test texts depend only on the two lines' texts.
         evaluate_prebuilt(in, *aux, 0, in.work_c.data, false);
         evaluate_prebuilt(in, *aux, 1, in.work_b.data, false);

@@ -20,7 +20,27 @@ struct LineHalf {
     int32_t* jump;   // then_jump or else_jump at pc
     std::unique_ptr<LineAux>* aux;  // what the handler derived from the line
     int argument = 0;  // arguments evaluated so far by the handler
+    // Where the handler may record that the run loop can take the line's
+    // short way from now on; nullptr when the line may not (an eval line,
+    // a one-line if, a trace).
+    uint8_t* fast = nullptr;
 };
+
+// The short ways of the run loop: lines whose handler derived everything it
+// needs run without their working copy (made only for an error report).
+enum FastWay : uint8_t {
+    FAST_NONE = 0,
+    FAST_ASSIGN,  // an assignment run from its plan
+    FAST_NEXT,    // next with its texts and plans
+    FAST_IF,      // a block if with its condition's plan
+    FAST_GOTO,    // goto with its target's entry
+    FAST_ELSE,    // else with its partner known
+    FAST_SKIP,    // nothing to do: a label, endif, an unrecognised line
+};
+
+inline void allow_fast(LineHalf& h, FastWay way) {
+    if (h.fast != nullptr) *h.fast = way;
+}
 
 // The half's derived data for the statement of the given code, made on
 // first use. Several recognisers may try a line on its first pass: data

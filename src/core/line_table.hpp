@@ -45,6 +45,7 @@ struct LineEntry {
     uint32_t dispatch = 0;   // code bytes and the two "known not" bits
     uint8_t then_flags = 0;
     uint8_t else_flags = 0;
+    uint8_t fast = 0;  // the run loop's short way for the line (FastWay)
     int32_t source_line = 0;
     // Derived data of the whole line or then-part, of the else-part, and of
     // a one-line if's condition.

@@ -91,6 +91,7 @@ int run_cached_assignment(Interpreter& in, LineHalf& h) {
     bool simple = (*h.flags & FLAG_SIMPLE_1) != 0;
     if (aux.plans[0] != nullptr) {
         int r;
+        allow_fast(h, FAST_ASSIGN);
         if (run_plan(in, *aux.plans[0], h.line, r)) return ACCEPTED;
     }
     if (simple)
@@ -160,6 +161,43 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineAux>& slot) {
     const std::string& part = known->texts[truth ? 1 : 2];
     std::memcpy(line, part.c_str(), part.size() + 1);
     return truth ? 1 : 2;
+}
+
+// The short way of a line seen before (cache.fast): false, having done
+// nothing, when it cannot be taken this time.
+bool run_fast(Interpreter& in, LineEntry& cache) {
+    switch (cache.fast) {
+        case FAST_ASSIGN: {
+            int r;
+            Plan* plan = cache.aux[0] ? cache.aux[0]->plans[0] : nullptr;
+            return plan != nullptr && run_plan(in, *plan, nullptr, r);
+        }
+        case FAST_SKIP: return true;
+        default: {
+            // These handlers read nothing of the working copy on this path.
+            LineHalf half{in.current_line.data, &cache.then_flags, &cache.then_jump, &cache.aux[0]};
+            StatementHandler h = cache.fast == FAST_NEXT   ? handle_next
+                                 : cache.fast == FAST_IF   ? handle_if
+                                 : cache.fast == FAST_GOTO ? handle_goto
+                                                           : handle_else;
+            h(in, half);
+            return true;
+        }
+    }
+}
+
+// The working copy a line run the short way leaves, for its error report.
+void make_working_copy(Interpreter& in, const LineEntry& entry, LineEntry& cache) {
+    char* line = in.current_line.data;
+    if (cache.fast == FAST_IF) return;  // the handler wrote it
+    if (cache.fast == FAST_ASSIGN) {
+        const LineAux& a = *cache.aux[0];
+        const Plan& p = *a.plans[0];
+        std::memcpy(line, a.texts[0].c_str(), a.texts[0].size() + 1);
+        if (!p.simple) line[p.eq_offset] = 0;
+        return;
+    }
+    std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
 }
 
 void trace_line(Interpreter& in, int code) {
@@ -236,12 +274,21 @@ void run(Interpreter& in, int start) {
         // 1. Read the line and advance; its caches live at the new pc.
         if (!in.lines.valid(in.pc)) return;
         const LineEntry& entry = in.lines.at(in.pc);
-        std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
         in.current_source = entry.source_line;
         in.pc++;
         // 2. The end marker.
-        if (static_cast<unsigned char>(line[0]) == 0xFF) return;
+        if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return;
         LineEntry& cache = in.lines.at(in.pc);
+        // The short way of a line whose handler derived what it needs.
+        if (cache.fast != FAST_NONE && run_fast(in, cache)) {
+            in.console.set_blocking(in.inputblock_cell != nullptr && *in.inputblock_cell == 1.0);
+            if (in.error_flag) {
+                make_working_copy(in, entry, cache);
+                if (!report_error(in, in.current_source, line)) return;
+            }
+            continue;
+        }
+        std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
         int stop = 0;
         // 3. eval lines are recomputed on every pass.
         if (!(cache.dispatch & NOT_EVAL)) {
@@ -252,6 +299,7 @@ void run(Interpreter& in, int start) {
                 cache.aux[0].reset();
                 cache.aux[1].reset();
                 cache.aux[2].reset();
+                cache.fast = FAST_NONE;
             } else {
                 cache.dispatch |= NOT_EVAL;
             }
@@ -270,6 +318,11 @@ void run(Interpreter& in, int start) {
                 cache.dispatch |= NOT_ONE_LINE_IF;
             }
         }
+        // Lines that are neither eval lines nor one-line ifs may take the
+        // short way once their handler has derived what it needs.
+        if (shift == 0 && !in.trace && (cache.dispatch & (NOT_EVAL | NOT_ONE_LINE_IF)) ==
+                                           (NOT_EVAL | NOT_ONE_LINE_IF))
+            half.fast = &cache.fast;
         // 5.-7. Empty: nothing to do. Otherwise the cached handler, or the
         // recognition chain on the first pass.
         if (line[0] == 0) {
@@ -282,6 +335,8 @@ void run(Interpreter& in, int start) {
                 if (h != nullptr) {
                     int r = h(in, half);
                     if (code == CODE_END_SUB) stop = r;
+                } else {
+                    allow_fast(half, FAST_SKIP);
                 }
             } else {
                 bool taken = false;

@@ -207,8 +207,6 @@ bool resolve_element(Interpreter& in, PlanOperand& o) {
     in.index_depth--;
     const Variant& reg = in.vars.result_register;
     std::string& name = o.rewritten;
-    name.assign(o.text);
-    name.push_back('"');
     bool plain = false;
     size_t k = 0;
     if (reg.kind == KIND_NUMBER) {
@@ -224,6 +222,8 @@ bool resolve_element(Interpreter& in, PlanOperand& o) {
         }
         char key[40];
         size_t n = format_g6(key, sizeof key, v);
+        name.assign(o.text);
+        name.push_back('"');
         name.append(key, n);
     } else {
         const char* key = reg.text;
@@ -232,6 +232,8 @@ bool resolve_element(Interpreter& in, PlanOperand& o) {
             key++;
             n--;
         }
+        name.assign(o.text);
+        name.push_back('"');
         name.append(key, n);
     }
     name.append("\"]");
@@ -367,6 +369,29 @@ void build_full_plan(Interpreter& in, const char* text, size_t len, uint32_t has
     }
     if (depth != 1 || p->max_depth > NUMERIC_STACK) numeric = false;
     p->numeric = numeric;
+    if (numeric) {
+        for (const PlanStep& s : p->steps) {
+            NumericStep n{NumericStep::Apply, s.op, 0.0, nullptr};
+            if (!s.is_operator) {
+                PlanOperand& o = p->operands[s.operand];
+                n.operand = &o;
+                switch (o.kind) {
+                    case PlanOperand::Kind::Number:
+                        n.code = NumericStep::Constant;
+                        n.value = o.number;
+                        break;
+                    case PlanOperand::Kind::Variable: n.code = NumericStep::Variable; break;
+                    case PlanOperand::Kind::Indexed: n.code = NumericStep::Element; break;
+                    case PlanOperand::Kind::Clock: n.code = NumericStep::Clock; break;
+                    default:
+                        n.code = NumericStep::Random;
+                        p->check_kinds_first = true;
+                        break;
+                }
+            }
+            p->numeric_steps.push_back(n);
+        }
+    }
     if (!to_register && !p->target_rewrite && p->steps.size() == 3 && !p->steps[0].is_operator &&
         !p->steps[1].is_operator && p->steps[2].is_operator && p->steps[2].op == Operator::Add) {
         const PlanOperand& l = p->operands[p->steps[0].operand];
@@ -465,35 +490,44 @@ inline double numeric_operator(Operator op, double a, double b) {
 // holds a string, so that the general walk runs instead.
 bool run_numeric(Interpreter& in, Plan& p) {
     if (in.stack.depth + p.max_depth > VALUE_STACK_SLOTS) return false;
-    for (PlanOperand& o : p.operands) {
-        VariableEntry* e;
-        if (o.kind == PlanOperand::Kind::Variable)
-            e = operand_entry(in, o);
-        else if (o.kind == PlanOperand::Kind::Indexed)
-            e = o.entry;
-        else
-            continue;
-        if (e != nullptr && e->kind != KIND_NUMBER) return false;
+    if (p.check_kinds_first) {
+        for (PlanOperand& o : p.operands) {
+            VariableEntry* e;
+            if (o.kind == PlanOperand::Kind::Variable)
+                e = operand_entry(in, o);
+            else if (o.kind == PlanOperand::Kind::Indexed)
+                e = o.entry;
+            else
+                continue;
+            if (e != nullptr && e->kind != KIND_NUMBER) return false;
+        }
     }
+    // Without random draws, stopping at a string does no harm: the general
+    // walk then reads everything again.
     double stack[NUMERIC_STACK];
     int d = 0;
-    for (const PlanStep& s : p.steps) {
-        if (s.is_operator) {
-            d--;
-            stack[d - 1] = numeric_operator(s.op, stack[d - 1], stack[d]);
-            continue;
+    for (const NumericStep& s : p.numeric_steps) {
+        switch (s.code) {
+            case NumericStep::Constant: stack[d++] = s.value; break;
+            case NumericStep::Variable:
+            case NumericStep::Element: {
+                VariableEntry* e = s.operand->entry;
+                if (e == nullptr && s.code == NumericStep::Variable) e = operand_entry(in, *s.operand);
+                if (e == nullptr) {
+                    stack[d++] = 0.0;
+                } else {
+                    if (e->kind != KIND_NUMBER) return false;
+                    stack[d++] = *e->number;
+                }
+                break;
+            }
+            case NumericStep::Clock: stack[d++] = clock_value(s.operand->text.c_str()); break;
+            case NumericStep::Random: stack[d++] = next_random(in) % 9999; break;
+            case NumericStep::Apply:
+                d--;
+                stack[d - 1] = numeric_operator(s.op, stack[d - 1], stack[d]);
+                break;
         }
-        PlanOperand& o = p.operands[s.operand];
-        double v;
-        switch (o.kind) {
-            case PlanOperand::Kind::Number: v = o.number; break;
-            case PlanOperand::Kind::Variable:
-            case PlanOperand::Kind::Indexed: v = o.entry != nullptr ? *o.entry->number : 0.0; break;
-            case PlanOperand::Kind::Clock: v = clock_value(o.text.c_str()); break;
-            case PlanOperand::Kind::Random: v = next_random(in) % 9999; break;
-            default: v = 0.0; break;
-        }
-        stack[d++] = v;
     }
     double v = stack[0];
     if (p.to_register)

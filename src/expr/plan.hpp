@@ -52,6 +52,15 @@ struct PlanStep {
     uint32_t operand;  // index into operands
 };
 
+// One step of a numeric plan, with what it reads at hand.
+struct NumericStep {
+    enum Code : uint8_t { Constant, Variable, Element, Clock, Random, Apply };
+    Code code;
+    Operator op;
+    double value;           // Constant
+    PlanOperand* operand;   // Variable, Element, Clock
+};
+
 struct Plan {
     std::string key;      // mode byte, then the text
     bool unusable = false;  // the text cannot be planned: always the full path
@@ -81,6 +90,8 @@ struct Plan {
     // doubles when its variables hold numbers.
     bool numeric = false;
     int max_depth = 0;
+    std::vector<NumericStep> numeric_steps;
+    bool check_kinds_first = false;  // it draws random numbers: no second start
     // "x=x+y" with x a fixed name: when x holds a string, y's text is
     // appended to it where it is.
     bool self_append = false;

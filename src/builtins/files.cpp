@@ -116,7 +116,7 @@ int handle_fwrite(Interpreter& in, LineHalf& h) {
     char* array = in.work_a.data;
     rewrite_indexes(in, array, pieces[0]);
     evaluate_argument(in, h, "fwrite", pieces[2], FLAG_SIMPLE_2);
-    int count = text_to_int(in.vars.get_text("fwrite"));
+    int count = value_as_int(in, "fwrite");
     evaluate_argument(in, h, "fwrite", pieces[1], FLAG_SIMPLE_1);
     char* element = in.work_b.data;
     std::FILE* f = open_script_file(in, file_name(in, "fwrite", element), "wb", in.work_c.data);

@@ -14,7 +14,7 @@ namespace {
 // A count argument read from the value text of the result variable; a
 // negative count counts as 0.
 long long count_of(Interpreter& in, const char* keyword) {
-    int n = text_to_int(in.vars.get_text(keyword));
+    int n = value_as_int(in, keyword);
     return n < 0 ? 0 : n;
 }
 
@@ -127,7 +127,7 @@ int handle_mid(Interpreter& in, LineHalf& h) {
         return accept(h);
     }
     evaluate_argument(in, h, "mid", pieces[1], FLAG_SIMPLE_1);
-    long long start = text_to_int(in.vars.get_text("mid"));
+    long long start = value_as_int(in, "mid");
     evaluate_argument(in, h, "mid", pieces[2], FLAG_SIMPLE_2);
     long long count = count_of(in, "mid");
     TextView text = last_argument(in, h, "mid", pieces[0], FLAG_SIMPLE_3, in.work_a.data);

@@ -1,5 +1,6 @@
 #include "builtins/support.hpp"
 
+#include <cmath>
 #include <cstdio>
 
 #include "platform/number_format.hpp"
@@ -97,6 +98,22 @@ void evaluate_argument(Interpreter& in, LineHalf& h, const char* keyword, const 
     }
     evaluate_slot(in, h, k, slot_holds(h, k, keyword, piece), text, false, bit,
                   [&](char* t) { build_argument(t, keyword, piece); });
+}
+
+int value_as_int(Interpreter& in, const char* name) {
+    VariableEntry* e = in.vars.find(name);
+    if (e != nullptr && e->kind == KIND_NUMBER) {
+        double v = *e->number;
+        // "%.13g" writes an integer below 1e13 as its digits, so the reading
+        // is the integer itself (saturated to the int range). Fractions are
+        // read from their text, whose rounding may carry into the integer.
+        if (v > -1e13 && v < 1e13 && v == std::trunc(v)) {
+            if (v >= 2147483647.0) return 2147483647;
+            if (v <= -2147483648.0) return -2147483647 - 1;
+            return static_cast<int>(v);
+        }
+    }
+    return text_to_int(in.vars.get_text(name));
 }
 
 TextView string_characters(Interpreter& in, const char* name, char* buf) {

@@ -25,6 +25,11 @@ int split_arguments(Interpreter& in, LineHalf& h, size_t kw_len, char** pieces, 
 void evaluate_argument(Interpreter& in, LineHalf& h, const char* keyword, const char* piece,
                        uint8_t bit);
 
+// The integer argument of a handler: the standard text-to-integer reading
+// of the variable's value text (a number's "%.13g" text, a string's text
+// with its mark, so 0), without formatting numbers that need no exponent.
+int value_as_int(Interpreter& in, const char* name);
+
 // The characters of a value: a string's after its mark (a string stored
 // without the mark, such as system.version, whole), a number's "%.13g" text
 // written into buf (NUMBER_TEXT_SIZE bytes at least), nothing for a missing

@@ -87,7 +87,7 @@ void drop_frame_start(Interpreter& in) {
 
 // The caller's @this, truncated toward zero.
 int32_t current_this(Interpreter& in) {
-    VariableEntry* e = in.this_entry;
+    VariableEntry* e = in.this_entry();
     double v = (e != nullptr && e->kind == KIND_NUMBER) ? *e->number : in.vars.get_number("@this");
     return static_cast<int32_t>(std::trunc(v));
 }
@@ -194,7 +194,7 @@ int call_again(Interpreter& in, LineHalf& h, LineAux& a) {
     }
     in.call_stack.push_back(n);
     in.pc = head + 1;
-    VariableTable::store_number(in.this_entry, head);
+    VariableTable::store_number(in.this_entry(), head);
     *h.flags |= FLAG_CHECKED;
     return ACCEPTED;
 }
@@ -203,7 +203,7 @@ int call_again(Interpreter& in, LineHalf& h, LineAux& a) {
 int handle_call(Interpreter& in, LineHalf& h) {
     char* line = h.line;
     LineAux* known = known_aux(h, CODE_CALL);
-    if (known != nullptr && in.this_entry != nullptr) return call_again(in, h, *known);
+    if (known != nullptr && in.this_entry() != nullptr) return call_again(in, h, *known);
     size_t len = std::strlen(line);
     if (!(*h.flags & FLAG_CHECKED) && len > 0 && line[len - 1] == ':') return NOT_MINE;
     // 2. The return position and the caller's @this.

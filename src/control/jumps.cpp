@@ -102,7 +102,11 @@ int handle_end_sub(Interpreter& in, LineHalf& h) {
     }
     if (a.entries[0] == nullptr) a.entries[0] = in.vars.find("this");
     in.scopes.deliver_entry(in.vars, a.entries[0]);
-    in.vars.set_number("@this", static_cast<double>(static_cast<uint32_t>(calls.back())));
+    double caller = static_cast<double>(static_cast<uint32_t>(calls.back()));
+    if (in.this_entry() != nullptr)
+        VariableTable::store_number(in.this_entry(), caller);
+    else
+        in.vars.set_number("@this", caller);
     calls.pop_back();
     in.pc = calls.back();
     calls.pop_back();

@@ -53,7 +53,8 @@ void create_system_variables(Interpreter& in) {
     v.set_number("system.err.exit", 0);
     in.inputblock_cell = v.set_number("system.io.inputblock", 1);
     v.set_number("@this", 0);
-    in.this_entry = v.find("@this");
+    in.this_entry_ = v.find("@this");
+    in.this_generation_ = v.generation();
     v.set_string("system.version", "00_00_07_11");
 }
 

@@ -73,7 +73,17 @@ struct Interpreter {
     ScopeStack scopes;
     std::vector<int32_t> call_stack;
     double* inputblock_cell = nullptr;  // number cell of system.io.inputblock
-    VariableEntry* this_entry = nullptr;  // the entry of @this, made by the reset
+    // The entry of @this, made by the reset; valid while the table has not
+    // been cleared since (this_entry() checks).
+    VariableEntry* this_entry_ = nullptr;
+    uint64_t this_generation_ = 0;
+    VariableEntry* this_entry() {
+        if (this_entry_ == nullptr || this_generation_ != vars.generation()) {
+            this_entry_ = vars.find("@this");
+            this_generation_ = vars.generation();
+        }
+        return this_entry_;
+    }
 
     // --- errors
     int error_flag = 0;

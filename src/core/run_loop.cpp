@@ -153,7 +153,8 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineAux>& slot) {
         known->texts[0] = line;
         known->texts[2] = other != nullptr ? other + 6 : "";
         if (other != nullptr) *other = 0;
-        known->texts[1] = then + 6;
+        // " then else " shares one blank: the then-part is empty.
+        known->texts[1] = other == from ? "" : then + 6;
         known->ready = true;
     }
     evaluate_prebuilt(in, *known, 0, in.work_c.data, true);

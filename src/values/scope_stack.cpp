@@ -11,7 +11,8 @@ SavedVariable& ScopeStack::push() {
 
 void ScopeStack::save_entry(const char* name, size_t len, VariableEntry* e) {
     SavedVariable& slot = push();
-    slot.name.assign(name, len);
+    // The name is needed only to create the variable when it is restored.
+    if (e == nullptr) slot.name.assign(name, len);
     slot.entry = e;
     if (e == nullptr) {
         slot.kind = KIND_NUMBER;

@@ -1,0 +1,38 @@
+"""The calculator on a real terminal: rill with no argument prompts, reads a
+typed line, prints its value and prompts again; end leaves it.
+
+usage: calculator_test.py RILL
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from terminal import Checks, Session  # noqa: E402
+
+
+def main():
+    checks = Checks()
+    s = Session(sys.argv[1])
+    try:
+        checks.check(s.read_until(">") is not None, "first prompt")
+        s.type("1+2\n")
+        got = s.read_until(">")
+        # The terminal echoes the typed line; the value and the next prompt follow.
+        checks.check(got is not None and got.endswith(b"1+2\r\n3\r\n>"), "1+2 gives 3", repr(got))
+        s.type("=ans*2\n")
+        got = s.read_until(">")
+        checks.check(got is not None and got.endswith(b"6\r\n>"), "=ans*2 gives 6", repr(got))
+        s.type("foo bar\n")
+        got = s.read_until(">")
+        checks.check(got is not None and b"ERROR\r\n>" in got, "a bad line reports ERROR", repr(got))
+        s.type("end\n")
+        checks.check(s.wait() == 0, "end leaves with status 0")
+        flags = s.local_flags()
+        checks.check(flags == s.original[3], "terminal settings unchanged")
+    finally:
+        s.close()
+    checks.finish()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,90 @@
+// The process entry, for what a golden script cannot show: a script path
+// that does not exist, the usage and version words, and the calculator that
+// runs when no argument is given.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/interpreter.hpp"
+#include "core/loader.hpp"
+
+using namespace rill;
+
+namespace {
+
+struct EntryTest : ::testing::Test {
+    std::unique_ptr<Interpreter> in = std::make_unique<Interpreter>();
+    EntryTest() { in->out.capture(true); }
+
+    // Runs the entry with these words (the program path first).
+    int run(std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        return run_main(*in, static_cast<int>(words.size()), argv.data());
+    }
+    std::string output() { return std::string(in->out.captured(), in->out.captured_size()); }
+};
+
+}  // namespace
+
+TEST_F(EntryTest, MissingScriptPathFails) {
+    EXPECT_EQ(run({"rill", "no_such_script.rill", "extra"}), 1);
+    EXPECT_EQ(output(), "file open error : no_such_script.rill\nerror\n");
+    // Nothing ran and no argument was stored.
+    EXPECT_EQ(in->vars.find("args[\"1\"]"), nullptr);
+}
+
+TEST_F(EntryTest, UsageAndVersionAsTheOnlyArgument) {
+    for (const char* word : {"--help", "-h"}) {
+        in->out.clear_captured();
+        EXPECT_EQ(run({"rill", word}), 0) << word;
+        EXPECT_EQ(output().rfind("usage: rill", 0), 0u) << output();
+    }
+    in->out.clear_captured();
+    EXPECT_EQ(run({"rill", "--version"}), 0);
+    EXPECT_NE(output().find("00_00_07_11"), std::string::npos) << output();
+    EXPECT_EQ(output().back(), '\n');
+    // With a further word, --help is a script path like any other.
+    in->out.clear_captured();
+    EXPECT_EQ(run({"rill", "--help", "x"}), 1);
+    EXPECT_EQ(output(), "file open error : --help\nerror\n");
+}
+
+TEST_F(EntryTest, CalculatorWithoutArguments) {
+    const char session[] = "1+2\n=ans*2\n\n  7 - 10  \nx=4\nprint x*x\nfoo\nend\nprint 9\n";
+    in->console.use_memory_input(session, sizeof session - 1);
+    EXPECT_EQ(run({"rill"}), 0);
+    EXPECT_EQ(output(), ">3\n>6\n>>-3\n>>16\n>ERROR\n>");
+    EXPECT_EQ(in->vars.get_number("ans"), -3.0);
+    // The built-in script stores no argument.
+    EXPECT_EQ(in->vars.find("args[\"1\"]"), nullptr);
+    EXPECT_EQ(in->lines.size(), 23);  // position 0, 21 lines, the end marker
+}
+
+TEST_F(EntryTest, ImportNestingOf64FilesAndNoDeeper) {
+    char pattern[] = "/tmp/rill-imports-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    auto file = [&](int i) { return dir + "/f" + std::to_string(i) + ".rill"; };
+    // f0 imports f1, which imports f2, ... up to f64.
+    for (int i = 0; i <= 64; i++) {
+        std::ofstream f(file(i));
+        f << "print " << i << "\n";
+        if (i < 64) f << "import " << file(i + 1) << "\n";
+    }
+    // 64 files in one chain load: f1 ... f64 nested 63 deep below f1.
+    EXPECT_EQ(load_program(*in, file(1).c_str()), 0);
+    EXPECT_EQ(output(), "");
+    EXPECT_EQ(in->lines.size(), 64 + 2);
+    // The 65th file is refused, and the whole load fails.
+    EXPECT_EQ(load_program(*in, file(0).c_str()), -1);
+    EXPECT_EQ(output(), "import too deep : " + file(64) + "\n");
+    std::filesystem::remove_all(dir);
+}

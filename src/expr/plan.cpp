@@ -312,6 +312,33 @@ void store_result(Interpreter& in, Plan& p, const char* name, const Variant& v) 
 
 }  // namespace
 
+namespace {
+bool quick_kind(const PlanOperand& o) {
+    return o.kind == PlanOperand::Kind::Number || o.kind == PlanOperand::Kind::Variable ||
+           o.kind == PlanOperand::Kind::Clock;
+}
+}  // namespace
+
+// Marks the plans of shape "x=a" and "x=a op b" that run without a loop.
+void mark_quick(Plan& p) {
+    if (p.has_rewrites || p.target_rewrite || p.indexed_target) return;
+    if (p.steps.size() == 1 && !p.steps[0].is_operator) {
+        PlanOperand& a = p.operands[p.steps[0].operand];
+        if (!quick_kind(a)) return;
+        p.quick = 1;
+        p.quick_a = &a;
+    } else if (!p.simple && p.numeric && p.steps.size() == 3 && !p.steps[0].is_operator &&
+               !p.steps[1].is_operator && p.steps[2].is_operator) {
+        PlanOperand& a = p.operands[p.steps[0].operand];
+        PlanOperand& b = p.operands[p.steps[1].operand];
+        if (!quick_kind(a) || !quick_kind(b)) return;
+        p.quick = 3;
+        p.quick_a = &a;
+        p.quick_b = &b;
+        p.quick_op = p.steps[2].op;
+    }
+}
+
 void build_full_plan(Interpreter& in, const char* text, size_t len, uint32_t hash, bool to_register,
                      const PlanCapture& capture) {
     if (!capture.usable) return;
@@ -369,6 +396,7 @@ void build_full_plan(Interpreter& in, const char* text, size_t len, uint32_t has
     }
     if (depth != 1 || p->max_depth > NUMERIC_STACK) numeric = false;
     p->numeric = numeric;
+    mark_quick(*p);
     if (numeric) {
         for (const PlanStep& s : p->steps) {
             NumericStep n{NumericStep::Apply, s.op, 0.0, nullptr};
@@ -460,6 +488,7 @@ void build_simple_plan(Interpreter& in, const char* text, size_t len, uint32_t h
     kept->steps.push_back(PlanStep{false, Operator::Add, 0});
     if (!to_register && !kept->indexed_target)
         kept->target_entry = in.vars.find(kept->target.c_str(), kept->target.size());
+    mark_quick(*kept);
     kept->unusable = false;
 }
 
@@ -484,6 +513,24 @@ inline double numeric_operator(Operator op, double a, double b) {
         case Operator::Or: return (a != 0 || b != 0) ? 1 : 0;
     }
     return 0;
+}
+
+// The number a quick operand reads; false for a variable holding a string.
+inline bool quick_value(Interpreter& in, PlanOperand& o, double& v) {
+    switch (o.kind) {
+        case PlanOperand::Kind::Number: v = o.number; return true;
+        case PlanOperand::Kind::Clock: v = clock_value(o.text.c_str()); return true;
+        default: {
+            VariableEntry* e = operand_entry(in, o);
+            if (e == nullptr) {
+                v = 0.0;
+                return true;
+            }
+            if (e->kind != KIND_NUMBER) return false;
+            v = *e->number;
+            return true;
+        }
+    }
 }
 
 // Runs a numeric plan on doubles; false (nothing done) when a variable
@@ -597,6 +644,22 @@ bool run_plan(Interpreter& in, Plan& p, char* text, int& result) {
         }
     }
     result = p.result;
+    if (p.quick != 0 && in.stack.depth + 2 <= VALUE_STACK_SLOTS) {
+        double a, b = 0.0;
+        if (quick_value(in, *p.quick_a, a) && (p.quick == 1 || quick_value(in, *p.quick_b, b))) {
+            if (text != nullptr && !p.simple) text[p.eq_offset] = 0;
+            double v = p.quick == 1 ? a : numeric_operator(p.quick_op, a, b);
+            if (p.to_register)
+                in.vars.result_register.set_number(v);
+            else if (p.target_entry != nullptr)
+                VariableTable::store_number(p.target_entry, v);
+            else {
+                in.vars.set_number(p.target.c_str(), p.target.size(), v);
+                p.target_entry = in.vars.find(p.target.c_str(), p.target.size());
+            }
+            return true;
+        }
+    }
     if (p.simple) {
         const char* element = nullptr;
         if (p.indexed_target) {

@@ -91,6 +91,12 @@ struct Plan {
     bool numeric = false;
     int max_depth = 0;
     std::vector<NumericStep> numeric_steps;
+    // The commonest numeric shapes, "x=a" and "x=a op b" with a and b
+    // constants, variables or clock names: run without a step loop.
+    uint8_t quick = 0;  // 0, or the number of steps (1 or 3)
+    PlanOperand* quick_a = nullptr;
+    PlanOperand* quick_b = nullptr;
+    Operator quick_op = Operator::Add;
     bool check_kinds_first = false;  // it draws random numbers: no second start
     // "x=x+y" with x a fixed name: when x holds a string, y's text is
     // appended to it where it is.
@@ -136,6 +142,9 @@ constexpr uint8_t PLAN_SIMPLE_REGISTER = 3;
 // single-operand store leaves it alone; a null text is not touched). Returns false, having done
 // nothing, when the plan no longer holds.
 bool run_plan(Interpreter& in, Plan& plan, char* text, int& result);
+
+// Marks a plan of the quick shapes (after its operands are classified).
+void mark_quick(Plan& plan);
 
 // True when plan is a single-operand store of a variable's value (no
 // index, no literal, no dynamic name) that still holds; source receives the

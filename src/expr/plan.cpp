@@ -626,7 +626,52 @@ bool plan_variable_source(Interpreter& in, Plan& p, VariableEntry*& source) {
     return true;
 }
 
+namespace {
+
+// The quick shapes: validated as run_plan validates, then computed on
+// doubles; false when the plan no longer holds or an operand holds a
+// string (the general path then decides).
+bool run_quick(Interpreter& in, Plan& p, char* text) {
+    if (!p.simple) {
+        if (p.from_cache) {
+            if (p.expr_entry->version != p.expr_version) return false;
+        } else {
+            if (p.expr_entry == nullptr && p.expr_missing_since != in.vars.creations()) return false;
+            if (is_cached_form(p.expr_entry)) return false;
+        }
+    }
+    if (in.stack.depth + 2 > VALUE_STACK_SLOTS) return false;
+    double a, b = 0.0;
+    if (!quick_value(in, *p.quick_a, a)) return false;
+    if (p.quick == 3 && !quick_value(in, *p.quick_b, b)) return false;
+    if (text != nullptr && !p.simple) text[p.eq_offset] = 0;
+    double v = p.quick == 1 ? a : numeric_operator(p.quick_op, a, b);
+    if (p.to_register) {
+        in.vars.result_register.set_number(v);
+    } else if (p.target_entry != nullptr) {
+        VariableTable::store_number(p.target_entry, v);
+    } else {
+        in.vars.set_number(p.target.c_str(), p.target.size(), v);
+        p.target_entry = in.vars.find(p.target.c_str(), p.target.size());
+    }
+    return true;
+}
+
+bool run_general(Interpreter& in, Plan& p, char* text, int& result);
+
+}  // namespace
+
 bool run_plan(Interpreter& in, Plan& p, char* text, int& result) {
+    if (p.quick != 0 && run_quick(in, p, text)) {
+        result = p.result;
+        return true;
+    }
+    return run_general(in, p, text, result);
+}
+
+namespace {
+
+bool run_general(Interpreter& in, Plan& p, char* text, int& result) {
     if (p.unusable) return false;
     // Element names are built by the evaluation of their index, which an
     // index evaluation cannot start: inside one the full path decides.
@@ -644,22 +689,6 @@ bool run_plan(Interpreter& in, Plan& p, char* text, int& result) {
         }
     }
     result = p.result;
-    if (p.quick != 0 && in.stack.depth + 2 <= VALUE_STACK_SLOTS) {
-        double a, b = 0.0;
-        if (quick_value(in, *p.quick_a, a) && (p.quick == 1 || quick_value(in, *p.quick_b, b))) {
-            if (text != nullptr && !p.simple) text[p.eq_offset] = 0;
-            double v = p.quick == 1 ? a : numeric_operator(p.quick_op, a, b);
-            if (p.to_register)
-                in.vars.result_register.set_number(v);
-            else if (p.target_entry != nullptr)
-                VariableTable::store_number(p.target_entry, v);
-            else {
-                in.vars.set_number(p.target.c_str(), p.target.size(), v);
-                p.target_entry = in.vars.find(p.target.c_str(), p.target.size());
-            }
-            return true;
-        }
-    }
     if (p.simple) {
         const char* element = nullptr;
         if (p.indexed_target) {
@@ -755,5 +784,7 @@ bool run_plan(Interpreter& in, Plan& p, char* text, int& result) {
     }
     return true;
 }
+
+}  // namespace
 
 }  // namespace rill

@@ -136,13 +136,7 @@ void VariableTable::append_string(VariableEntry* e, const char* text, size_t len
     e->text_length = static_cast<uint32_t>(total);
 }
 
-double* VariableTable::store_number(VariableEntry* e, double v) {
-    e->kind = KIND_NUMBER;
-    e->version++;
-    if (e->number == nullptr) e->number = allocate_retrying<double>(1);
-    *e->number = v;
-    return e->number;
-}
+double* VariableTable::new_number_cell() { return allocate_retrying<double>(1); }
 
 char* VariableTable::set_string(const char* name, size_t name_len, const char* text,
                                 size_t text_len, bool to_register) {

@@ -72,7 +72,14 @@ public:
 
     // Entry-level stores, used where the caller already holds the entry.
     static void store_string(VariableEntry* e, const char* text, size_t len);
-    static double* store_number(VariableEntry* e, double v);
+    static double* store_number(VariableEntry* e, double v) {
+        e->kind = KIND_NUMBER;
+        e->version++;
+        if (e->number == nullptr) e->number = new_number_cell();
+        *e->number = v;
+        return e->number;
+    }
+    static double* new_number_cell();
     // Appends to a string entry's text, cut at MAX_TEXT, growing its buffer
     // by the capacity rule.
     static void append_string(VariableEntry* e, const char* text, size_t len);

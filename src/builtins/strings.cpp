@@ -13,8 +13,8 @@ namespace {
 
 // A count argument read from the value text of the result variable; a
 // negative count counts as 0.
-long long count_of(Interpreter& in, const char* keyword) {
-    int n = value_as_int(in, keyword);
+long long count_of(Interpreter& in, LineHalf& h, const char* keyword) {
+    int n = result_as_int(in, h, keyword);
     return n < 0 ? 0 : n;
 }
 
@@ -127,9 +127,9 @@ int handle_mid(Interpreter& in, LineHalf& h) {
         return accept(h);
     }
     evaluate_argument(in, h, "mid", pieces[1], FLAG_SIMPLE_1);
-    long long start = value_as_int(in, "mid");
+    long long start = result_as_int(in, h, "mid");
     evaluate_argument(in, h, "mid", pieces[2], FLAG_SIMPLE_2);
-    long long count = count_of(in, "mid");
+    long long count = count_of(in, h, "mid");
     TextView text = last_argument(in, h, "mid", pieces[0], FLAG_SIMPLE_3, in.work_a.data);
     const char* chars = text.chars;
     size_t n = text.n;
@@ -140,7 +140,7 @@ int handle_mid(Interpreter& in, LineHalf& h) {
     } else if (count > total - start) {
         count = total - start;
     }
-    store_marked(in, "mid", chars + start, static_cast<size_t>(count));
+    store_result_marked(in, h, "mid", chars + start, static_cast<size_t>(count));
     return accept(h);
 }
 
@@ -153,12 +153,12 @@ static int cut_end(Interpreter& in, LineHalf& h, size_t kw_len, const char* keyw
         return accept(h);
     }
     evaluate_argument(in, h, keyword, pieces[1], FLAG_SIMPLE_1);
-    long long count = count_of(in, keyword);
+    long long count = count_of(in, h, keyword);
     TextView text = last_argument(in, h, keyword, pieces[0], FLAG_SIMPLE_2, in.work_a.data);
     const char* chars = text.chars;
     size_t n = text.n;
     size_t take = count < static_cast<long long>(n) ? static_cast<size_t>(count) : n;
-    store_marked(in, keyword, from_right ? chars + (n - take) : chars, take);
+    store_result_marked(in, h, keyword, from_right ? chars + (n - take) : chars, take);
     return accept(h);
 }
 
@@ -306,7 +306,7 @@ int handle_vsc(Interpreter& in, LineHalf& h) {
     char* name = in.work_a.data;
     rewrite_indexes(in, name, pieces[0]);
     evaluate_argument(in, h, "vsc", pieces[2], FLAG_SIMPLE_1);
-    const long long count = count_of(in, "vsc");
+    const long long count = count_of(in, h, "vsc");
     evaluate_argument(in, h, "vsc", pieces[1], FLAG_SIMPLE_2);
     char* quote_buf = in.work_c.data;
     string_text(in, "vsc", quote_buf);

@@ -10,27 +10,44 @@ namespace rill {
 namespace {
 
 // The argument texts a handler evaluates on every pass depend only on its
-// line's text; their plans are kept per line half, one slot per argument in
-// the order the handler evaluates them.
+// line's text, which a line's cached handler always gets the same: the
+// pieces of the split, the argument texts and their plans are kept per
+// line half, one slot per argument in the order the handler evaluates them.
+// A slot is trusted only for a piece taken from the kept split (its own
+// string), never for a piece of the working copy.
 constexpr uint8_t ARGUMENT_OWNER = 253;
 constexpr int ARGUMENT_SLOTS = 4;
 
-LineAux& argument_aux(LineHalf& h) {
-    LineAux& a = aux_of(h, ARGUMENT_OWNER);
-    if (!a.ready) {
-        a.size_for(ARGUMENT_SLOTS, 0);
-        a.ready = true;
+struct ArgumentSlots {
+    LineAux& a;
+    explicit ArgumentSlots(LineHalf& h) : a(aux_of(h, ARGUMENT_OWNER)) {
+        if (!a.ready) {
+            a.size_for(ARGUMENT_SLOTS, 1);
+            a.lengths.assign(ARGUMENT_SLOTS, 0);
+            a.ready = true;
+        }
     }
-    return a;
+    // The piece recorded for slot k (nullptr: none to trust).
+    const char*& piece(int k) { return a.piece_of[static_cast<size_t>(k)]; }
+};
+
+// True when piece is one of the kept split's strings.
+bool kept_piece(const LineAux& a, const char* piece) {
+    if (a.count == 0) return false;
+    for (const std::string& s : a.names)
+        if (s.c_str() == piece) return true;
+    return false;
 }
 
-// Evaluates slot k's text (already in text, or rebuilt there by build when
-// the slot holds another) with the bit, from the slot's plan when it holds.
-// keep_text: the caller reads text afterwards (its '=' cut as usual).
+// Evaluates slot k: from its plan when the slot holds the same text and the
+// plan holds, otherwise text is built (by build), evaluated in full or as a
+// single operand by the bit, and its plan kept. keep_text: the caller reads
+// text afterwards (its '=' cut as the full evaluation cuts it).
 template <typename Build>
-void evaluate_slot(Interpreter& in, LineHalf& h, int k, bool same, char* text, bool keep_text,
-                   uint8_t bit, Build build) {
-    LineAux& a = argument_aux(h);
+void evaluate_slot(Interpreter& in, LineHalf& h, int k, bool same, const char* piece, char* text,
+                   bool keep_text, uint8_t bit, Build build) {
+    ArgumentSlots slots(h);
+    LineAux& a = slots.a;
     bool simple = (*h.flags & bit) != 0;
     Plan* plan = a.plans[static_cast<size_t>(k)];
     int r;
@@ -40,6 +57,7 @@ void evaluate_slot(Interpreter& in, LineHalf& h, int k, bool same, char* text, b
     build(text);
     std::string& t = a.texts[static_cast<size_t>(k)];
     t.assign(text);
+    slots.piece(k) = piece;
     if (simple)
         assign_simple(in, text, false);
     else if (evaluate_assignment(in, text, false) == 0)
@@ -47,16 +65,6 @@ void evaluate_slot(Interpreter& in, LineHalf& h, int k, bool same, char* text, b
     uint8_t mode = simple ? PLAN_SIMPLE : PLAN_FULL;
     a.plans[static_cast<size_t>(k)] =
         in.plans.find(mode, t.c_str(), t.size(), PlanCache::hash_key(mode, t.c_str(), t.size()));
-}
-
-// True when slot k holds keyword "=" piece.
-bool slot_holds(LineHalf& h, int k, const char* keyword, const char* piece) {
-    LineAux& a = argument_aux(h);
-    const std::string& t = a.texts[static_cast<size_t>(k)];
-    size_t kl = std::strlen(keyword);
-    size_t pl = std::strlen(piece);
-    return t.size() == kl + 1 + pl && std::memcmp(t.data(), keyword, kl) == 0 && t[kl] == '=' &&
-           std::memcmp(t.data() + kl + 1, piece, pl) == 0;
 }
 
 void build_argument(char* text, const char* keyword, const char* piece) {
@@ -70,13 +78,23 @@ void build_argument(char* text, const char* keyword, const char* piece) {
 void evaluate_single(Interpreter& in, LineHalf& h, size_t kw_len, bool strip_spaces) {
     h.line[kw_len] = '=';
     if (strip_spaces) remove_spaces(h.line);
-    LineAux& a = argument_aux(h);
-    const std::string& t = a.texts[0];
-    bool same = t == h.line;
-    evaluate_slot(in, h, 0, same, h.line, true, FLAG_SIMPLE_1, [](char*) {});
+    ArgumentSlots slots(h);
+    bool same = slots.a.texts[0] == h.line;
+    evaluate_slot(in, h, 0, same, nullptr, h.line, true, FLAG_SIMPLE_1, [](char*) {});
 }
 
 int split_arguments(Interpreter& in, LineHalf& h, size_t kw_len, char** pieces, int max) {
+    const bool cached_line = (*h.flags & FLAG_CHECKED) != 0 && max <= ARGUMENT_SLOTS;
+    if (cached_line) {
+        ArgumentSlots slots(h);
+        LineAux& a = slots.a;
+        if (a.count > 0 && a.position == max) {
+            // The kept split; the working copy as the split leaves it.
+            std::memcpy(h.line, a.working.c_str(), a.working.size() + 1);
+            for (int i = 0; i < a.count; i++) pieces[i] = a.names[static_cast<size_t>(i)].data();
+            return a.count;
+        }
+    }
     char* args = h.line + kw_len + 1;
     remove_spaces(args);
     int n = 0;
@@ -84,6 +102,15 @@ int split_arguments(Interpreter& in, LineHalf& h, size_t kw_len, char** pieces, 
          p = next_field(in.splitter))
         pieces[n++] = p;
     in.splitter.position = nullptr;
+    if (cached_line && n > 0) {
+        ArgumentSlots slots(h);
+        LineAux& a = slots.a;
+        a.names.assign(pieces, pieces + n);
+        a.working.assign(h.line);
+        a.count = n;
+        a.position = max;
+        for (int i = 0; i < n; i++) pieces[i] = a.names[static_cast<size_t>(i)].data();
+    }
     return n;
 }
 
@@ -96,12 +123,42 @@ void evaluate_argument(Interpreter& in, LineHalf& h, const char* keyword, const 
         evaluate_with_bit(in, text, *h.flags, bit);
         return;
     }
-    evaluate_slot(in, h, k, slot_holds(h, k, keyword, piece), text, false, bit,
-                  [&](char* t) { build_argument(t, keyword, piece); });
+    ArgumentSlots slots(h);
+    bool kept = kept_piece(slots.a, piece);
+    evaluate_slot(in, h, k, kept && slots.piece(k) == piece, kept ? piece : nullptr, text, false,
+                  bit, [&](char* t) { build_argument(t, keyword, piece); });
 }
 
-int value_as_int(Interpreter& in, const char* name) {
-    VariableEntry* e = in.vars.find(name);
+int value_as_int(Interpreter& in, const char* name) { return entry_as_int(in, in.vars.find(name), name); }
+
+namespace {
+// The entry of the handler's result variable, kept once it exists.
+VariableEntry* result_entry(Interpreter& in, LineHalf& h, const char* keyword) {
+    ArgumentSlots slots(h);
+    VariableEntry*& e = slots.a.entries[0];
+    if (e == nullptr) e = in.vars.find(keyword);
+    return e;
+}
+}  // namespace
+
+int result_as_int(Interpreter& in, LineHalf& h, const char* keyword) {
+    return entry_as_int(in, result_entry(in, h, keyword), keyword);
+}
+
+void store_result_marked(Interpreter& in, LineHalf& h, const char* keyword, const char* chars,
+                         size_t n) {
+    VariableEntry* e = result_entry(in, h, keyword);
+    if (e == nullptr) {
+        store_marked(in, keyword, chars, n);
+        return;
+    }
+    char* buf = in.shared_text.data;
+    buf[0] = STRING_MARK;
+    size_t len = 1 + copy_bytes(buf + 1, chars, n > static_cast<size_t>(MAX_TEXT) - 1 ? MAX_TEXT - 1 : n);
+    VariableTable::store_string(e, buf, len);
+}
+
+int entry_as_int(Interpreter& in, const VariableEntry* e, const char* name) {
     if (e != nullptr && e->kind == KIND_NUMBER) {
         double v = *e->number;
         // "%.13g" writes an integer below 1e13 as its digits, so the reading
@@ -130,10 +187,11 @@ TextView entry_characters(const VariableEntry* e, char* buf) {
 TextView last_argument(Interpreter& in, LineHalf& h, const char* keyword, const char* piece,
                        uint8_t bit, char* buf) {
     int k = h.argument;
-    if (k < ARGUMENT_SLOTS && (*h.flags & bit) && slot_holds(h, k, keyword, piece)) {
+    if (k < ARGUMENT_SLOTS && (*h.flags & bit) && ArgumentSlots(h).piece(k) == piece &&
+        kept_piece(ArgumentSlots(h).a, piece)) {
         // A plain variable is read where it is: its copy into the result
         // variable would be overwritten by the handler's result.
-        Plan* plan = argument_aux(h).plans[static_cast<size_t>(k)];
+        Plan* plan = ArgumentSlots(h).a.plans[static_cast<size_t>(k)];
         VariableEntry* source;
         if (plan != nullptr && plan_variable_source(in, *plan, source)) {
             h.argument++;

@@ -29,6 +29,13 @@ void evaluate_argument(Interpreter& in, LineHalf& h, const char* keyword, const 
 // of the variable's value text (a number's "%.13g" text, a string's text
 // with its mark, so 0), without formatting numbers that need no exponent.
 int value_as_int(Interpreter& in, const char* name);
+int entry_as_int(Interpreter& in, const VariableEntry* e, const char* name);
+// The same for the handler's own result variable, whose entry the line
+// keeps.
+int result_as_int(Interpreter& in, LineHalf& h, const char* keyword);
+// store_marked into the handler's own result variable.
+void store_result_marked(Interpreter& in, LineHalf& h, const char* keyword, const char* chars,
+                         size_t n);
 
 // The characters of a value: a string's after its mark (a string stored
 // without the mark, such as system.version, whole), a number's "%.13g" text

@@ -24,6 +24,9 @@ struct LineAux {
     std::vector<VariableEntry*> entries;  // entries found by name
     std::vector<std::string> names;       // names taken from the line
     std::vector<VariableEntry*> name_entries;  // their entries, once found
+    const char* piece_of[4] = {};         // the piece each argument slot holds
+    std::vector<uint32_t> lengths;
+    std::string working;                  // the working copy a handler leaves
     uint32_t length = 0;                  // a position in the line's text
     int count = 0;                        // how many texts are arguments
     int32_t position = 0;

@@ -76,9 +76,7 @@ VariableEntry* VariableTable::create(const char* name, size_t name_len, uint32_t
         block_used_ = 0;
     }
     VariableEntry* e = &blocks_.back()[block_used_++];
-    e->name = allocate_retrying<char>(name_len + 1);
-    std::memcpy(e->name, name, name_len);
-    e->name[name_len] = 0;
+    e->name = name_copy(name, name_len);
     e->name_length = static_cast<uint32_t>(name_len);
     e->hash = hash;
     size_t mask = slots_.size() - 1;
@@ -95,7 +93,7 @@ VariableEntry* VariableTable::find_or_create(const char* name, size_t name_len, 
     if (e != nullptr) return e;
     e = create(name, name_len, hash);
     e->kind = KIND_NUMBER;
-    e->number = allocate_retrying<double>(1);
+    e->number = &e->cell;
     *e->number = 0.0;
     return e;
 }
@@ -136,7 +134,28 @@ void VariableTable::append_string(VariableEntry* e, const char* text, size_t len
     e->text_length = static_cast<uint32_t>(total);
 }
 
-double* VariableTable::new_number_cell() { return allocate_retrying<double>(1); }
+char* VariableTable::name_copy(const char* name, size_t len) {
+    constexpr size_t CHUNK = 64 * 1024;
+    size_t need = len + 1;
+    char* p;
+    if (need > CHUNK / 4) {
+        // A long name gets a block of its own.
+        name_blocks_.emplace_back(allocate_retrying<char>(need));
+        p = name_blocks_.back().get();
+    } else {
+        if (need > name_room_) {
+            name_chunks_.emplace_back(allocate_retrying<char>(CHUNK));
+            name_next_ = name_chunks_.back().get();
+            name_room_ = CHUNK;
+        }
+        p = name_next_;
+        name_next_ += need;
+        name_room_ -= need;
+    }
+    std::memcpy(p, name, len);
+    p[len] = 0;
+    return p;
+}
 
 char* VariableTable::set_string(const char* name, size_t name_len, const char* text,
                                 size_t text_len, bool to_register) {
@@ -175,7 +194,7 @@ double* VariableTable::set_number(const char* name, size_t name_len, double v, b
     if (e == nullptr) {
         e = create(name, name_len, h);
         e->kind = KIND_NUMBER;
-        e->number = allocate_retrying<double>(1);
+        e->number = &e->cell;
         *e->number = v;
         return e->number;
     }
@@ -236,13 +255,15 @@ void VariableTable::clear() {
         size_t used = (&block == &blocks_.back()) ? block_used_ : BLOCK_ENTRIES;
         for (size_t i = 0; i < used; i++) {
             VariableEntry& e = block[i];
-            delete[] e.name;
             delete[] e.text;
-            delete[] e.number;
         }
     }
     blocks_.clear();
     block_used_ = 0;
+    name_chunks_.clear();
+    name_blocks_.clear();
+    name_room_ = 0;
+    name_next_ = nullptr;
     std::fill(slots_.begin(), slots_.end(), nullptr);
     count_ = 0;
     creations_ = 0;

@@ -22,7 +22,8 @@ struct VariableEntry {
     uint32_t capacity = 0;     // bytes of the text buffer, when there is one
     uint32_t text_length = 0;  // bytes of the stored text
     char* text = nullptr;      // string value, zero-terminated; may be absent
-    double* number = nullptr;  // number cell; may be absent
+    double* number = nullptr;  // number cell (the entry's own cell); may be absent
+    double cell = 0.0;         // where number points once the entry has held a number
     // Counts the stores into the entry, so that what was derived from its
     // value (a parsed postfix form) can tell whether it still holds.
     uint32_t version = 0;
@@ -75,11 +76,10 @@ public:
     static double* store_number(VariableEntry* e, double v) {
         e->kind = KIND_NUMBER;
         e->version++;
-        if (e->number == nullptr) e->number = new_number_cell();
+        if (e->number == nullptr) e->number = &e->cell;
         *e->number = v;
         return e->number;
     }
-    static double* new_number_cell();
     // Appends to a string entry's text, cut at MAX_TEXT, growing its buffer
     // by the capacity rule.
     static void append_string(VariableEntry* e, const char* text, size_t len);
@@ -111,6 +111,12 @@ private:
     // Entries live in fixed blocks so that their addresses never move.
     std::vector<std::unique_ptr<VariableEntry[]>> blocks_;
     size_t block_used_ = 0;
+    // Names are kept in chunks freed together by clear.
+    char* name_copy(const char* name, size_t len);
+    std::vector<std::unique_ptr<char[]>> name_chunks_;  // many short names each
+    std::vector<std::unique_ptr<char[]>> name_blocks_;  // one long name each
+    size_t name_room_ = 0;  // bytes left in the last chunk
+    char* name_next_ = nullptr;
 };
 
 // The capacity rule for a text of len bytes: len with its three lowest bits

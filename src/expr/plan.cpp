@@ -447,9 +447,14 @@ void build_simple_plan(Interpreter& in, const char* text, size_t len, uint32_t h
     if (eq == nullptr) return;
     const char* open = static_cast<const char*>(std::memchr(text, '[', len));
     if (open != nullptr) {
+        // "name=prefix[index]": the element's value is stored. The name holds
+        // no quote, which would hide the index from the rewriting.
+        if (to_register) return;
+        if (open > eq && std::memchr(text, '"', static_cast<size_t>(eq - text)) != nullptr) return;
+    }
+    if (open != nullptr && open < eq) {
         // Only "prefix[index]=value" with no other bracket: the index is
         // evaluated, then the value stored into the element.
-        if (to_register || open > eq) return;
         const char* close = static_cast<const char*>(std::memchr(open, ']', len - (open - text)));
         if (close == nullptr || close + 1 >= text + len || close[1] != '=') return;
         eq = close + 1;
@@ -484,7 +489,11 @@ void build_simple_plan(Interpreter& in, const char* text, size_t len, uint32_t h
         classify_operand(in, value, kept->operands.back());
     }
     PlanOperand::Kind k = kept->operands.back().kind;
-    if (k == PlanOperand::Kind::Rewrite || k == PlanOperand::Kind::Indexed) return;
+    if (k == PlanOperand::Kind::Rewrite) return;
+    if (k == PlanOperand::Kind::Indexed) {
+        if (kept->indexed_target) return;
+        kept->has_rewrites = true;
+    }
     kept->steps.push_back(PlanStep{false, Operator::Add, 0});
     if (!to_register && !kept->indexed_target)
         kept->target_entry = in.vars.find(kept->target.c_str(), kept->target.size());
@@ -707,6 +716,7 @@ bool run_general(Interpreter& in, Plan& p, char* text, int& result) {
         }
         PlanOperand& o = p.operands[0];
         Variant& v = in.stack.result;
+        if (o.kind == PlanOperand::Kind::Indexed) resolve_element(in, o);
         load_plan_operand(in, o, v);
         if (p.indexed_target) {
             PlanOperand& t = p.target_element;

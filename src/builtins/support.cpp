@@ -1,4 +1,5 @@
 #include "builtins/support.hpp"
+#include "core/numbers.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -164,7 +165,7 @@ int entry_as_int(Interpreter& in, const VariableEntry* e, const char* name) {
         // "%.13g" writes an integer below 1e13 as its digits, so the reading
         // is the integer itself (saturated to the int range). Fractions are
         // read from their text, whose rounding may carry into the integer.
-        if (v > -1e13 && v < 1e13 && v == std::trunc(v)) {
+        if (v > -1e13 && v < 1e13 && is_exact_integer(v)) {
             if (v >= 2147483647.0) return 2147483647;
             if (v <= -2147483648.0) return -2147483647 - 1;
             return static_cast<int>(v);

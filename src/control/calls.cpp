@@ -3,6 +3,7 @@
 // the result variable are saved on the scope stack, and a frame on the call
 // stack leads back to the line after the call.
 #include <cmath>
+#include "core/numbers.hpp"
 
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
@@ -89,7 +90,7 @@ void drop_frame_start(Interpreter& in) {
 int32_t current_this(Interpreter& in) {
     VariableEntry* e = in.this_entry();
     double v = (e != nullptr && e->kind == KIND_NUMBER) ? *e->number : in.vars.get_number("@this");
-    return static_cast<int32_t>(std::trunc(v));
+    return static_cast<int32_t>(truncate_toward_zero(v));
 }
 
 // True for the argument whose name byte is the double quote (k = 34). It is
@@ -150,7 +151,7 @@ int call_again(Interpreter& in, LineHalf& h, LineAux& a) {
         return NOT_MINE;
     }
     double x = *e->number;
-    double d = std::trunc(x);
+    double d = truncate_toward_zero(x);
     if (!(x > 0) || d + 2 > static_cast<double>(in.lines.size())) {
         drop_frame_start(in);
         raise_error(in, "ERR  \"func not adder\"");
@@ -267,7 +268,7 @@ int handle_call(Interpreter& in, LineHalf& h) {
     }
     // 6. The head position must be followed by at least one line.
     double x = *e->number;
-    double d = std::trunc(x);
+    double d = truncate_toward_zero(x);
     if (!(x > 0) || d + 2 > static_cast<double>(in.lines.size())) {
         drop_frame_start(in);
         raise_error(in, "ERR  \"func not adder\"");

@@ -1,6 +1,7 @@
 // goto through label variables, and the subroutine statements: heads that
 // normal flow passes over, "return" and "_@".
 #include <cmath>
+#include "core/numbers.hpp"
 
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
@@ -24,7 +25,7 @@ int handle_goto(Interpreter& in, LineHalf& h) {
         return NOT_MINE;
     }
     allow_fast(h, FAST_GOTO);
-    double v = std::trunc(*e->number);
+    double v = truncate_toward_zero(*e->number);
     // The line after the target must exist: -1 continues at position 0.
     if (!(v >= -1.0 && v + 1.0 < static_cast<double>(in.lines.size()))) {
         raise_error(in, "ERR \"goto\"");

@@ -1,4 +1,5 @@
 #include "expr/plan.hpp"
+#include "core/numbers.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -211,7 +212,8 @@ bool resolve_element(Interpreter& in, PlanOperand& o) {
     size_t k = 0;
     if (reg.kind == KIND_NUMBER) {
         double v = reg.number;
-        plain = v >= 0 && v < 1e6 && v == std::floor(v) && !(v == 0 && std::signbit(v));
+        plain = v >= 0 && v < 1e6 && static_cast<double>(static_cast<uint32_t>(v)) == v &&
+                !(v == 0 && std::signbit(v));
         if (plain) {
             k = static_cast<size_t>(v);
             std::vector<VariableEntry*>& known = o.elements->by_number;
@@ -511,7 +513,7 @@ inline double numeric_operator(Operator op, double a, double b) {
         case Operator::Multiply: return a * b;
         case Operator::Divide: return a / b;
         case Operator::Power: return std::pow(a, b);
-        case Operator::Modulo: return std::fmod(a, b);
+        case Operator::Modulo: return remainder_of(a, b);
         case Operator::Equal: return a == b ? 1 : 0;
         case Operator::NotEqual: return a != b ? 1 : 0;
         case Operator::Less: return a < b ? 1 : 0;

@@ -1,4 +1,5 @@
 #include "expr/variant.hpp"
+#include "core/numbers.hpp"
 
 #include <cmath>
 
@@ -110,7 +111,7 @@ void apply_operator(Operator op, const Variant& l, const Variant& r, Variant& ou
         case Operator::Multiply: v = a * b; break;
         case Operator::Divide: v = a / b; break;
         case Operator::Power: v = std::pow(a, b); break;
-        case Operator::Modulo: v = std::fmod(a, b); break;
+        case Operator::Modulo: v = remainder_of(a, b); break;
         case Operator::Equal:
             if (!strings)
                 v = a == b ? 1 : 0;

@@ -8,7 +8,8 @@ namespace rill {
 
 size_t format_number(char* out, size_t cap, double v, int precision) {
     // Integers of moderate size are the common case; print them directly.
-    if (v == std::floor(v) && std::fabs(v) < 1e15 && !(v == 0 && std::signbit(v))) {
+    if (v > -1e15 && v < 1e15 && static_cast<double>(static_cast<int64_t>(v)) == v &&
+        !(v == 0 && std::signbit(v))) {
         long long k = static_cast<long long>(v);
         double digits_limit = precision >= 13 ? 1e13 : 1e6;
         if (std::fabs(v) < digits_limit) {

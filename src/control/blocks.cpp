@@ -59,10 +59,13 @@ int handle_if(Interpreter& in, LineHalf& h) {
     if (known != nullptr) {
         allow_fast(h, FAST_IF);
         // The condition text was derived from the line on its first pass;
-        // the working copy is left as that pass leaves it.
-        copy_text(h.line, known->texts[0].c_str());
+        // for an error report the working copy is left as that pass leaves
+        // it.
+        unsigned errors = in.error_count;
         evaluate_prebuilt(in, *known, 0, in.work_c.data, true);
-        return after_condition(in, h);
+        int r = after_condition(in, h);
+        if (in.error_count != errors) copy_text(h.line, known->texts[0].c_str());
+        return r;
     }
     // The condition is evaluated on a copy, so that after an error the
     // working copy still reads "if=" and the condition.

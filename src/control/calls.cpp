@@ -204,7 +204,10 @@ int call_again(Interpreter& in, LineHalf& h, LineAux& a) {
 int handle_call(Interpreter& in, LineHalf& h) {
     char* line = h.line;
     LineAux* known = known_aux(h, CODE_CALL);
-    if (known != nullptr && in.this_entry() != nullptr) return call_again(in, h, *known);
+    if (known != nullptr && in.this_entry() != nullptr) {
+        allow_fast(h, FAST_CALL);
+        return call_again(in, h, *known);
+    }
     size_t len = std::strlen(line);
     if (!(*h.flags & FLAG_CHECKED) && len > 0 && line[len - 1] == ':') return NOT_MINE;
     // 2. The return position and the caller's @this.

@@ -91,6 +91,7 @@ int handle_return(Interpreter& in, LineHalf& h) {
 
 int handle_end_sub(Interpreter& in, LineHalf& h) {
     if (!recognised(h, "_@")) return NOT_MINE;
+    allow_fast(h, FAST_END_SUB);
     std::vector<int32_t>& calls = in.call_stack;
     if (calls.size() < 3) return STOP_RUN;
     int32_t n = calls.back();

@@ -36,6 +36,8 @@ enum FastWay : uint8_t {
     FAST_GOTO,    // goto with its target's entry
     FAST_ELSE,    // else with its partner known
     FAST_SKIP,    // nothing to do: a label, endif, an unrecognised line
+    FAST_CALL,    // a call with its head, argument texts and parameters
+    FAST_END_SUB, // the end of a subroutine
 };
 
 inline void allow_fast(LineHalf& h, FastWay way) {

@@ -166,23 +166,31 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineAux>& slot) {
 
 // The short way of a line seen before (cache.fast): false, having done
 // nothing, when it cannot be taken this time.
-bool run_fast(Interpreter& in, LineEntry& cache) {
+// 0 when it could not be taken (nothing done), 1 when it ran, STOP_RUN when
+// the run ends.
+int run_fast(Interpreter& in, LineEntry& cache) {
     switch (cache.fast) {
         case FAST_ASSIGN: {
             int r;
             Plan* plan = cache.aux[0] ? cache.aux[0]->plans[0] : nullptr;
-            return plan != nullptr && run_plan(in, *plan, nullptr, r);
+            return plan != nullptr && run_plan(in, *plan, nullptr, r) ? 1 : 0;
         }
-        case FAST_SKIP: return true;
+        case FAST_SKIP: return 1;
         default: {
-            // These handlers read nothing of the working copy on this path.
+            // These handlers read nothing of the working copy on this path
+            // (what they write into it is replaced for an error report).
             LineHalf half{in.current_line.data, &cache.then_flags, &cache.then_jump, &cache.aux[0]};
-            StatementHandler h = cache.fast == FAST_NEXT   ? handle_next
-                                 : cache.fast == FAST_IF   ? handle_if
-                                 : cache.fast == FAST_GOTO ? handle_goto
-                                                           : handle_else;
+            StatementHandler h;
+            switch (cache.fast) {
+                case FAST_NEXT: h = handle_next; break;
+                case FAST_IF: h = handle_if; break;
+                case FAST_GOTO: h = handle_goto; break;
+                case FAST_CALL: h = handle_call; break;
+                case FAST_END_SUB: return handle_end_sub(in, half) == STOP_RUN ? STOP_RUN : 1;
+                default: h = handle_else; break;
+            }
             h(in, half);
-            return true;
+            return 1;
         }
     }
 }
@@ -191,6 +199,12 @@ bool run_fast(Interpreter& in, LineEntry& cache) {
 void make_working_copy(Interpreter& in, const LineEntry& entry, LineEntry& cache) {
     char* line = in.current_line.data;
     if (cache.fast == FAST_IF) return;  // the handler wrote it
+    if (cache.fast == FAST_CALL) {
+        // A call leaves its head alone in the working copy.
+        std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
+        line[cache.aux[0]->length] = 0;
+        return;
+    }
     if (cache.fast == FAST_ASSIGN) {
         const LineAux& a = *cache.aux[0];
         const Plan& p = *a.plans[0];
@@ -281,7 +295,9 @@ void run(Interpreter& in, int start) {
         if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return;
         LineEntry& cache = in.lines.at(in.pc);
         // The short way of a line whose handler derived what it needs.
-        if (cache.fast != FAST_NONE && run_fast(in, cache)) {
+        int fast = cache.fast != FAST_NONE ? run_fast(in, cache) : 0;
+        if (fast == STOP_RUN) return;
+        if (fast != 0) {
             in.console.set_blocking(in.inputblock_cell != nullptr && *in.inputblock_cell == 1.0);
             if (in.error_flag) {
                 make_working_copy(in, entry, cache);

@@ -127,10 +127,13 @@ int call_again(Interpreter& in, LineHalf& h, LineAux& a) {
     h.line[a.length] = 0;  // the working copy keeps only the head, as a first call leaves it
     const int count = a.count;
     VariableEntry* hash = remembered(in, a.entries[0], "#", 1);
-    VariableTable::store_number(hash, 0);
+    // "#" holds the first argument's text before any argument is evaluated
+    // (the number 0 when there is none).
     if (count > 0) {
         const std::string& t = a.texts[static_cast<size_t>(count)];
         VariableTable::store_string(hash, t.c_str(), t.size());
+    } else {
+        VariableTable::store_number(hash, 0);
     }
     char* buf = in.work_c.data;
     for (int k = 0; k < count; k++) {

@@ -298,7 +298,8 @@ void run(Interpreter& in, int start) {
         int fast = cache.fast != FAST_NONE ? run_fast(in, cache) : 0;
         if (fast == STOP_RUN) return;
         if (fast != 0) {
-            in.console.set_blocking(in.inputblock_cell != nullptr && *in.inputblock_cell == 1.0);
+            bool blocking = in.inputblock_cell != nullptr && *in.inputblock_cell == 1.0;
+            if (blocking != in.console.blocking()) in.console.set_blocking(blocking);
             if (in.error_flag) {
                 make_working_copy(in, entry, cache);
                 if (!report_error(in, in.current_source, line)) return;

@@ -4,10 +4,6 @@
 
 namespace rill {
 
-SavedVariable& ScopeStack::push() {
-    if (depth_ == slots_.size()) slots_.push_back(std::make_unique<SavedVariable>());
-    return *slots_[depth_++];
-}
 
 void ScopeStack::save_entry(const char* name, size_t len, VariableEntry* e) {
     SavedVariable& slot = push();
@@ -36,7 +32,7 @@ void ScopeStack::save_variable(VariableTable& vars, const char* name) {
 
 void ScopeStack::restore_variable(VariableTable& vars) {
     if (depth_ == 0) return;
-    SavedVariable& slot = *slots_[--depth_];
+    SavedVariable& slot = slots_[--depth_];
     if (slot.entry != nullptr) {
         if (slot.kind == KIND_NUMBER)
             VariableTable::store_number(slot.entry, slot.number);
@@ -56,7 +52,7 @@ void ScopeStack::deliver_result(VariableTable& vars, const char* source) {
 
 void ScopeStack::deliver_entry(VariableTable& vars, const VariableEntry* source) {
     if (depth_ == 0) return;
-    SavedVariable& slot = *slots_[--depth_];
+    SavedVariable& slot = slots_[--depth_];
     VariableEntry* e = slot.entry;
     if (e == nullptr) e = vars.find(slot.name.c_str(), slot.name.size());
     if (e == nullptr) {

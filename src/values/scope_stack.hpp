@@ -43,8 +43,11 @@ public:
     void reset() { depth_ = 0; }
 
 private:
-    SavedVariable& push();
-    std::vector<std::unique_ptr<SavedVariable>> slots_;
+    SavedVariable& push() {
+        if (depth_ == slots_.size()) slots_.emplace_back();
+        return slots_[depth_++];
+    }
+    std::vector<SavedVariable> slots_;  // slots above depth_ keep their buffers
     size_t depth_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #   make test    build, then every test through ctest
 #   make run     build, then start rill with no argument (the calculator)
 #   make asan    AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/, then ctest
+#   make reference  the tests on a build that keeps no plans or per-line data
 #   make bench   build and run the microbenchmarks
 #   make fuzz    build the libFuzzer targets into build-fuzz/
 #   make install PREFIX=/usr/local
@@ -10,7 +11,7 @@
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test run asan bench fuzz install clean
+.PHONY: all build test run asan reference bench fuzz install clean
 
 all: build
 
@@ -29,6 +30,11 @@ asan:
 	@cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+reference:
+	@cmake -S . -B build-reference -DCMAKE_BUILD_TYPE=Release -DRILL_REFERENCE=ON >/dev/null
+	@cmake --build build-reference -j $(JOBS)
+	cd build-reference && ctest --output-on-failure -j $(JOBS)
+
 bench:
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DRILL_TESTS=OFF -DRILL_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
@@ -43,4 +49,4 @@ install: build
 	install -m 755 build/rill $(DESTDIR)$(PREFIX)/bin/rill
 
 clean:
-	rm -rf build build-asan build-bench build-fuzz
+	rm -rf build build-asan build-reference build-bench build-fuzz

@@ -85,7 +85,8 @@ void evaluate_single(Interpreter& in, LineHalf& h, size_t kw_len, bool strip_spa
 }
 
 int split_arguments(Interpreter& in, LineHalf& h, size_t kw_len, char** pieces, int max) {
-    const bool cached_line = (*h.flags & FLAG_CHECKED) != 0 && max <= ARGUMENT_SLOTS;
+    const bool cached_line =
+        !REFERENCE_BUILD && (*h.flags & FLAG_CHECKED) != 0 && max <= ARGUMENT_SLOTS;
     if (cached_line) {
         ArgumentSlots slots(h);
         LineAux& a = slots.a;
@@ -137,7 +138,7 @@ namespace {
 VariableEntry* result_entry(Interpreter& in, LineHalf& h, const char* keyword) {
     ArgumentSlots slots(h);
     VariableEntry*& e = slots.a.entries[0];
-    if (e == nullptr) e = in.vars.find(keyword);
+    if (e == nullptr || REFERENCE_BUILD) e = in.vars.find(keyword);
     return e;
 }
 }  // namespace

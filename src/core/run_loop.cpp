@@ -139,7 +139,7 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineAux>& slot) {
     char* line = in.current_line.data;
     if (std::strncmp(line, "if ", 3) != 0) return 0;
     LineAux* known = slot.get();
-    if (known == nullptr || !known->ready) {
+    if (known == nullptr || !known->ready || REFERENCE_BUILD) {
         char* then = find_unquoted(line, " then ");
         if (then == nullptr) return 0;
         *then = 0;

@@ -19,15 +19,21 @@ namespace {
 constexpr uint8_t ARGUMENT_OWNER = 253;
 constexpr int ARGUMENT_SLOTS = 4;
 
+LineAux& argument_data(LineHalf& h) {
+    if (h.arguments != nullptr) return *h.arguments;
+    LineAux& a = aux_of(h, ARGUMENT_OWNER);
+    if (!a.ready) {
+        a.size_for(ARGUMENT_SLOTS, 1);
+        a.lengths.assign(ARGUMENT_SLOTS, 0);
+        a.ready = true;
+    }
+    h.arguments = &a;
+    return a;
+}
+
 struct ArgumentSlots {
     LineAux& a;
-    explicit ArgumentSlots(LineHalf& h) : a(aux_of(h, ARGUMENT_OWNER)) {
-        if (!a.ready) {
-            a.size_for(ARGUMENT_SLOTS, 1);
-            a.lengths.assign(ARGUMENT_SLOTS, 0);
-            a.ready = true;
-        }
-    }
+    explicit ArgumentSlots(LineHalf& h) : a(argument_data(h)) {}
     // The piece recorded for slot k (nullptr: none to trust).
     const char*& piece(int k) { return a.piece_of[static_cast<size_t>(k)]; }
 };

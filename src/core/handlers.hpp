@@ -20,6 +20,7 @@ struct LineHalf {
     int32_t* jump;   // then_jump or else_jump at pc
     std::unique_ptr<LineAux>* aux;  // what the handler derived from the line
     int argument = 0;  // arguments evaluated so far by the handler
+    LineAux* arguments = nullptr;  // the argument data, once looked up
     // Where the handler may record that the run loop can take the line's
     // short way from now on; nullptr when the line may not (an eval line,
     // a one-line if, a trace).
@@ -51,6 +52,7 @@ inline LineAux& aux_of(LineHalf& h, uint8_t owner) {
     if (!*h.aux || (*h.aux)->owner != owner) {
         *h.aux = std::make_unique<LineAux>();
         (*h.aux)->owner = owner;
+        h.arguments = nullptr;
     }
     return **h.aux;
 }

@@ -331,6 +331,17 @@ void mark_quick(Plan& p) {
         if (!quick_kind(a)) return;
         p.quick = 1;
         p.quick_a = &a;
+    } else if (!p.simple && p.steps.size() == 3 && !p.steps[0].is_operator &&
+               !p.steps[1].is_operator && p.steps[2].is_operator &&
+               p.steps[2].op == Operator::Equal) {
+        // A variable compared with a string literal, in either order.
+        PlanOperand* a = &p.operands[p.steps[0].operand];
+        PlanOperand* b = &p.operands[p.steps[1].operand];
+        if (a->kind == PlanOperand::Kind::String) std::swap(a, b);
+        if (a->kind != PlanOperand::Kind::Variable || b->kind != PlanOperand::Kind::String) return;
+        p.quick = 4;
+        p.quick_a = a;
+        p.quick_b = b;
     } else if (!p.simple && p.numeric && p.steps.size() == 3 && !p.steps[0].is_operator &&
                !p.steps[1].is_operator && p.steps[2].is_operator) {
         PlanOperand& a = p.operands[p.steps[0].operand];
@@ -655,6 +666,25 @@ bool run_quick(Interpreter& in, Plan& p, char* text) {
     }
     if (in.stack.depth + 2 > VALUE_STACK_SLOTS) return false;
     double a, b = 0.0;
+    if (p.quick == 4) {
+        // Equal only to a string of the same bytes, marks included.
+        VariableEntry* e = operand_entry(in, *p.quick_a);
+        const std::string& lit = p.quick_b->text;
+        a = (e != nullptr && e->kind == KIND_STRING && e->text_length == lit.size() &&
+             std::memcmp(e->text, lit.data(), lit.size()) == 0)
+                ? 1.0
+                : 0.0;
+        if (text != nullptr) text[p.eq_offset] = 0;
+        if (p.to_register) {
+            in.vars.result_register.set_number(a);
+        } else if (p.target_entry != nullptr) {
+            VariableTable::store_number(p.target_entry, a);
+        } else {
+            in.vars.set_number(p.target.c_str(), p.target.size(), a);
+            p.target_entry = in.vars.find(p.target.c_str(), p.target.size());
+        }
+        return true;
+    }
     if (!quick_value(in, *p.quick_a, a)) return false;
     if (p.quick == 3 && !quick_value(in, *p.quick_b, b)) return false;
     if (text != nullptr && !p.simple) text[p.eq_offset] = 0;

@@ -93,7 +93,7 @@ struct Plan {
     std::vector<NumericStep> numeric_steps;
     // The commonest numeric shapes, "x=a" and "x=a op b" with a and b
     // constants, variables or clock names: run without a step loop.
-    uint8_t quick = 0;  // 0, or the number of steps (1 or 3)
+    uint8_t quick = 0;  // 0, or the number of steps (1 or 3); 4: a variable == a literal
     PlanOperand* quick_a = nullptr;
     PlanOperand* quick_b = nullptr;
     Operator quick_op = Operator::Add;

@@ -27,4 +27,5 @@ set(RILL_SOURCES
   src/platform/console.cpp
   src/platform/output.cpp
   src/platform/process.cpp
+  src/platform/text_file.cpp
 )

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "builtins/support.hpp"
+#include "platform/text_file.hpp"
 
 namespace rill {
 
@@ -27,28 +28,6 @@ std::FILE* open_script_file(Interpreter& in, const char* name, const char* mode,
     return std::fopen(path, mode);
 }
 
-// Reads one piece of a line as a text-mode read does: a carriage return
-// directly followed by a line feed reads as one line feed, and the read
-// ends after a line feed, after LINE_PIECE bytes or at the end of the file.
-// Returns the bytes read (0 at the end of the file or on a read error).
-size_t read_piece(std::FILE* f, char* buf) {
-    size_t n = 0;
-    while (n < LINE_PIECE) {
-        int c = std::getc(f);
-        if (c == EOF) break;
-        if (c == '\r') {
-            int d = std::getc(f);
-            if (d == '\n')
-                c = '\n';
-            else if (d != EOF)
-                std::ungetc(d, f);
-        }
-        buf[n++] = static_cast<char>(c);
-        if (c == '\n') break;
-    }
-    buf[n] = 0;
-    return n;
-}
 
 // The characters of a piece: up to its first carriage return or line
 // feed (or a zero byte, which would end the text anyway).
@@ -90,7 +69,7 @@ int handle_fread(Interpreter& in, LineHalf& h) {
     // The element text is STRING_MARK followed by the piece read after it.
     line[0] = STRING_MARK;
     long long count = 0;
-    for (size_t n; (n = read_piece(f, line + 1)) > 0;) {
+    for (size_t n; (n = read_text_piece(f, line + 1, LINE_PIECE)) > 0;) {
         size_t len = line_length(line + 1, n);
         line[1 + len] = 0;
         size_t name_len = element_name(element, TEXT_BUFFER_SIZE, array, ++count);

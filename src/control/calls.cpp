@@ -86,6 +86,27 @@ void drop_frame_start(Interpreter& in) {
     in.call_stack.pop_back();
 }
 
+// The position of the head line from the subroutine's variable e. On a
+// failure the frame begun is dropped, the error raised, and the handler's
+// result returned (NOT_MINE: no such subroutine; ACCEPTED: a position that
+// is no line); -1 when the call goes on.
+int head_position(Interpreter& in, const VariableEntry* e, int32_t& head) {
+    if (e == nullptr || e->kind != KIND_NUMBER) {
+        drop_frame_start(in);
+        if (!in.error_flag) raise_error(in, "ERR  \"func\"");
+        return NOT_MINE;
+    }
+    double x = *e->number;
+    double d = truncate_toward_zero(x);
+    if (!(x > 0) || d + 2 > static_cast<double>(in.lines.size())) {
+        drop_frame_start(in);
+        raise_error(in, "ERR  \"func not adder\"");
+        return ACCEPTED;
+    }
+    head = static_cast<int32_t>(d);
+    return -1;
+}
+
 // The caller's @this, truncated toward zero.
 int32_t current_this(Interpreter& in) {
     VariableEntry* e = in.this_entry();
@@ -146,21 +167,10 @@ int call_again(Interpreter& in, LineHalf& h, LineAux& a) {
         }
     }
     if (!(*h.flags & FLAG_CALL_MIXED)) *h.flags |= FLAG_SIMPLE_2;
-    const std::string& head_name = a.names.empty() ? a.texts.back() : a.texts.back();
+    const std::string& head_name = a.texts.back();
     VariableEntry* e = remembered(in, a.entries[1], head_name.c_str(), head_name.size());
-    if (e == nullptr || e->kind != KIND_NUMBER) {
-        drop_frame_start(in);
-        if (!in.error_flag) raise_error(in, "ERR  \"func\"");
-        return NOT_MINE;
-    }
-    double x = *e->number;
-    double d = truncate_toward_zero(x);
-    if (!(x > 0) || d + 2 > static_cast<double>(in.lines.size())) {
-        drop_frame_start(in);
-        raise_error(in, "ERR  \"func not adder\"");
-        return ACCEPTED;
-    }
-    int32_t head = static_cast<int32_t>(d);
+    int32_t head;
+    if (int failed = head_position(in, e, head); failed >= 0) return failed;
     if (head != a.position) read_parameters(in, a, head);
     const int n = static_cast<int>(a.names.size());
     if (n > MAX_CALL_ARGUMENTS) {
@@ -267,20 +277,10 @@ int handle_call(Interpreter& in, LineHalf& h) {
         head_without_keys(name + 1, line);
         e = in.vars.find(name);
     }
-    if (too_many || e == nullptr || e->kind != KIND_NUMBER) {
-        drop_frame_start(in);
-        if (!in.error_flag) raise_error(in, "ERR  \"func\"");
-        return NOT_MINE;
-    }
+    if (too_many) e = nullptr;
     // 6. The head position must be followed by at least one line.
-    double x = *e->number;
-    double d = truncate_toward_zero(x);
-    if (!(x > 0) || d + 2 > static_cast<double>(in.lines.size())) {
-        drop_frame_start(in);
-        raise_error(in, "ERR  \"func not adder\"");
-        return ACCEPTED;
-    }
-    int32_t head = static_cast<int32_t>(d);
+    int32_t head;
+    if (int failed = head_position(in, e, head); failed >= 0) return failed;
     // The parameter list of the head line.
     char* params = in.work_a.data;
     copy_text(params, in.lines.text(head));

@@ -9,6 +9,7 @@
 #include "core/interpreter.hpp"
 #include "core/run_loop.hpp"
 #include "expr/expression.hpp"
+#include "platform/text_file.hpp"
 
 namespace rill {
 
@@ -68,28 +69,6 @@ void print_message(Interpreter& in, const char* what, const char* name) {
     in.out.end_of_line();
 }
 
-// Reads one piece of a line as the text-mode reads of the original
-// platform do: up to and including a line feed, at most 8191 bytes, a
-// carriage return directly followed by a line feed read as a line feed.
-// Returns false at the end of the file.
-bool read_piece(std::FILE* f, char* buf, size_t cap) {
-    size_t n = 0;
-    while (n + 1 < cap) {
-        int c = std::getc(f);
-        if (c == EOF) break;
-        if (c == '\r') {
-            int d = std::getc(f);
-            if (d == '\n')
-                c = '\n';
-            else if (d != EOF)
-                std::ungetc(d, f);
-        }
-        buf[n++] = static_cast<char>(c);
-        if (c == '\n') break;
-    }
-    buf[n] = 0;
-    return n > 0;
-}
 
 }  // namespace
 
@@ -117,7 +96,7 @@ int load_file(Interpreter& in, const char* path, int depth) {
     TextBuffer cleaned;
     std::string joined;
     int counter = 0;
-    while (read_piece(f, raw.data(), RAW)) {
+    while (read_text_piece(f, raw.data(), RAW - 1) > 0) {
         counter++;
         if (counter == 1 && raw[0] == '#' && raw[1] == '!') continue;
         clean_line(in, cleaned.data, raw.c_str());

@@ -34,10 +34,8 @@ void push_copy(Interpreter& in, const Variant& v) {
 
 void clear_stack(Interpreter& in) { in.stack.depth = 0; }
 
-// The operator a postfix token stands for, by its first characters; false
-// for an operand. A lone '=' raises the tokenizer's error and is skipped.
-static bool operator_of(Interpreter& in, const char* t, Operator& op, bool& skip) {
-    skip = false;
+bool postfix_operator(const char* t, Operator& op, bool& lone_equal) {
+    lone_equal = false;
     switch (t[0]) {
         case '+':
             if (t[1] != 0) return false;
@@ -60,12 +58,8 @@ static bool operator_of(Interpreter& in, const char* t, Operator& op, bool& skip
             op = t[1] == '=' ? Operator::GreaterEqual : Operator::Greater;
             return true;
         case '=':
-            if (t[1] == '=') {
-                op = Operator::Equal;
-                return true;
-            }
-            raise_error(in, "ERR \" = \"");
-            skip = true;
+            op = Operator::Equal;
+            lone_equal = t[1] != '=';
             return true;
         default: return false;
     }
@@ -79,9 +73,13 @@ void evaluate_postfix(Interpreter& in, TokenList& tokens, Variant& result) {
     for (int i = 0; i < tokens.count; i++) {
         std::string* tok = tokens.items[static_cast<size_t>(i)];
         Operator op;
-        bool skip;
-        if (operator_of(in, tok->c_str(), op, skip)) {
-            if (skip) continue;
+        bool lone_equal;
+        if (postfix_operator(tok->c_str(), op, lone_equal)) {
+            if (lone_equal) {
+                // A single '=' is reported and skipped.
+                raise_error(in, "ERR \" = \"");
+                continue;
+            }
             const Variant* r = &zero;
             const Variant* l = &zero;
             int d = in.stack.depth;

@@ -44,6 +44,11 @@ const char* read_string_literal(Interpreter& in, const char* text, std::string& 
 // then holds what was decoded so far).
 const char* read_literal_operand(Interpreter& in, const char* text, std::string& token);
 
+// The operator a postfix token stands for, by its first characters; false
+// for an operand. lone_equal: the token is a single '=' (which evaluation
+// reports and skips).
+bool postfix_operator(const char* token, Operator& op, bool& lone_equal);
+
 // --- value stack
 
 // The slot at a depth (1..1024), made on first use.

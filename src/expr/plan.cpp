@@ -82,41 +82,6 @@ bool is_cached_form(const VariableEntry* e) {
            static_cast<unsigned char>(e->text[0]) == CACHE_SEPARATOR;
 }
 
-// The operator of a postfix token, as evaluation reads it; false for an
-// operand. Sets bad for a lone '=' (which evaluation reports each time).
-bool plan_operator(const std::string& t, Operator& op, bool& bad) {
-    bad = false;
-    switch (t[0]) {
-        case '+':
-            if (t.size() != 1) return false;
-            op = Operator::Add;
-            return true;
-        case '-':
-            if (t.size() != 1) return false;
-            op = Operator::Subtract;
-            return true;
-        case '*': op = Operator::Multiply; return true;
-        case '/': op = Operator::Divide; return true;
-        case '^': op = Operator::Power; return true;
-        case '%': op = Operator::Modulo; return true;
-        case '&': op = Operator::And; return true;
-        case '|': op = Operator::Or; return true;
-        case '<':
-            op = t[1] == '=' ? Operator::LessEqual : t[1] == '>' ? Operator::NotEqual : Operator::Less;
-            return true;
-        case '>':
-            op = t[1] == '=' ? Operator::GreaterEqual : Operator::Greater;
-            return true;
-        case '=':
-            if (t[1] == '=') {
-                op = Operator::Equal;
-                return true;
-            }
-            bad = true;
-            return true;
-        default: return false;
-    }
-}
 
 // Classifies an operand token as load_operand would read it.
 // Recognises "prefix[index]" with a plain prefix (no quote, no '=', no
@@ -378,7 +343,7 @@ void build_full_plan(Interpreter& in, const char* text, size_t len, uint32_t has
         if (t.empty()) return;
         PlanStep s{};
         bool bad;
-        if (plan_operator(t, s.op, bad)) {
+        if (postfix_operator(t.c_str(), s.op, bad)) {
             if (bad) return;
             s.is_operator = true;
         } else {

@@ -53,19 +53,22 @@ int after_condition(Interpreter& in, LineHalf& h) {
 }
 }  // namespace
 
+int if_again(Interpreter& in, LineHalf& h, LineAux& known) {
+    // The condition text was derived from the line on its first pass; for
+    // an error report the working copy is left as that pass leaves it.
+    unsigned errors = in.error_count;
+    evaluate_prebuilt(in, known, 0, in.work_c.data, true);
+    int r = after_condition(in, h);
+    if (in.error_count != errors) copy_text(h.line, known.texts[0].c_str());
+    return r;
+}
+
 int handle_if(Interpreter& in, LineHalf& h) {
     if (!recognised(h, "if ")) return NOT_MINE;
     LineAux* known = known_aux(h, CODE_IF);
     if (known != nullptr) {
         allow_fast(h, FAST_IF);
-        // The condition text was derived from the line on its first pass;
-        // for an error report the working copy is left as that pass leaves
-        // it.
-        unsigned errors = in.error_count;
-        evaluate_prebuilt(in, *known, 0, in.work_c.data, true);
-        int r = after_condition(in, h);
-        if (in.error_count != errors) copy_text(h.line, known->texts[0].c_str());
-        return r;
+        return if_again(in, h, *known);
     }
     // The condition is evaluated on a copy, so that after an error the
     // working copy still reads "if=" and the condition.

@@ -32,16 +32,20 @@ bool reads_zero(const VariableEntry* e) {
 }
 }  // namespace
 
+void next_again(Interpreter& in, LineAux& aux) {
+    // The increment and test texts depend only on the two lines' texts.
+    evaluate_prebuilt(in, aux, 0, in.work_c.data, false);
+    evaluate_prebuilt(in, aux, 1, in.work_b.data, false);
+    if (aux.entries[0] == nullptr) aux.entries[0] = in.vars.find("for");
+    if (!reads_zero(aux.entries[0])) in.pc = aux.position + 1;
+}
+
 int handle_next(Interpreter& in, LineHalf& h) {
     if (!recognised(h, "next ")) return NOT_MINE;
     LineAux* aux = known_aux(h, CODE_NEXT);
     if (aux != nullptr) {
         allow_fast(h, FAST_NEXT);
-        // The increment and test texts depend only on the two lines' texts.
-        evaluate_prebuilt(in, *aux, 0, in.work_c.data, false);
-        evaluate_prebuilt(in, *aux, 1, in.work_b.data, false);
-        if (aux->entries[0] == nullptr) aux->entries[0] = in.vars.find("for");
-        if (!reads_zero(aux->entries[0])) in.pc = aux->position + 1;
+        next_again(in, *aux);
         *h.flags |= FLAG_CHECKED;
         return ACCEPTED;
     }

@@ -164,6 +164,9 @@ int handle_head(Interpreter&, LineHalf&);
 int handle_return(Interpreter&, LineHalf&);
 int handle_end_sub(Interpreter&, LineHalf&);
 int handle_call(Interpreter&, LineHalf&);
+// The cached paths the run loop's short ways call directly.
+void next_again(Interpreter&, LineAux&);
+int if_again(Interpreter&, LineHalf&, LineAux&);
 // run_loop.cpp / loader.cpp
 int handle_load(Interpreter&, LineHalf&);
 int handle_end(Interpreter&, LineHalf&);

@@ -182,8 +182,9 @@ int run_fast(Interpreter& in, LineEntry& cache) {
             LineHalf half{in.current_line.data, &cache.then_flags, &cache.then_jump, &cache.aux[0]};
             StatementHandler h;
             switch (cache.fast) {
-                case FAST_NEXT: h = handle_next; break;
-                case FAST_IF: h = handle_if; break;
+                case FAST_NEXT: next_again(in, *cache.aux[0]); return 1;
+                case FAST_IF: if_again(in, half, *cache.aux[0]); return 1;
+                case FAST_ELSE: in.pc = cache.then_jump + 1; return 1;
                 case FAST_GOTO: h = handle_goto; break;
                 case FAST_CALL: h = handle_call; break;
                 case FAST_END_SUB: return handle_end_sub(in, half) == STOP_RUN ? STOP_RUN : 1;

@@ -21,6 +21,8 @@ constexpr size_t LINE_PIECE = 8190;
 // the confined name.
 std::FILE* open_script_file(Interpreter& in, const char* name, const char* mode, char* path) {
     if (in.sandbox.disable_files || name[0] == 0) return nullptr;
+    // The file may be where standard output goes: what was printed is there.
+    in.out.flush();
     if (in.sandbox.file_root.empty()) return std::fopen(name, mode);
     if (std::strchr(name, '/') != nullptr) return nullptr;
     int n = std::snprintf(path, TEXT_BUFFER_SIZE, "%s/%s", in.sandbox.file_root.c_str(), name);

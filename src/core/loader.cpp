@@ -83,6 +83,7 @@ int load_file(Interpreter& in, const char* path, int depth) {
         if (std::strchr(path, '/') == nullptr) confined = in.sandbox.file_root + "/" + path;
     }
     std::FILE* f = nullptr;
+    in.out.flush();  // a script may load what it printed into a file
     if (in.sandbox.file_root.empty())
         f = std::fopen(path, "rb");
     else if (!confined.empty())

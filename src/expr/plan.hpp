@@ -62,45 +62,45 @@ struct NumericStep {
 };
 
 struct Plan {
-    std::string key;      // mode byte, then the text
-    bool unusable = false;  // the text cannot be planned: always the full path
-    uint32_t eq_offset;   // position of the first '=' in the text
-    bool simple;          // a single-operand store (assign_simple)
-    bool to_register;
-    int result;           // what evaluate_assignment returns for the text
-    // target
-    std::string target;
-    bool target_rewrite = false;
-    VariableEntry* target_entry = nullptr;
-    // where the expression's tokens came from
-    std::string expression;
-    bool from_cache = false;         // decoded from a postfix cache entry
-    VariableEntry* expr_entry = nullptr;
-    uint32_t expr_version = 0;
-    uint64_t expr_missing_since = 0;
-    std::vector<PlanOperand> operands;
-    std::vector<PlanStep> steps;
-    bool has_rewrites = false;
-    // A single-operand store whose target is "prefix[index]": the operand
-    // after the '=' is operands[0], the target is target_element.
-    bool indexed_target = false;
-    PlanOperand target_element;
-    // Set when every operand reads a number (no literal strings, no index
-    // rewriting) and the steps are well formed: such a plan runs on plain
-    // doubles when its variables hold numbers.
-    bool numeric = false;
-    int max_depth = 0;
-    std::vector<NumericStep> numeric_steps;
-    // The commonest numeric shapes, "x=a" and "x=a op b" with a and b
-    // constants, variables or clock names: run without a step loop.
+    // What every run reads comes first, together in the first cache lines.
     uint8_t quick = 0;  // 0, or the number of steps (1 or 3); 4: a variable == a literal
-    PlanOperand* quick_a = nullptr;
-    PlanOperand* quick_b = nullptr;
-    Operator quick_op = Operator::Add;
+    bool unusable = false;  // the text cannot be planned: always the full path
+    bool simple = false;    // a single-operand store (assign_simple)
+    bool to_register = false;
+    bool from_cache = false;      // decoded from a postfix cache entry
+    bool has_rewrites = false;
+    bool target_rewrite = false;
+    bool indexed_target = false;
+    bool numeric = false;
     bool check_kinds_first = false;  // it draws random numbers: no second start
     // "x=x+y" with x a fixed name: when x holds a string, y's text is
     // appended to it where it is.
     bool self_append = false;
+    Operator quick_op = Operator::Add;
+    int result = 0;               // what evaluate_assignment returns for the text
+    uint32_t eq_offset = 0;       // position of the first '=' in the text
+    uint32_t expr_version = 0;
+    VariableEntry* expr_entry = nullptr;
+    uint64_t expr_missing_since = 0;
+    VariableEntry* target_entry = nullptr;
+    // The commonest numeric shapes, "x=a" and "x=a op b" with a and b
+    // constants, variables or clock names: run without a step loop.
+    PlanOperand* quick_a = nullptr;
+    PlanOperand* quick_b = nullptr;
+    int max_depth = 0;
+
+    std::string key;         // mode byte, then the text
+    std::string target;
+    std::string expression;  // the text after the '='
+    std::vector<PlanOperand> operands;
+    std::vector<PlanStep> steps;
+    // Set when every operand reads a number (no literal strings, no index
+    // rewriting) and the steps are well formed: such a plan runs on plain
+    // doubles when its variables hold numbers.
+    std::vector<NumericStep> numeric_steps;
+    // A single-operand store whose target is "prefix[index]": the operand
+    // after the '=' is operands[0], the target is target_element.
+    PlanOperand target_element;
 };
 
 // The table of plans by text.

@@ -198,10 +198,12 @@ TextView last_argument(Interpreter& in, LineHalf& h, const char* keyword, const 
     if (k < ARGUMENT_SLOTS && (*h.flags & bit) && ArgumentSlots(h).piece(k) == piece &&
         kept_piece(ArgumentSlots(h).a, piece)) {
         // A plain variable is read where it is: its copy into the result
-        // variable would be overwritten by the handler's result.
+        // variable would be overwritten by the handler's result. A missing
+        // one is stored as the number 0, whose text is not empty: the full
+        // path gives it.
         Plan* plan = ArgumentSlots(h).a.plans[static_cast<size_t>(k)];
         VariableEntry* source;
-        if (plan != nullptr && plan_variable_source(in, *plan, source)) {
+        if (plan != nullptr && plan_variable_source(in, *plan, source) && source != nullptr) {
             h.argument++;
             return entry_characters(source, buf);
         }

@@ -24,13 +24,15 @@ int handle_goto(Interpreter& in, LineHalf& h) {
         raise_error(in, "ERR \"goto\"");
         return NOT_MINE;
     }
-    allow_fast(h, FAST_GOTO);
     double v = truncate_toward_zero(*e->number);
     // The line after the target must exist: -1 continues at position 0.
     if (!(v >= -1.0 && v + 1.0 < static_cast<double>(in.lines.size()))) {
         raise_error(in, "ERR \"goto\"");
         return NOT_MINE;
     }
+    // Only a goto that was taken is the line's statement: one refused on
+    // its first pass is recognised by nothing and skipped from then on.
+    allow_fast(h, FAST_GOTO);
     in.pc = static_cast<int32_t>(v) + 1;
     *h.flags |= FLAG_CHECKED;
     return ACCEPTED;

@@ -159,9 +159,12 @@ inline VariableEntry* operand_entry(Interpreter& in, PlanOperand& o) {
 
 // Evaluates the index of an element operand and finds its entry (nullptr
 // when the element is missing); the element's name is left in o.rewritten
-// when it had to be built. Returns false when the key holds an '=' (a
-// single-operand store then splits its text inside the key).
-bool resolve_element(Interpreter& in, PlanOperand& o) {
+// when it had to be built (empty otherwise), cut at cut bytes: a
+// single-operand store rewrites its whole text into one buffer, so an
+// element after its '=' keeps fewer bytes of a long key. Returns false when
+// the key holds an '=' (a single-operand store then splits its text inside
+// the key).
+bool resolve_element(Interpreter& in, PlanOperand& o, size_t cut = MAX_TEXT) {
     in.index_depth++;
     int r;
     if (o.index_plan == nullptr || !run_plan(in, *o.index_plan, nullptr, r)) {
@@ -186,6 +189,7 @@ bool resolve_element(Interpreter& in, PlanOperand& o) {
             std::vector<VariableEntry*>& known = o.elements->by_number;
             if (k < known.size() && known[k] != nullptr) {
                 o.entry = known[k];
+                name.clear();
                 return true;
             }
         }
@@ -206,7 +210,7 @@ bool resolve_element(Interpreter& in, PlanOperand& o) {
         name.append(key, n);
     }
     name.append("\"]");
-    if (name.size() > static_cast<size_t>(MAX_TEXT)) name.resize(MAX_TEXT);
+    if (name.size() > cut) name.resize(cut);
     o.entry = in.vars.find(name.c_str(), name.size());
     if (plain && o.entry != nullptr) {
         std::vector<VariableEntry*>& known = o.elements->by_number;
@@ -422,7 +426,8 @@ void build_simple_plan(Interpreter& in, const char* text, size_t len, uint32_t h
     // is not examined again.
     p->unusable = true;
     Plan* kept = p.get();
-    in.plans.insert(std::move(p), hash);
+    // A plan the table does not take is gone: nothing more to fill in.
+    if (!in.plans.insert(std::move(p), hash)) return;
     const char* eq = static_cast<const char*>(std::memchr(text, '=', len));
     if (eq == nullptr) return;
     const char* open = static_cast<const char*>(std::memchr(text, '[', len));
@@ -701,9 +706,11 @@ bool run_general(Interpreter& in, Plan& p, char* text, int& result) {
         const char* element = nullptr;
         if (p.indexed_target) {
             // The target's index first, as the text is rewritten before the
-            // store; a key holding '=' splits the rewritten text there.
+            // store; a key holding '=' splits the rewritten text there, and
+            // a name too long for the text with its value cuts it.
             PlanOperand& t = p.target_element;
-            if (!resolve_element(in, t)) {
+            if (!resolve_element(in, t) ||
+                t.rewritten.size() + 1 + p.expression.size() > static_cast<size_t>(MAX_TEXT)) {
                 char* buf = in.simple_text.data;
                 size_t n = copy_bytes(buf, t.rewritten.data(), t.rewritten.size());
                 n = append_bytes(buf, n, "=", 1);
@@ -715,7 +722,7 @@ bool run_general(Interpreter& in, Plan& p, char* text, int& result) {
         }
         PlanOperand& o = p.operands[0];
         Variant& v = in.stack.result;
-        if (o.kind == PlanOperand::Kind::Indexed) resolve_element(in, o);
+        if (o.kind == PlanOperand::Kind::Indexed) resolve_element(in, o, MAX_TEXT - p.eq_offset - 1);
         load_plan_operand(in, o, v);
         if (p.indexed_target) {
             PlanOperand& t = p.target_element;

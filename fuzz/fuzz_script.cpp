@@ -1,0 +1,82 @@
+// Fuzz target: the input bytes are a script file. They are written to a
+// scratch directory made for the input and run as `rill script.rill` would
+// run them, through the loader, with empty standard input, output kept in
+// memory, a budget of executed lines (so that a script's own endless loop
+// ends) and the statements that reach outside the process turned off. The
+// loader opens plain names inside the scratch directory only, so `import`
+// and `load` can reach the script itself and nothing else.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/interpreter.hpp"
+#include "core/loader.hpp"
+
+namespace {
+
+const char SCRIPT_NAME[] = "script.rill";
+
+// A scratch directory for one input, removed again when the input has run
+// (libFuzzer may end the process without running exit handlers, so
+// nothing is left for the end of the process to clean).
+struct Scratch {
+    std::string dir, script;
+    explicit Scratch(const uint8_t* data, size_t size) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/rill-fuzz-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        dir = pattern;
+        script = dir + "/" + SCRIPT_NAME;
+        std::FILE* f = std::fopen(script.c_str(), "wb");
+        if (f == nullptr) std::abort();
+        if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+        std::fclose(f);
+    }
+    ~Scratch() {
+        ::unlink(script.c_str());
+        ::rmdir(dir.c_str());
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Scratch scratch(data, size);
+
+    auto in = std::make_unique<rill::Interpreter>();
+    in->out.capture(true);
+    in->console.use_memory_input("", 0);
+    in->sandbox.line_budget = 20000;
+    in->sandbox.disable_shell = true;
+    in->sandbox.disable_sleep = true;
+    in->sandbox.disable_files = true;
+    in->sandbox.file_root = scratch.dir;
+
+    char arg0[] = "rill";
+    char arg1[sizeof SCRIPT_NAME];
+    std::snprintf(arg1, sizeof arg1, "%s", SCRIPT_NAME);
+    char* argv[] = {arg0, arg1, nullptr};
+    rill::run_main(*in, 2, argv);
+
+    // Wherever the run stopped, the two call stacks agree: every frame of
+    // the call stack (return position, caller's @this, parameter count n)
+    // owns n + 1 saved variables on the scope stack.
+    const std::vector<int32_t>& calls = in->call_stack;
+    if (calls.size() % 3 != 0) std::abort();
+    size_t saved = 0;
+    for (size_t k = 2; k < calls.size(); k += 3) {
+        if (calls[k] < 0) std::abort();
+        saved += static_cast<size_t>(calls[k]) + 1;
+    }
+    if (saved != in->scopes.depth()) std::abort();
+    if (in->stack.depth < 0 || in->stack.depth > rill::VALUE_STACK_SLOTS) std::abort();
+    return 0;
+}

@@ -345,11 +345,9 @@ void assign_simple(Interpreter& in, const char* text, bool to_register) {
 
 namespace rill {
 
-int evaluate_prebuilt(Interpreter& in, LineAux& aux, int k, char* buf, bool to_register) {
+int evaluate_prebuilt_again(Interpreter& in, LineAux& aux, int k, char* buf, bool to_register) {
     const std::string& t = aux.texts[k];
     int result;
-    // The plan leaves the text alone when given none: nobody reads buf.
-    if (aux.plans[k] != nullptr && run_plan(in, *aux.plans[k], nullptr, result)) return result;
     std::memcpy(buf, t.c_str(), t.size() + 1);
     result = evaluate_assignment(in, buf, to_register);
     uint8_t mode = to_register ? PLAN_FULL_REGISTER : PLAN_FULL;

@@ -620,8 +620,6 @@ bool plan_variable_source(Interpreter& in, Plan& p, VariableEntry*& source) {
     return true;
 }
 
-namespace {
-
 // The quick shapes: validated as run_plan validates, then computed on
 // doubles; false when the plan no longer holds or an operand holds a
 // string (the general path then decides).
@@ -669,20 +667,6 @@ bool run_quick(Interpreter& in, Plan& p, char* text) {
     }
     return true;
 }
-
-bool run_general(Interpreter& in, Plan& p, char* text, int& result);
-
-}  // namespace
-
-bool run_plan(Interpreter& in, Plan& p, char* text, int& result) {
-    if (p.quick != 0 && run_quick(in, p, text)) {
-        result = p.result;
-        return true;
-    }
-    return run_general(in, p, text, result);
-}
-
-namespace {
 
 bool run_general(Interpreter& in, Plan& p, char* text, int& result) {
     if (p.unusable) return false;
@@ -800,7 +784,5 @@ bool run_general(Interpreter& in, Plan& p, char* text, int& result) {
     }
     return true;
 }
-
-}  // namespace
 
 }  // namespace rill

@@ -139,9 +139,19 @@ constexpr uint8_t PLAN_SIMPLE_REGISTER = 3;
 
 // Runs a plan on its text (for a full evaluation the text's first '=' is
 // overwritten with a terminator, as evaluate_assignment does; a
-// single-operand store leaves it alone; a null text is not touched). Returns false, having done
-// nothing, when the plan no longer holds.
-bool run_plan(Interpreter& in, Plan& plan, char* text, int& result);
+// single-operand store leaves it alone; a null text is not touched).
+// Returns false, having done nothing, when the plan no longer holds. The
+// quick shapes are tried first; run_quick gives false also when an operand
+// holds a string, and the general path then decides.
+bool run_quick(Interpreter& in, Plan& plan, char* text);
+bool run_general(Interpreter& in, Plan& plan, char* text, int& result);
+inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
+    if (plan.quick != 0 && run_quick(in, plan, text)) {
+        result = plan.result;
+        return true;
+    }
+    return run_general(in, plan, text, result);
+}
 
 // Marks a plan of the quick shapes (after its operands are classified).
 void mark_quick(Plan& plan);

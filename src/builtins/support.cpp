@@ -19,8 +19,7 @@ namespace {
 constexpr uint8_t ARGUMENT_OWNER = 253;
 constexpr int ARGUMENT_SLOTS = 4;
 
-LineAux& argument_data(LineHalf& h) {
-    if (h.arguments != nullptr) return *h.arguments;
+LineAux& argument_data_first(LineHalf& h) {
     LineAux& a = aux_of(h, ARGUMENT_OWNER);
     if (!a.ready) {
         a.size_for(ARGUMENT_SLOTS, 1);
@@ -29,6 +28,11 @@ LineAux& argument_data(LineHalf& h) {
     }
     h.arguments = &a;
     return a;
+}
+
+inline LineAux& argument_data(LineHalf& h) {
+    if (h.arguments != nullptr) return *h.arguments;
+    return argument_data_first(h);
 }
 
 struct ArgumentSlots {

@@ -294,6 +294,10 @@ bool quick_kind(const PlanOperand& o) {
 
 // Marks the plans of shape "x=a" and "x=a op b" that run without a loop.
 void mark_quick(Plan& p) {
+    if (p.simple && p.indexed_target) {
+        p.quick = 5;
+        return;
+    }
     if (p.has_rewrites || p.target_rewrite || p.indexed_target) return;
     if (p.steps.size() == 1 && !p.steps[0].is_operator) {
         PlanOperand& a = p.operands[p.steps[0].operand];
@@ -620,10 +624,43 @@ bool plan_variable_source(Interpreter& in, Plan& p, VariableEntry*& source) {
     return true;
 }
 
+// The single-operand store into an element: the target's index first, as
+// the text is rewritten before the store; a key holding '=' splits the
+// rewritten text there, and a name too long for the text with its value
+// cuts it (both then take the text's own way).
+bool store_element(Interpreter& in, Plan& p) {
+    PlanOperand& t = p.target_element;
+    if (!resolve_element(in, t) ||
+        t.rewritten.size() + 1 + p.expression.size() > static_cast<size_t>(MAX_TEXT)) {
+        char* buf = in.simple_text.data;
+        size_t n = copy_bytes(buf, t.rewritten.data(), t.rewritten.size());
+        n = append_bytes(buf, n, "=", 1);
+        append_bytes(buf, n, p.expression.data(), p.expression.size());
+        assign_value_text(in, buf, p.to_register);
+        return true;
+    }
+    Variant& v = in.stack.result;
+    load_plan_operand(in, p.operands[0], v);
+    if (t.entry != nullptr) {
+        if (v.kind == KIND_NUMBER)
+            VariableTable::store_number(t.entry, v.number);
+        else
+            VariableTable::store_string(t.entry, v.text, v.length);
+    } else {
+        size_t n = t.rewritten.size();
+        if (v.kind == KIND_NUMBER)
+            in.vars.set_number(t.rewritten.c_str(), n, v.number);
+        else
+            in.vars.set_string(t.rewritten.c_str(), n, v.text, v.length);
+    }
+    return true;
+}
+
 // The quick shapes: validated as run_plan validates, then computed on
 // doubles; false when the plan no longer holds or an operand holds a
 // string (the general path then decides).
 bool run_quick(Interpreter& in, Plan& p, char* text) {
+    if (p.quick == 5) return in.index_depth == 0 && store_element(in, p);
     if (!p.simple) {
         if (p.from_cache) {
             if (p.expr_entry->version != p.expr_version) return false;
@@ -687,43 +724,11 @@ bool run_general(Interpreter& in, Plan& p, char* text, int& result) {
     }
     result = p.result;
     if (p.simple) {
-        const char* element = nullptr;
-        if (p.indexed_target) {
-            // The target's index first, as the text is rewritten before the
-            // store; a key holding '=' splits the rewritten text there, and
-            // a name too long for the text with its value cuts it.
-            PlanOperand& t = p.target_element;
-            if (!resolve_element(in, t) ||
-                t.rewritten.size() + 1 + p.expression.size() > static_cast<size_t>(MAX_TEXT)) {
-                char* buf = in.simple_text.data;
-                size_t n = copy_bytes(buf, t.rewritten.data(), t.rewritten.size());
-                n = append_bytes(buf, n, "=", 1);
-                append_bytes(buf, n, p.expression.data(), p.expression.size());
-                assign_value_text(in, buf, p.to_register);
-                return true;
-            }
-            if (t.entry == nullptr) element = t.rewritten.c_str();
-        }
+        if (p.indexed_target) return store_element(in, p);
         PlanOperand& o = p.operands[0];
         Variant& v = in.stack.result;
         if (o.kind == PlanOperand::Kind::Indexed) resolve_element(in, o, MAX_TEXT - p.eq_offset - 1);
         load_plan_operand(in, o, v);
-        if (p.indexed_target) {
-            PlanOperand& t = p.target_element;
-            if (element == nullptr) {
-                if (v.kind == KIND_NUMBER)
-                    VariableTable::store_number(t.entry, v.number);
-                else
-                    VariableTable::store_string(t.entry, v.text, v.length);
-            } else {
-                size_t n = t.rewritten.size();
-                if (v.kind == KIND_NUMBER)
-                    in.vars.set_number(element, n, v.number);
-                else
-                    in.vars.set_string(element, n, v.text, v.length);
-            }
-            return true;
-        }
         store_result(in, p, nullptr, v);
         return true;
     }

@@ -63,7 +63,8 @@ struct NumericStep {
 
 struct Plan {
     // What every run reads comes first, together in the first cache lines.
-    uint8_t quick = 0;  // 0, or the number of steps (1 or 3); 4: a variable == a literal
+    uint8_t quick = 0;  // 0, or the number of steps (1 or 3); 4: a variable == a literal;
+                        // 5: a single-operand store into an element
     bool unusable = false;  // the text cannot be planned: always the full path
     bool simple = false;    // a single-operand store (assign_simple)
     bool to_register = false;

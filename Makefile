@@ -4,6 +4,7 @@
 #   make run     build, then start rill with no argument (the calculator)
 #   make asan    AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/, then ctest
 #   make reference  the tests on a build that keeps no plans or per-line data
+#   make differential  random programs run on both builds, outputs compared
 #   make bench   build and run the microbenchmarks
 #   make fuzz    build the libFuzzer targets into build-fuzz/
 #   make install PREFIX=/usr/local
@@ -11,7 +12,7 @@
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test run asan reference bench fuzz install clean
+.PHONY: all build test run asan reference differential bench fuzz install clean
 
 all: build
 
@@ -34,6 +35,11 @@ reference:
 	@cmake -S . -B build-reference -DCMAKE_BUILD_TYPE=Release -DRILL_REFERENCE=ON >/dev/null
 	@cmake --build build-reference -j $(JOBS)
 	cd build-reference && ctest --output-on-failure -j $(JOBS)
+
+differential: build
+	@cmake -S . -B build-reference -DCMAKE_BUILD_TYPE=Release -DRILL_REFERENCE=ON >/dev/null
+	@cmake --build build-reference -j $(JOBS)
+	python3 tests/differential.py build/rill build-reference/rill --count 1500 --seed 1 --jobs $(JOBS)
 
 bench:
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DRILL_TESTS=OFF -DRILL_BENCH=ON >/dev/null

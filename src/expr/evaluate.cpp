@@ -65,11 +65,33 @@ bool postfix_operator(const char* t, Operator& op, bool& lone_equal) {
     }
 }
 
+void operator_step(Interpreter& in, Operator op, int base) {
+    const Variant* r = &in.stack.zero;
+    const Variant* l = &in.stack.zero;
+    int d = in.stack.depth;
+    if (d > base) r = &stack_slot(in, d--);
+    if (d > base) l = &stack_slot(in, d--);
+    // The result takes the left operand's slot.
+    if (d + 1 > VALUE_STACK_SLOTS) {
+        in.stack.depth = d;
+        in.out.write("VARIANT STACK ERR 1\n");
+        return;
+    }
+    Variant& target = stack_slot(in, d + 1);
+    if (&target == r) {
+        // No left operand: compute into the overflow scratch first.
+        apply_operator(op, *l, *r, in.stack.overflow);
+        target.assign_value(in.stack.overflow);
+    } else {
+        apply_operator(op, *l, *r, target);
+    }
+    in.stack.depth = d + 1;
+}
+
 void evaluate_postfix(Interpreter& in, TokenList& tokens, Variant& result) {
     // Values below base belong to earlier evaluations and are never touched:
     // a missing operand reads as the number 0.
     const int base = in.stack.depth;
-    const Variant& zero = in.stack.zero;  // stays the number 0
     for (int i = 0; i < tokens.count; i++) {
         std::string* tok = tokens.items[static_cast<size_t>(i)];
         Operator op;
@@ -80,26 +102,7 @@ void evaluate_postfix(Interpreter& in, TokenList& tokens, Variant& result) {
                 raise_error(in, "ERR \" = \"");
                 continue;
             }
-            const Variant* r = &zero;
-            const Variant* l = &zero;
-            int d = in.stack.depth;
-            if (d > base) r = &stack_slot(in, d--);
-            if (d > base) l = &stack_slot(in, d--);
-            // The result takes the left operand's slot.
-            if (d + 1 > VALUE_STACK_SLOTS) {
-                in.stack.depth = d;
-                in.out.write("VARIANT STACK ERR 1\n");
-                continue;
-            }
-            Variant& target = stack_slot(in, d + 1);
-            if (&target == r) {
-                // No left operand: compute into the overflow scratch first.
-                apply_operator(op, *l, *r, in.stack.overflow);
-                target.assign_value(in.stack.overflow);
-            } else {
-                apply_operator(op, *l, *r, target);
-            }
-            in.stack.depth = d + 1;
+            operator_step(in, op, base);
         } else {
             char* t = tok->data();
             Variant& slot = push_fresh(in);

@@ -56,6 +56,9 @@ Variant& stack_slot(Interpreter& in, int depth);
 Variant& push_fresh(Interpreter& in);
 void push_copy(Interpreter& in, const Variant& v);
 void clear_stack(Interpreter& in);
+// One binary operator on the values above base (a missing operand reads as
+// the number 0): the result takes the left operand's slot.
+void operator_step(Interpreter& in, Operator op, int base);
 // Evaluates a postfix list; the result is copied into result.
 void evaluate_postfix(Interpreter& in, TokenList& tokens, Variant& result);
 

@@ -761,24 +761,7 @@ bool run_general(Interpreter& in, Plan& p, char* text, int& result) {
             load_plan_operand(in, p.operands[s.operand], push_fresh(in));
             continue;
         }
-        const Variant* r = &in.stack.zero;
-        const Variant* l = &in.stack.zero;
-        int d = in.stack.depth;
-        if (d > base) r = &stack_slot(in, d--);
-        if (d > base) l = &stack_slot(in, d--);
-        if (d + 1 > VALUE_STACK_SLOTS) {
-            in.stack.depth = d;
-            in.out.write("VARIANT STACK ERR 1\n");
-            continue;
-        }
-        Variant& out = stack_slot(in, d + 1);
-        if (&out == r) {
-            apply_operator(s.op, *l, *r, in.stack.overflow);
-            out.assign_value(in.stack.overflow);
-        } else {
-            apply_operator(s.op, *l, *r, out);
-        }
-        in.stack.depth = d + 1;
+        operator_step(in, s.op, base);
     }
     if (in.stack.depth > base) {
         Variant& top = stack_slot(in, in.stack.depth);

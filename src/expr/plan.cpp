@@ -220,33 +220,40 @@ bool resolve_element(Interpreter& in, PlanOperand& o, size_t cut = MAX_TEXT) {
     return name.find('=', o.text.size()) == std::string::npos;
 }
 
+// The value of an entry (the number 0 for a missing one).
+void load_entry(const VariableEntry* e, Variant& v) {
+    if (e == nullptr)
+        v.set_number(0.0);
+    else if (e->kind == KIND_NUMBER)
+        v.set_number(*e->number);
+    else
+        v.set_string(e->text, e->text_length);
+}
+
+// Stores a number result: into the register, the target's entry, or (once)
+// by the target's name.
+void store_number_result(Interpreter& in, Plan& p, double v) {
+    if (p.to_register) {
+        in.vars.result_register.set_number(v);
+    } else if (p.target_entry != nullptr) {
+        VariableTable::store_number(p.target_entry, v);
+    } else {
+        in.vars.set_number(p.target.c_str(), p.target.size(), v);
+        p.target_entry = in.vars.find(p.target.c_str(), p.target.size());
+    }
+}
+
 void load_plan_operand(Interpreter& in, PlanOperand& o, Variant& v) {
     switch (o.kind) {
         case PlanOperand::Kind::Number: v.set_number(o.number); return;
         case PlanOperand::Kind::String: v.set_string(o.text.data(), o.text.size()); return;
         case PlanOperand::Kind::Clock: v.set_number(clock_value(o.text.c_str())); return;
         case PlanOperand::Kind::Random: v.set_number(next_random(in) % 9999); return;
-        case PlanOperand::Kind::Variable: {
-            VariableEntry* e = operand_entry(in, o);
-            if (e == nullptr)
-                v.set_number(0.0);
-            else if (e->kind == KIND_NUMBER)
-                v.set_number(*e->number);
-            else
-                v.set_string(e->text, e->text_length);
-            return;
-        }
-        case PlanOperand::Kind::Indexed: {
+        case PlanOperand::Kind::Variable: load_entry(operand_entry(in, o), v); return;
+        case PlanOperand::Kind::Indexed:
             // Resolved before the walk, as the indexes are rewritten first.
-            VariableEntry* e = o.entry;
-            if (e == nullptr)
-                v.set_number(0.0);
-            else if (e->kind == KIND_NUMBER)
-                v.set_number(*e->number);
-            else
-                v.set_string(e->text, e->text_length);
+            load_entry(o.entry, v);
             return;
-        }
         case PlanOperand::Kind::Rewrite: {
             std::string& t = o.use_rewritten ? o.rewritten : o.text;
             // load_operand may cut a closing quote in place: work on a copy,
@@ -574,15 +581,7 @@ bool run_numeric(Interpreter& in, Plan& p) {
                 break;
         }
     }
-    double v = stack[0];
-    if (p.to_register)
-        in.vars.result_register.set_number(v);
-    else if (p.target_entry != nullptr)
-        VariableTable::store_number(p.target_entry, v);
-    else {
-        in.vars.set_number(p.target.c_str(), p.target.size(), v);
-        p.target_entry = in.vars.find(p.target.c_str(), p.target.size());
-    }
+    store_number_result(in, p, stack[0]);
     return true;
 }
 
@@ -680,28 +679,14 @@ bool run_quick(Interpreter& in, Plan& p, char* text) {
                 ? 1.0
                 : 0.0;
         if (text != nullptr) text[p.eq_offset] = 0;
-        if (p.to_register) {
-            in.vars.result_register.set_number(a);
-        } else if (p.target_entry != nullptr) {
-            VariableTable::store_number(p.target_entry, a);
-        } else {
-            in.vars.set_number(p.target.c_str(), p.target.size(), a);
-            p.target_entry = in.vars.find(p.target.c_str(), p.target.size());
-        }
+        store_number_result(in, p, a);
         return true;
     }
     if (!quick_value(in, *p.quick_a, a)) return false;
     if (p.quick == 3 && !quick_value(in, *p.quick_b, b)) return false;
     if (text != nullptr && !p.simple) text[p.eq_offset] = 0;
     double v = p.quick == 1 ? a : numeric_operator(p.quick_op, a, b);
-    if (p.to_register) {
-        in.vars.result_register.set_number(v);
-    } else if (p.target_entry != nullptr) {
-        VariableTable::store_number(p.target_entry, v);
-    } else {
-        in.vars.set_number(p.target.c_str(), p.target.size(), v);
-        p.target_entry = in.vars.find(p.target.c_str(), p.target.size());
-    }
+    store_number_result(in, p, v);
     return true;
 }
 

@@ -5,6 +5,9 @@ set(RILL_SOURCES
   src/core/errors.cpp
   src/core/run_loop.cpp
   src/core/loader.cpp
+  src/core/calculator_script.cpp
+  src/core/options.cpp
+  src/core/entry.cpp
   src/values/variable_table.cpp
   src/values/scope_stack.cpp
   src/values/dynamic.cpp

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/interpreter.hpp"
-#include "core/loader.hpp"
+#include "core/entry.hpp"
 
 namespace {
 

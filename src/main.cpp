@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/interpreter.hpp"
-#include "core/loader.hpp"
+#include "core/entry.hpp"
 #include "platform/console.hpp"
 #include "platform/output.hpp"
 

@@ -36,30 +36,6 @@ void reset_program(Interpreter& in) {
 
 namespace {
 
-// The built-in calculator script.
-const char* const CALCULATOR[] = {
-    "system.err.output=2",
-    "loop:",
-    "output \">\"",
-    "input str",
-    "trim str",
-    "if str<>\"\" then",
-    "left str,1",
-    "match \"[-+(0-9]\",left",
-    "if match==\"\" then",
-    "if left==\"=\" then",
-    "eval \"ans\"+str",
-    "print ans",
-    "else",
-    "eval str",
-    "endif",
-    "else",
-    "eval \"ans=\"+str",
-    "print ans",
-    "endif",
-    "endif",
-    "goto loop:",
-};
 
 void print_message(Interpreter& in, const char* what, const char* name) {
     in.out.write(what);
@@ -137,13 +113,6 @@ int load_program(Interpreter& in, const char* path) {
     return r;
 }
 
-void load_calculator(Interpreter& in) {
-    reset_program(in);
-    int k = 0;
-    for (const char* line : CALCULATOR) in.lines.append_line(line, k++);
-    in.lines.append_end_marker();
-}
-
 int handle_load(Interpreter& in, LineHalf& h) {
     if (std::strncmp(h.line, "load ", 5) != 0) return NOT_MINE;
     h.line[4] = '=';
@@ -156,50 +125,6 @@ int handle_load(Interpreter& in, LineHalf& h) {
     register_labels(in);
     in.pc = 1;
     return ACCEPTED;
-}
-
-static void print_usage(Interpreter& in) {
-    in.out.write(
-        "usage: rill [SCRIPT [ARGUMENTS...]]\n"
-        "  With a script file, loads and runs it; args[\"1\"] holds the program path,\n"
-        "  args[\"2\"] the script path and the further elements the arguments.\n"
-        "  With no argument, starts the interactive calculator (type end to leave).\n"
-        "  rill --help     this text\n"
-        "  rill --version  the version\n");
-}
-
-int run_main(Interpreter& in, int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        print_usage(in);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        in.out.write("rill 0.1.0 (language version 00_00_07_11)\n");
-        return 0;
-    }
-    if (argc < 2) {
-        load_calculator(in);
-    } else {
-        if (load_program(in, argv[1]) != 0) {
-            in.out.write("error\n");
-            in.out.flush();
-            return 1;
-        }
-        char name[40];
-        for (int i = 0; i < argc; i++) {
-            std::snprintf(name, sizeof name, "args[\"%d\"]", i + 1);
-            std::string value(1, STRING_MARK);
-            value.append(argv[i]);
-            in.vars.set_string(name, value.c_str());
-        }
-        std::snprintf(name, sizeof name, "args[\"%d\"]", argc + 1);
-        in.vars.set_string(name, "\",");
-    }
-    register_labels(in);
-    run(in, 1);
-    in.console.set_blocking(true);
-    in.out.flush();
-    return 0;
 }
 
 }  // namespace rill

@@ -12,12 +12,6 @@ int load_program(Interpreter& in, const char* path);
 // Reads one script file into the line table, following imports. 0 or -1.
 int load_file(Interpreter& in, const char* path, int depth = 0);
 
-// Fills the line table with the built-in calculator script.
-void load_calculator(Interpreter& in);
-
-// The process entry: runs the script named by argv[1], or the calculator.
-int run_main(Interpreter& in, int argc, char** argv);
-
 // Deepest import nesting accepted.
 constexpr int MAX_IMPORT_DEPTH = 64;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/interpreter.hpp"
+#include "core/entry.hpp"
 #include "core/loader.hpp"
 
 using namespace rill;

@@ -1,0 +1,45 @@
+// The calculator: the built-in script that runs when rill is given no
+// script. It reads a line, evaluates it and prints the answer, for ever.
+#include "core/calculator_script.hpp"
+
+#include "core/interpreter.hpp"
+
+namespace rill {
+
+namespace {
+
+// The built-in calculator script.
+const char* const CALCULATOR[] = {
+    "system.err.output=2",
+    "loop:",
+    "output \">\"",
+    "input str",
+    "trim str",
+    "if str<>\"\" then",
+    "left str,1",
+    "match \"[-+(0-9]\",left",
+    "if match==\"\" then",
+    "if left==\"=\" then",
+    "eval \"ans\"+str",
+    "print ans",
+    "else",
+    "eval str",
+    "endif",
+    "else",
+    "eval \"ans=\"+str",
+    "print ans",
+    "endif",
+    "endif",
+    "goto loop:",
+};
+
+}  // namespace
+
+void load_calculator(Interpreter& in) {
+    reset_program(in);
+    int k = 0;
+    for (const char* line : CALCULATOR) in.lines.append_line(line, k++);
+    in.lines.append_end_marker();
+}
+
+}  // namespace rill

@@ -1,0 +1,24 @@
+// The command line: options first, then the script and its arguments.
+#pragma once
+#include <string>
+
+namespace rill {
+
+// What the command line asked for. Options are the words before the script
+// that start with "--" and are known; "--" ends them. A word that is not a
+// known option is the script path (or, with no script, an error).
+struct Options {
+    bool help = false;            // --help or -h as the only word
+    bool version = false;         // --version as the only word
+    int script = 0;               // index in argv of the script; 0: none (the calculator)
+    std::string error;            // set when an option was malformed
+};
+
+// Reads argv into an Options. Never fails: a malformed option leaves its
+// message in error.
+Options parse_options(int argc, char** argv);
+
+// The usage text of --help.
+extern const char USAGE[];
+
+}  // namespace rill

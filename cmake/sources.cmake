@@ -8,6 +8,7 @@ set(RILL_SOURCES
   src/core/calculator_script.cpp
   src/core/options.cpp
   src/core/entry.cpp
+  src/core/prompt.cpp
   src/values/variable_table.cpp
   src/values/scope_stack.cpp
   src/values/dynamic.cpp
@@ -28,6 +29,8 @@ set(RILL_SOURCES
   src/builtins/width.cpp
   src/platform/number_format.cpp
   src/platform/console.cpp
+  src/platform/interrupt.cpp
+  src/platform/line_editor.cpp
   src/platform/output.cpp
   src/platform/process.cpp
   src/platform/text_file.cpp

@@ -12,7 +12,9 @@
 #include "core/interpreter.hpp"
 #include "core/loader.hpp"
 #include "core/options.hpp"
+#include "core/prompt.hpp"
 #include "core/run_loop.hpp"
+#include "platform/line_editor.hpp"
 
 namespace rill {
 
@@ -51,7 +53,10 @@ int run_main(Interpreter& in, int argc, char** argv) {
         return 0;
     }
     if (o.version) {
-        in.out.write("rill 0.1.0 (language version 00_00_07_11)\n");
+        in.out.write("rill ");
+        in.out.write(VERSION);
+        in.out.write(" (language version 00_00_07_11)\n");
+        in.out.write(LineEditor::built_in() ? "line editing: built in (libedit)\n" : "line editing: not built in\n");
         return 0;
     }
     if (!o.error.empty()) {
@@ -60,6 +65,7 @@ int run_main(Interpreter& in, int argc, char** argv) {
     }
     if (o.script == 0) {
         load_calculator(in);
+        if (on_terminal(in)) start_prompt(in);
     } else {
         if (load_program(in, argv[o.script]) != 0) {
             in.out.write("error\n");
@@ -67,9 +73,11 @@ int run_main(Interpreter& in, int argc, char** argv) {
             return 1;
         }
         store_arguments(in, argc, argv, o.script);
+        if (on_terminal(in)) start_script_input(in);
     }
     register_labels(in);
     run(in, 1);
+    end_prompt(in);
     in.console.set_blocking(true);
     in.out.flush();
     return 0;

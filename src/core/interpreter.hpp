@@ -124,6 +124,10 @@ struct Interpreter {
     // --- scratch buffers of handlers
     TextBuffer work_a, work_b, work_c, work_d;
 
+    // The calculator runs on a terminal: errors are explained, Ctrl-C goes
+    // back to its prompt (core/prompt.cpp). A reset ends it.
+    bool at_prompt = false;
+
     SandboxHooks sandbox;
     bool trace = false;             // --trace: each line to standard error
 };

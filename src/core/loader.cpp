@@ -7,6 +7,7 @@
 #include "core/errors.hpp"
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
+#include "core/prompt.hpp"
 #include "core/run_loop.hpp"
 #include "expr/expression.hpp"
 #include "platform/text_file.hpp"
@@ -32,6 +33,7 @@ void reset_program(Interpreter& in) {
     clear_stack(in);
     create_system_variables(in);
     in.lines.append_line("", 0);
+    leave_prompt(in);
 }
 
 namespace {

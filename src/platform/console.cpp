@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/interrupt.hpp"
+#include "platform/line_editor.hpp"
 #include "platform/output.hpp"
 
 namespace rill {
@@ -23,6 +25,18 @@ void on_fatal_signal(int sig) {
     if (settings_changed) tcsetattr(0, TCSANOW, &saved_settings);
     signal(sig, SIG_DFL);
     raise(sig);
+}
+// While the line editor reads, the terminal is in its editing mode: an
+// ending signal gives it back the settings it had before.
+void editing_terminal(bool on) {
+    if (!on) {
+        settings_changed = 0;
+        return;
+    }
+    if (tcgetattr(0, &saved_settings) == 0) {
+        settings_saved = 1;
+        settings_changed = 1;
+    }
 }
 }  // namespace
 
@@ -47,6 +61,59 @@ Console::Console() = default;
 
 Console::~Console() {
     if (terminal_raw_) restore_terminal();
+}
+
+LineEditor* Console::use_line_editor(Output& shown) {
+    if (!LineEditor::built_in() || !LineEditor::terminal_can_edit() || memory_) return nullptr;
+    if (!editor_) editor_ = std::make_unique<LineEditor>(editor_byte, this);
+    shown_ = &shown;
+    return editor_.get();
+}
+
+// The editor's bytes: those already buffered, then the terminal's.
+int Console::editor_byte(void* self) {
+    Console& c = *static_cast<Console*>(self);
+    if (interrupt_pending()) return LineEditor::INTERRUPTED;
+    if (c.start_ == c.end_ && !c.fill(true)) return c.eof_ ? LineEditor::END_OF_INPUT : LineEditor::INTERRUPTED;
+    return c.buffer_[c.start_++];
+}
+
+// One line typed through the editor, handed over here and only here as the
+// bytes of the line and a line feed. Ctrl-C gives an empty line (the
+// interrupt is taken: the line typed so far is all it stops); the end of
+// input gives nothing and ends the input.
+void Console::fetch_line() {
+    line_.clear();
+    line_next_ = 0;
+    size_t n = 0;
+    bool overflowing = false;
+    shown_->flush();
+    const char* shown = shown_->line_tail(n, overflowing);
+    editing_terminal(true);
+    LineEditor::Result r = editor_->read_line(overflowing ? nullptr : shown, n, line_);
+    editing_terminal(false);
+    switch (r) {
+        case LineEditor::LINE:
+            // The terminal shows the line and its end: a new line begins.
+            shown_->line_started();
+            line_.push_back('\n');
+            break;
+        case LineEditor::INTERRUPT:
+            take_interrupt();
+            line_.assign(1, '\n');
+            shown_->write("^C\n");
+            shown_->flush();
+            break;
+        case LineEditor::END:
+            line_.clear();
+            eof_ = true;
+            break;
+        case LineEditor::UNAVAILABLE:
+            // No editor after all: the terminal is read as it is.
+            line_.clear();
+            editor_.reset();
+            break;
+    }
 }
 
 void Console::use_memory_input(const char* bytes, size_t n) {
@@ -108,7 +175,9 @@ bool Console::fill(bool wait) {
     }
     ssize_t n;
     do n = ::read(0, buffer_ + end_, want);
-    while (n < 0 && errno == EINTR);
+    while (n < 0 && errno == EINTR && !interrupt_pending());
+    // Ctrl-C in the calculator breaks the wait: nothing was read.
+    if (n < 0 && errno == EINTR) return false;
     if (n <= 0) {
         eof_ = true;
         return false;
@@ -118,6 +187,11 @@ bool Console::fill(bool wait) {
 }
 
 int Console::next_raw(bool wait) {
+    if (line_next_ < line_.size()) return static_cast<unsigned char>(line_[line_next_++]);
+    if (wait && editor_ && !eof_) {
+        fetch_line();
+        if (line_next_ < line_.size()) return static_cast<unsigned char>(line_[line_next_++]);
+    }
     if (start_ == end_ && !fill(wait)) return eof_ || memory_ ? -1 : -2;
     int c = buffer_[start_++];
     if (c == '\r') {

@@ -5,8 +5,13 @@
 // 0xFF in blocking mode.
 #pragma once
 #include <cstddef>
+#include <memory>
+#include <string>
 
 namespace rill {
+
+class LineEditor;
+class Output;
 
 class Console {
 public:
@@ -26,10 +31,20 @@ public:
 
     // For tests and the fuzzing harness: input taken from memory.
     void use_memory_input(const char* bytes, size_t n);
+    bool memory_input() const { return memory_; }
+
+    // From now on blocking reads take whole lines typed through a line
+    // editor (standard input and output must be terminals): shown is the
+    // program's output, whose current line stays in front of the typed
+    // text. Returns the editor, or nullptr when the build has none.
+    LineEditor* use_line_editor(Output& shown);
+    LineEditor* line_editor() { return editor_.get(); }
 
 private:
     int next_raw(bool wait);  // -1: end of input, -2: nothing waiting
     bool fill(bool wait);
+    void fetch_line();
+    static int editor_byte(void* self);
 
     bool blocking_ = true;
     bool terminal_raw_ = false;
@@ -37,6 +52,10 @@ private:
     size_t start_ = 0, end_ = 0;
     bool eof_ = false;
     bool memory_ = false;
+    std::unique_ptr<LineEditor> editor_;
+    Output* shown_ = nullptr;
+    std::string line_;       // the typed line being delivered, with its line end
+    size_t line_next_ = 0;   // its next byte
 };
 
 // Gives the terminal back its own settings (at exit and on fatal signals).

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string.h>
 
 namespace rill {
 
@@ -65,6 +66,7 @@ void Output::write(const char* bytes, size_t n) {
     }
     if (n >= CAPACITY) {
         flush();
+        note_written(bytes, n);
         write_all(bytes, n);
         return;
     }
@@ -79,7 +81,28 @@ void Output::flush() {
     if (used_ == 0) return;
     size_t n = used_;
     used_ = 0;
+    note_written(buffer_, n);
     write_all(buffer_, n);
+}
+
+void Output::note_written(const char* bytes, size_t n) {
+    if (!line_flush_) return;
+    const void* nl = n > 0 ? memrchr(bytes, '\n', n) : nullptr;
+    if (nl != nullptr) {
+        const char* after = static_cast<const char*>(nl) + 1;
+        n = static_cast<size_t>(bytes + n - after);
+        bytes = after;
+        tail_size_ = 0;
+        tail_overflow_ = false;
+    }
+    if (tail_overflow_) return;
+    if (tail_size_ + n > LINE_TAIL_CAPACITY) {
+        tail_size_ = 0;
+        tail_overflow_ = true;
+        return;
+    }
+    std::memcpy(tail_ + tail_size_, bytes, n);
+    tail_size_ += n;
 }
 
 void Output::capture(bool on) { capturing_ = on; }

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/interrupt.hpp"
+
 extern char** environ;
 
 namespace rill {
@@ -33,7 +35,8 @@ void sleep_milliseconds(int64_t ms) {
     struct timespec t;
     t.tv_sec = static_cast<time_t>(ms / 1000);
     t.tv_nsec = static_cast<long>((ms % 1000) * 1000000L);
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    // Resumed after a signal, unless Ctrl-C asked the statement to stop.
+    while (nanosleep(&t, &t) != 0 && errno == EINTR && !interrupt_pending()) {
     }
 }
 

@@ -1,29 +1,47 @@
 """Runs rill on a pseudo-terminal: type into it, read what it shows, look at
 the terminal's settings. Used by the *_test.py files beside it."""
+import fcntl
 import os
 import select
+import shutil
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 
 
 class Session:
-    def __init__(self, rill, args=(), cwd=None):
+    def __init__(self, rill, args=(), cwd=None, env=None, controlling=False):
+        """env: variables set for rill on top of the test's own. TERM is
+        "dumb" unless env gives one, so that lines are read as plain reads
+        (the line editor stays off); HOME and XDG_STATE_HOME point into a
+        fresh temporary folder unless env gives them. controlling: the
+        terminal becomes rill's controlling terminal, so that Ctrl-C sends
+        it SIGINT."""
         self.master, self.slave = os.openpty()
         self.original = termios.tcgetattr(self.slave)
+        self.home = tempfile.mkdtemp(prefix="rill-home-")
+        environment = dict(os.environ)
+        environment["TERM"] = "dumb"
+        environment["HOME"] = self.home
+        environment["XDG_STATE_HOME"] = os.path.join(self.home, "state")
+        environment.update(env or {})
+        environment = {k: v for k, v in environment.items() if v is not None}
         self.proc = subprocess.Popen(
             [os.path.abspath(rill)] + list(args),
             stdin=self.slave,
             stdout=self.slave,
             stderr=subprocess.DEVNULL,
             cwd=cwd,
+            env=environment,
             start_new_session=True,
+            preexec_fn=take_terminal if controlling else None,
         )
         self.seen = b""
 
     def type(self, text):
-        os.write(self.master, text.encode())
+        os.write(self.master, text.encode() if isinstance(text, str) else text)
 
     def read_until(self, wanted, timeout=5.0):
         """Reads until wanted appears after what was read before; returns the
@@ -65,6 +83,12 @@ class Session:
             self.proc.wait()
         os.close(self.master)
         os.close(self.slave)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def take_terminal():
+    """In the child: standard input becomes its controlling terminal."""
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
 
 class Checks:

@@ -31,4 +31,5 @@ set(RILL_SOURCES
   src/platform/output.cpp
   src/platform/process.cpp
   src/platform/text_file.cpp
+  src/platform/encoding.cpp
 )

@@ -2,9 +2,13 @@
 // line; fwrite writes elements of an array to a file, each line ended by
 // the bytes 0x0D 0x0A. Neither raises an error: the result variable holds
 // the outcome, -1 when the file cannot be opened, read or written.
+#include <limits.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "builtins/support.hpp"
+#include "platform/encoding.hpp"
 #include "platform/text_file.hpp"
 
 namespace rill {
@@ -23,12 +27,30 @@ std::FILE* open_script_file(Interpreter& in, const char* name, const char* mode,
     if (in.sandbox.disable_files || name[0] == 0) return nullptr;
     // The file may be where standard output goes: what was printed is there.
     in.out.flush();
-    if (in.sandbox.file_root.empty()) return std::fopen(name, mode);
+    char outside[PATH_MAX + 1];
+    if (in.sandbox.file_root.empty()) return std::fopen(outside_text(in.edges, name, outside, sizeof outside), mode);
     if (std::strchr(name, '/') != nullptr) return nullptr;
     int n = std::snprintf(path, TEXT_BUFFER_SIZE, "%s/%s", in.sandbox.file_root.c_str(), name);
     if (n < 0 || n >= TEXT_BUFFER_SIZE) return nullptr;
-    return std::fopen(path, mode);
+    return std::fopen(outside_text(in.edges, path, outside, sizeof outside), mode);
 }
+
+// Converted bytes written to a file; a failed write is remembered.
+struct FileSink final : ByteSink {
+    std::FILE* f;
+    bool failed = false;
+    explicit FileSink(std::FILE* file) : f(file) {}
+    void put(const char* bytes, size_t n) override {
+        if (std::fwrite(bytes, 1, n, f) != n) failed = true;
+    }
+};
+
+// Reads the next piece of a line of a UTF-8 file into buf (LINE_PIECE + 4
+// bytes), converted to Shift-JIS: a character cut by the end of a piece is
+// completed by the next one, a byte-order mark at the start is skipped.
+// Gives the bytes of the converted piece, 0 at the end of the file.
+size_t read_converted_piece(std::FILE* f, TextConverter& decoder, bool first, char* buf);
+
 
 
 // The characters of a piece: up to its first carriage return or line
@@ -44,6 +66,35 @@ size_t line_length(const char* piece, size_t n) {
 const char* file_name(Interpreter& in, const char* keyword, char* buf) {
     value_as_string(in, keyword, buf);
     return first_dropped(buf);
+}
+
+size_t read_converted_piece(std::FILE* f, TextConverter& decoder, bool first, char* buf) {
+    char raw[LINE_PIECE + 1];
+    for (;;) {
+        size_t n = read_text_piece(f, raw, LINE_PIECE);
+        const char* p = raw;
+        if (first && starts_with_bom(raw, n)) {
+            p += 3;
+            n -= 3;
+            first = false;
+        }
+        // A piece is whole at its line feed and at the end of the file.
+        bool whole = n == 0 || raw[n - 1] == '\n';
+        if (!whole) {
+            int c = std::getc(f);
+            if (c == EOF)
+                whole = true;
+            else
+                std::ungetc(c, f);
+        }
+        BufferSink sink(buf, LINE_PIECE + 3);
+        decoder.convert(p, n, sink);
+        if (whole) decoder.finish(sink);
+        buf[sink.used()] = 0;
+        // A file that held only its mark, or a piece that only began a
+        // character, gives no line yet.
+        if (sink.used() > 0 || std::feof(f) || std::ferror(f)) return sink.used();
+    }
 }
 
 }  // namespace
@@ -71,7 +122,9 @@ int handle_fread(Interpreter& in, LineHalf& h) {
     // The element text is STRING_MARK followed by the piece read after it.
     line[0] = STRING_MARK;
     long long count = 0;
-    for (size_t n; (n = read_text_piece(f, line + 1, LINE_PIECE)) > 0;) {
+    TextConverter decoder(Direction::FROM_UTF8);
+    for (size_t n; (n = in.edges.utf8 ? read_converted_piece(f, decoder, count == 0, line + 1)
+                                      : read_text_piece(f, line + 1, LINE_PIECE)) > 0;) {
         size_t len = line_length(line + 1, n);
         line[1 + len] = 0;
         size_t name_len = element_name(element, TEXT_BUFFER_SIZE, array, ++count);
@@ -106,11 +159,20 @@ int handle_fwrite(Interpreter& in, LineHalf& h) {
         return accept(h);
     }
     bool failed = false;
+    TextConverter encoder(Direction::TO_UTF8);
+    FileSink sink(f);
     for (long long i = 1; i <= count && !failed; i++) {
         element_name(element, TEXT_BUFFER_SIZE, array, i);
         const char* chars = marker_aware(in.vars.get_text(element));
         size_t n = std::strlen(chars);
-        failed = std::fwrite(chars, 1, n, f) != n || std::fwrite("\r\n", 1, 2, f) != 2;
+        if (in.edges.utf8) {
+            encoder.convert(chars, n, sink);
+            encoder.finish(sink);
+            failed = sink.failed;
+        } else {
+            failed = std::fwrite(chars, 1, n, f) != n;
+        }
+        failed = failed || std::fwrite("\r\n", 1, 2, f) != 2;
     }
     if (std::fclose(f) != 0) failed = true;
     in.vars.set_number("fwrite", 6, failed ? -1.0 : 0.0);

@@ -15,6 +15,7 @@
 #include "expr/plan.hpp"
 #include "expr/variant.hpp"
 #include "platform/console.hpp"
+#include "platform/encoding.hpp"
 #include "platform/output.hpp"
 #include "values/scope_stack.hpp"
 #include "values/variable_table.hpp"
@@ -120,6 +121,7 @@ struct Interpreter {
     // --- console and output
     Console console;
     Output out;
+    TextEdges edges;                // the outside's encoding; kept by resets
 
     // --- scratch buffers of handlers
     TextBuffer work_a, work_b, work_c, work_d;

@@ -13,6 +13,7 @@ namespace {
 Output* signal_output = nullptr;
 char* signal_buffer = nullptr;
 volatile size_t* signal_used = nullptr;
+TextConverter* signal_converter = nullptr;  // set while that output converts
 
 void write_all(const char* p, size_t n) {
     while (n > 0) {
@@ -24,6 +25,21 @@ void write_all(const char* p, size_t n) {
         p += w;
         n -= static_cast<size_t>(w);
     }
+}
+
+// Converted bytes go straight to standard output, piece by piece.
+struct StandardOutputSink final : ByteSink {
+    void put(const char* bytes, size_t n) override { write_all(bytes, n); }
+};
+
+// The one branch between the byte-exact path and the converting one.
+void emit(TextConverter* converter, const char* p, size_t n) {
+    if (converter == nullptr) {
+        write_all(p, n);
+        return;
+    }
+    StandardOutputSink sink;
+    converter->convert(p, n, sink);
 }
 }  // namespace
 
@@ -39,7 +55,14 @@ Output::Output() {
 
 Output::~Output() {
     flush();
+    if (converter_ != nullptr) {
+        // A character cut off at the very end shows as one that does not
+        // convert.
+        StandardOutputSink sink;
+        to_utf8_.finish(sink);
+    }
     if (signal_output == this) {
+        signal_converter = nullptr;
         signal_output = nullptr;
         signal_buffer = nullptr;
         signal_used = nullptr;
@@ -65,7 +88,7 @@ void Output::write(const char* bytes, size_t n) {
     }
     if (n >= CAPACITY) {
         flush();
-        write_all(bytes, n);
+        emit(converter_, bytes, n);
         return;
     }
     if (used_ + n > CAPACITY) flush();
@@ -79,7 +102,12 @@ void Output::flush() {
     if (used_ == 0) return;
     size_t n = used_;
     used_ = 0;
-    write_all(buffer_, n);
+    emit(converter_, buffer_, n);
+}
+
+void Output::convert_to_utf8(bool on) {
+    converter_ = on ? &to_utf8_ : nullptr;
+    if (signal_output == this) signal_converter = converter_;
 }
 
 void Output::capture(bool on) { capturing_ = on; }
@@ -94,7 +122,9 @@ void flush_output_from_signal() {
     if (signal_buffer == nullptr || signal_used == nullptr) return;
     size_t n = *signal_used;
     *signal_used = 0;
-    write_all(signal_buffer, n);
+    // The converter has no lock and allocates nothing: the signal that
+    // interrupts a conversion ends the process, so it is never resumed.
+    emit(signal_converter, signal_buffer, n);
 }
 
 }  // namespace rill

@@ -3,9 +3,13 @@
 // buffer fills, before anything that lets another party see or produce
 // output (a child process, an input read, a sleep), at the end of the run
 // and on a fatal signal. The bytes and their order are those of a flush per
-// line.
+// line. When the outside speaks UTF-8, every flush converts the Shift-JIS
+// bytes on their way out; a character cut by the end of a flush is kept for
+// the next one.
 #pragma once
 #include <cstddef>
+
+#include "platform/encoding.hpp"
 
 namespace rill {
 
@@ -21,6 +25,9 @@ public:
         if (line_flush_) flush();
     }
     void flush();
+    // Converts what is written from Shift-JIS to UTF-8 from now on.
+    void convert_to_utf8(bool on);
+    bool converting() const { return converter_ != nullptr; }
     // For tests: collect output in memory instead of writing it.
     void capture(bool on);
     const char* captured() const;
@@ -33,6 +40,8 @@ private:
     size_t used_ = 0;
     bool line_flush_ = false;
     bool capturing_ = false;
+    TextConverter to_utf8_{Direction::TO_UTF8};
+    TextConverter* converter_ = nullptr;  // &to_utf8_ while converting
     char* capture_ = nullptr;
     size_t capture_size_ = 0, capture_cap_ = 0;
 };

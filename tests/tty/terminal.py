@@ -9,7 +9,7 @@ import time
 
 
 class Session:
-    def __init__(self, rill, args=(), cwd=None):
+    def __init__(self, rill, args=(), cwd=None, env=None):
         self.master, self.slave = os.openpty()
         self.original = termios.tcgetattr(self.slave)
         self.proc = subprocess.Popen(
@@ -18,6 +18,7 @@ class Session:
             stdout=self.slave,
             stderr=subprocess.DEVNULL,
             cwd=cwd,
+            env=env,
             start_new_session=True,
         )
         self.seen = b""

@@ -30,6 +30,7 @@ set(RILL_SOURCES
   src/platform/console.cpp
   src/platform/output.cpp
   src/platform/process.cpp
+  src/platform/replace_file.cpp
   src/platform/signals.cpp
   src/platform/text_file.cpp
 )

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "builtins/support.hpp"
+#include "platform/replace_file.hpp"
 #include "platform/text_file.hpp"
 
 namespace rill {
@@ -15,21 +16,20 @@ namespace {
 // than one piece, each stored as an element of its own.
 constexpr size_t LINE_PIECE = 8190;
 
-// Opens a file named by a script. Gives nullptr when files are switched
-// off, or, in a sandbox with a file root, for a name that is not a plain
-// file name (those are opened inside the root). path is a work buffer for
-// the confined name.
-std::FILE* open_script_file(Interpreter& in, const char* name, const char* mode, char* path) {
+// The name under which a file named by a script is opened: nullptr when
+// files are switched off, or, in a sandbox with a file root, for a name
+// that is not a plain file name (those are opened inside the root). path
+// is a work buffer for the confined name.
+const char* script_file_name(Interpreter& in, const char* name, char* path) {
     if (in.sandbox.disable_files || name[0] == 0) return nullptr;
     // The file may be where standard output goes: what was printed is there.
     in.out.flush();
-    if (in.sandbox.file_root.empty()) return std::fopen(name, mode);
+    if (in.sandbox.file_root.empty()) return name;
     if (std::strchr(name, '/') != nullptr) return nullptr;
     int n = std::snprintf(path, TEXT_BUFFER_SIZE, "%s/%s", in.sandbox.file_root.c_str(), name);
     if (n < 0 || n >= TEXT_BUFFER_SIZE) return nullptr;
-    return std::fopen(path, mode);
+    return path;
 }
-
 
 // The characters of a piece: up to its first carriage return or line
 // feed (or a zero byte, which would end the text anyway).
@@ -63,7 +63,8 @@ int handle_fread(Interpreter& in, LineHalf& h) {
     evaluate_argument(in, h, "fread", pieces[1], FLAG_SIMPLE_1);
     char* element = in.work_b.data;
     char* line = in.work_c.data;
-    std::FILE* f = open_script_file(in, file_name(in, "fread", element), "rb", line);
+    const char* name = script_file_name(in, file_name(in, "fread", element), line);
+    std::FILE* f = name != nullptr ? std::fopen(name, "rb") : nullptr;
     if (f == nullptr) {
         in.vars.set_number("fread", 5, -1.0);
         return accept(h);
@@ -83,10 +84,12 @@ int handle_fread(Interpreter& in, LineHalf& h) {
     return accept(h);
 }
 
-// fwrite ARRAY,FILE,COUNT: FILE is created (or emptied) and receives
-// elements 1..COUNT of ARRAY, each followed by 0x0D 0x0A; a missing element
-// is an empty line, a number its "%.13g" text. fwrite holds 0, or -1 when
-// the file cannot be opened or a write or the close fails.
+// fwrite ARRAY,FILE,COUNT: FILE receives elements 1..COUNT of ARRAY, each
+// followed by 0x0D 0x0A; a missing element is an empty line, a number its
+// "%.13g" text. fwrite holds 0, or -1 when the file cannot be opened, a
+// write or the close fails, or an argument raised an error (the file is
+// then not touched). The old contents of a regular file survive any
+// failure: the new ones replace them only once complete.
 int handle_fwrite(Interpreter& in, LineHalf& h) {
     if (!recognised(h, "fwrite ")) return NOT_MINE;
     char* pieces[3];
@@ -94,26 +97,28 @@ int handle_fwrite(Interpreter& in, LineHalf& h) {
         missing_arguments(in, "fwrite");
         return accept(h);
     }
+    unsigned errors = in.error_count;
     char* array = in.work_a.data;
     rewrite_indexes(in, array, pieces[0]);
     evaluate_argument(in, h, "fwrite", pieces[2], FLAG_SIMPLE_2);
     int count = value_as_int(in, "fwrite");
     evaluate_argument(in, h, "fwrite", pieces[1], FLAG_SIMPLE_1);
     char* element = in.work_b.data;
-    std::FILE* f = open_script_file(in, file_name(in, "fwrite", element), "wb", in.work_c.data);
-    if (f == nullptr) {
+    FileReplacement file;
+    const char* name = nullptr;
+    if (in.error_count == errors) name = script_file_name(in, file_name(in, "fwrite", element), in.work_c.data);
+    if (name == nullptr || !file.open(name)) {
         in.vars.set_number("fwrite", 6, -1.0);
         return accept(h);
     }
-    bool failed = false;
-    for (long long i = 1; i <= count && !failed; i++) {
+    bool ok = true;
+    for (long long i = 1; i <= count && ok; i++) {
         element_name(element, TEXT_BUFFER_SIZE, array, i);
         const char* chars = marker_aware(in.vars.get_text(element));
-        size_t n = std::strlen(chars);
-        failed = std::fwrite(chars, 1, n, f) != n || std::fwrite("\r\n", 1, 2, f) != 2;
+        ok = file.write(chars, std::strlen(chars)) && file.write("\r\n", 2);
     }
-    if (std::fclose(f) != 0) failed = true;
-    in.vars.set_number("fwrite", 6, failed ? -1.0 : 0.0);
+    ok = file.finish() && ok;
+    in.vars.set_number("fwrite", 6, ok ? 0.0 : -1.0);
     return accept(h);
 }
 

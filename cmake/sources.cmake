@@ -30,5 +30,6 @@ set(RILL_SOURCES
   src/platform/console.cpp
   src/platform/output.cpp
   src/platform/process.cpp
+  src/platform/signals.cpp
   src/platform/text_file.cpp
 )

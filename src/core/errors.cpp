@@ -47,6 +47,11 @@ void report_pending_error(Interpreter& in) {
     in.vars.set_string("system.err.msg", message.c_str());
 }
 
+void stop_run_failed(Interpreter& in) {
+    in.stop_requested = true;
+    in.run_failed = true;
+}
+
 void create_system_variables(Interpreter& in) {
     VariableTable& v = in.vars;
     v.set_number("system.err.output", 1);

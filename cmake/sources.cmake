@@ -32,5 +32,6 @@ set(RILL_SOURCES
   src/platform/console.cpp
   src/platform/output.cpp
   src/platform/process.cpp
+  src/platform/signals.cpp
   src/platform/text_file.cpp
 )

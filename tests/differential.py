@@ -28,9 +28,9 @@ depends on rand or the clock.
 On a difference the program and both outputs are printed, the program is
 saved under a temporary path and the run stops (with --keep-going it goes
 on and reports every difference). Both builds ending with an exit status
-other than 0 counts as a difference too: the interpreter always exits
-with 0, so that is a crash (or a sanitizer's report, with sanitizer
-builds). At the end: "N passed, N failed". --print N writes program N
+other than 0 or 1 counts as a difference too: the interpreter exits with 0,
+or 1 when an error stopped the run, so anything else is a crash (or a
+sanitizer's report, with sanitizer builds, which are told to exit with 86). At the end: "N passed, N failed". --print N writes program N
 (numbered as a report numbers it) and exits.
 """
 import argparse
@@ -972,10 +972,13 @@ def generate(seed):
 
 # --- running ------------------------------------------------------------
 
-# With sanitizer builds, a finding ends the process with a status other
-# than 0.
+# With sanitizer builds, a finding ends the process with status 86, which
+# the interpreter never uses.
+SANITIZER_STATUS = 86
 RUN_ENV = dict(os.environ)
 RUN_ENV.setdefault("UBSAN_OPTIONS", "halt_on_error=1")
+RUN_ENV["UBSAN_OPTIONS"] += ":exitcode=%d" % SANITIZER_STATUS
+RUN_ENV["ASAN_OPTIONS"] = RUN_ENV.get("ASAN_OPTIONS", "") + ":exitcode=%d" % SANITIZER_STATUS
 
 
 def run(binary, program):
@@ -1009,9 +1012,10 @@ def check(fast, reference, seed):
         return program, a, b, "timed out (a program that does not end is a fault of the generator)"
     if a != b:
         return program, a, b, "outputs differ"
-    # The process exit code is always 0: anything else is a crash (or a
-    # sanitizer's report) in both builds alike.
-    if a[0] != 0:
+    # The interpreter's own statuses are 0 and 1 (an error stopped the
+    # run): anything else is a crash (or a sanitizer's report) in both
+    # builds alike.
+    if a[0] not in (0, 1):
         return program, a, b, "both builds end with status %s" % a[0]
     return None
 

@@ -53,4 +53,9 @@ void report_pending_error(Interpreter& in) {
     in.vars.set_string("system.err.msg", message.c_str());
 }
 
+void stop_run_failed(Interpreter& in) {
+    in.stop_requested = true;
+    in.run_failed = true;
+}
+
 }  // namespace rill

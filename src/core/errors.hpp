@@ -19,4 +19,10 @@ bool report_error(Interpreter& in, int source_line, const char* statement);
 // Prints "ERR line:" and the message of an error raised while loading.
 void report_pending_error(Interpreter& in);
 
+// Ends the run as a failure (exit status 1) once the line being run has
+// finished; its error report, if it raised one, comes first and is made
+// whatever system.err.exit holds. For faults no script may go past (a
+// limit reached).
+void stop_run_failed(Interpreter& in);
+
 }  // namespace rill

@@ -89,6 +89,10 @@ struct Interpreter {
     int error_flag = 0;
     unsigned error_count = 0;       // errors raised so far (never reset)
 
+    // --- how the run ends (kept across a load: they belong to the process)
+    bool stop_requested = false;    // end the run after the line being run
+    bool run_failed = false;        // the run ended because of a failure: exit status 1
+
     // --- expression machinery
     // Reusable token strings; grows within its reserved room (up to
     // TOKEN_POOL_LIMIT), so strings handed out never move.

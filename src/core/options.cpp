@@ -10,7 +10,12 @@ const char USAGE[] =
     "  args[\"2\"] the script path and the further elements the arguments.\n"
     "  With no argument, starts the interactive calculator (type end to leave).\n"
     "  rill --help     this text\n"
-    "  rill --version  the version\n";
+    "  rill --version  the version\n"
+    "Exit status: 0 when the run ends, errors reported and gone past included;\n"
+    "  1 when the script cannot be loaded, an error stops the run (system.err.exit\n"
+    "  not 0) or standard output cannot be written; 2 for a malformed option.\n"
+    "  A signal that ends rill ends it with that signal (the terminal restored,\n"
+    "  output written out); signals ignored by the caller stay ignored.\n";
 
 namespace {
 

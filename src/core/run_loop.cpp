@@ -155,6 +155,14 @@ void make_working_copy(Interpreter& in, const LineEntry& entry, LineEntry& cache
     std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
 }
 
+// True when the run must end after this line: a stop was requested, or a
+// write to standard output failed (nothing printed after it would arrive).
+bool must_stop(Interpreter& in) {
+    if (!in.stop_requested && !in.out.failed()) return false;
+    in.run_failed = true;
+    return true;
+}
+
 void trace_line(Interpreter& in, int code) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "[pc %d code %d] ", static_cast<int>(in.pc - 1), code);
@@ -221,6 +229,7 @@ void run(Interpreter& in, int start) {
     if (start != 0) in.pc = start;
     if (in.error_flag) {
         report_pending_error(in);
+        in.run_failed = true;
         return;
     }
     char* line = in.current_line.data;
@@ -242,8 +251,12 @@ void run(Interpreter& in, int start) {
             if (blocking != in.console.blocking()) in.console.set_blocking(blocking);
             if (in.error_flag) {
                 make_working_copy(in, entry, cache);
-                if (!report_error(in, in.current_source, line)) return;
+                if (!report_error(in, in.current_source, line)) {
+                    in.run_failed = true;
+                    return;
+                }
             }
+            if (must_stop(in)) return;
             continue;
         }
         std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
@@ -321,8 +334,13 @@ void run(Interpreter& in, int start) {
         }
         // 8. The console input mode from system.io.inputblock's cell.
         in.console.set_blocking(in.inputblock_cell != nullptr && *in.inputblock_cell == 1.0);
-        // 9. The error report.
-        if (in.error_flag && !report_error(in, in.current_source, line)) return;
+        // 9. The error report; an error that stops the script fails the run.
+        if (in.error_flag && !report_error(in, in.current_source, line)) {
+            in.run_failed = true;
+            return;
+        }
+        // 10. A requested stop, or standard output lost.
+        if (must_stop(in)) return;
     }
 }
 

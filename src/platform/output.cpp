@@ -1,5 +1,7 @@
 #include "platform/output.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,16 +16,24 @@ Output* signal_output = nullptr;
 char* signal_buffer = nullptr;
 volatile size_t* signal_used = nullptr;
 
-void write_all(const char* p, size_t n) {
+// Writes n bytes to standard output. Returns 0, or the errno of the write
+// that failed. A descriptor left non-blocking by another process is waited
+// for, not taken for a failure.
+int write_all(const char* p, size_t n) {
     while (n > 0) {
         ssize_t w = ::write(1, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
-            return;  // output failures are not reported
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                struct pollfd q = {1, POLLOUT, 0};
+                if (poll(&q, 1, -1) >= 0 || errno == EINTR) continue;
+            }
+            return errno;
         }
         p += w;
         n -= static_cast<size_t>(w);
     }
+    return 0;
 }
 }  // namespace
 
@@ -63,9 +73,10 @@ void Output::write(const char* bytes, size_t n) {
         capture_[capture_size_] = 0;
         return;
     }
+    if (error_ != 0) return;
     if (n >= CAPACITY) {
         flush();
-        write_all(bytes, n);
+        if (error_ == 0) error_ = write_all(bytes, n);
         return;
     }
     if (used_ + n > CAPACITY) flush();
@@ -79,7 +90,7 @@ void Output::flush() {
     if (used_ == 0) return;
     size_t n = used_;
     used_ = 0;
-    write_all(buffer_, n);
+    if (error_ == 0) error_ = write_all(buffer_, n);
 }
 
 void Output::capture(bool on) { capturing_ = on; }
@@ -94,7 +105,17 @@ void flush_output_from_signal() {
     if (signal_buffer == nullptr || signal_used == nullptr) return;
     size_t n = *signal_used;
     *signal_used = 0;
+    if (signal_output->failed()) return;
     write_all(signal_buffer, n);
+}
+
+void hold_standard_descriptors() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number: this one.
+        int got = ::open("/dev/null", O_RDONLY);
+        if (got >= 0 && got != fd) ::close(got);
+    }
 }
 
 }  // namespace rill

@@ -52,20 +52,20 @@ const char* file_name(Interpreter& in, const char* keyword, char* buf) {
 // fread holds n. No array end marker is written; the element after the
 // last line keeps whatever it held.
 int handle_fread(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "fread ")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     char* pieces[2];
-    if (split_arguments(in, h, 5, pieces, 2) < 2) {
-        missing_arguments(in, "fread");
+    if (split_arguments(in, h, pieces, 2) < 2) {
+        missing_arguments(in, h);
         return accept(h);
     }
-    char* array = in.work_a.data;
+    char* array = in.name_text.data;
     rewrite_indexes(in, array, pieces[0]);
-    evaluate_argument(in, h, "fread", pieces[1], FLAG_SIMPLE_1);
-    char* element = in.work_b.data;
-    char* line = in.work_c.data;
-    std::FILE* f = open_script_file(in, file_name(in, "fread", element), "rb", line);
+    evaluate_argument(in, h, pieces[1], FLAG_SIMPLE_1);
+    char* element = in.element_text.data;
+    char* line = in.value_text.data;
+    std::FILE* f = open_script_file(in, file_name(in, keyword(h), element), "rb", line);
     if (f == nullptr) {
-        in.vars.set_number("fread", 5, -1.0);
+        in.vars.set_number(keyword(h), keyword_length(h), -1.0);
         return accept(h);
     }
     // The element text is STRING_MARK followed by the piece read after it.
@@ -79,7 +79,7 @@ int handle_fread(Interpreter& in, LineHalf& h) {
     }
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    in.vars.set_number("fread", 5, failed ? -1 : static_cast<double>(count));
+    in.vars.set_number(keyword(h), keyword_length(h), failed ? -1 : static_cast<double>(count));
     return accept(h);
 }
 
@@ -88,21 +88,21 @@ int handle_fread(Interpreter& in, LineHalf& h) {
 // is an empty line, a number its "%.13g" text. fwrite holds 0, or -1 when
 // the file cannot be opened or a write or the close fails.
 int handle_fwrite(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "fwrite ")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     char* pieces[3];
-    if (split_arguments(in, h, 6, pieces, 3) < 3) {
-        missing_arguments(in, "fwrite");
+    if (split_arguments(in, h, pieces, 3) < 3) {
+        missing_arguments(in, h);
         return accept(h);
     }
-    char* array = in.work_a.data;
+    char* array = in.name_text.data;
     rewrite_indexes(in, array, pieces[0]);
-    evaluate_argument(in, h, "fwrite", pieces[2], FLAG_SIMPLE_2);
-    int count = value_as_int(in, "fwrite");
-    evaluate_argument(in, h, "fwrite", pieces[1], FLAG_SIMPLE_1);
-    char* element = in.work_b.data;
-    std::FILE* f = open_script_file(in, file_name(in, "fwrite", element), "wb", in.work_c.data);
+    evaluate_argument(in, h, pieces[2], FLAG_SIMPLE_2);
+    int count = value_as_int(in, keyword(h));
+    evaluate_argument(in, h, pieces[1], FLAG_SIMPLE_1);
+    char* element = in.element_text.data;
+    std::FILE* f = open_script_file(in, file_name(in, keyword(h), element), "wb", in.value_text.data);
     if (f == nullptr) {
-        in.vars.set_number("fwrite", 6, -1.0);
+        in.vars.set_number(keyword(h), keyword_length(h), -1.0);
         return accept(h);
     }
     bool failed = false;
@@ -113,7 +113,7 @@ int handle_fwrite(Interpreter& in, LineHalf& h) {
         failed = std::fwrite(chars, 1, n, f) != n || std::fwrite("\r\n", 1, 2, f) != 2;
     }
     if (std::fclose(f) != 0) failed = true;
-    in.vars.set_number("fwrite", 6, failed ? -1.0 : 0.0);
+    in.vars.set_number(keyword(h), keyword_length(h), failed ? -1.0 : 0.0);
     return accept(h);
 }
 

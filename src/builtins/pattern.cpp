@@ -197,19 +197,19 @@ WildcardMatch wildcard_search(const char* pattern, const char* text) {
 // match pattern,text: the first part of the text that fits the pattern, as
 // a string, or the empty string.
 int handle_match(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "match ")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     char* pieces[2];
-    if (split_arguments(in, h, 5, pieces, 2) < 2) {
-        missing_arguments(in, "match");
+    if (split_arguments(in, h, pieces, 2) < 2) {
+        missing_arguments(in, h);
         return accept(h);
     }
-    evaluate_argument(in, h, "match", pieces[0], FLAG_SIMPLE_1);
-    char* pattern = in.work_a.data;
-    copy_text(pattern, marker_aware(in.vars.get_text("match")));
-    evaluate_argument(in, h, "match", pieces[1], FLAG_SIMPLE_2);
-    const char* text = marker_aware(in.vars.get_text("match"));
+    evaluate_argument(in, h, pieces[0], FLAG_SIMPLE_1);
+    char* pattern = in.value_text.data;
+    copy_text(pattern, marker_aware(in.vars.get_text(keyword(h))));
+    evaluate_argument(in, h, pieces[1], FLAG_SIMPLE_2);
+    const char* text = marker_aware(in.vars.get_text(keyword(h)));
     WildcardMatch m = wildcard_search(pattern, text);
-    store_marked(in, "match", m.found ? text + m.start : "", m.found ? m.length : 0);
+    store_marked(in, keyword(h), m.found ? text + m.start : "", m.found ? m.length : 0);
     return accept(h);
 }
 
@@ -217,25 +217,25 @@ int handle_match(Interpreter& in, LineHalf& h) {
 // the variable replaced, left to right, without rescanning what was put in.
 // An empty search text changes nothing.
 int handle_replace(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "replace ")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     char* pieces[3];
-    if (split_arguments(in, h, 7, pieces, 3) < 3) {
-        missing_arguments(in, "replace");
+    if (split_arguments(in, h, pieces, 3) < 3) {
+        missing_arguments(in, h);
         return accept(h);
     }
-    char* name = in.work_a.data;
+    char* name = in.name_text.data;
     rewrite_indexes(in, name, pieces[0]);
-    char* text = in.work_b.data;
+    char* text = in.value_text.data;
     copy_text(text, marker_aware(in.vars.get_text(name)));
-    evaluate_argument(in, h, "replace", pieces[1], FLAG_SIMPLE_1);
-    char* search = in.work_c.data;
-    copy_text(search, marker_aware(in.vars.get_text("replace")));
-    evaluate_argument(in, h, "replace", pieces[2], FLAG_SIMPLE_2);
-    const char* replacement = marker_aware(in.vars.get_text("replace"));
+    evaluate_argument(in, h, pieces[1], FLAG_SIMPLE_1);
+    char* search = in.second_value.data;
+    copy_text(search, marker_aware(in.vars.get_text(keyword(h))));
+    evaluate_argument(in, h, pieces[2], FLAG_SIMPLE_2);
+    const char* replacement = marker_aware(in.vars.get_text(keyword(h)));
     TextBuffer out;
     if (replace_all(out.data, text, search, replacement) != nullptr) {
         store_marked(in, name, out.data);
-        store_marked(in, "replace", out.data);
+        store_marked(in, keyword(h), out.data);
     }
     return accept(h);
 }

@@ -1,5 +1,5 @@
 #include "expr/plan.hpp"
-#include "core/numbers.hpp"
+#include "base/numbers.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/constants.hpp"
+#include "base/constants.hpp"
 
 namespace rill {
 

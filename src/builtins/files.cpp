@@ -52,21 +52,21 @@ const char* file_name(Interpreter& in, const char* keyword, char* buf) {
 // fread holds n. No array end marker is written; the element after the
 // last line keeps whatever it held.
 int handle_fread(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "fread ")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     char* pieces[2];
-    if (split_arguments(in, h, 5, pieces, 2) < 2) {
-        missing_arguments(in, "fread");
+    if (split_arguments(in, h, pieces, 2) < 2) {
+        missing_arguments(in, h);
         return accept(h);
     }
-    char* array = in.work_a.data;
+    char* array = in.name_text.data;
     rewrite_indexes(in, array, pieces[0]);
-    evaluate_argument(in, h, "fread", pieces[1], FLAG_SIMPLE_1);
-    char* element = in.work_b.data;
-    char* line = in.work_c.data;
-    const char* name = script_file_name(in, file_name(in, "fread", element), line);
+    evaluate_argument(in, h, pieces[1], FLAG_SIMPLE_1);
+    char* element = in.element_text.data;
+    char* line = in.value_text.data;
+    const char* name = script_file_name(in, file_name(in, keyword(h), element), line);
     std::FILE* f = name != nullptr ? std::fopen(name, "rb") : nullptr;
     if (f == nullptr) {
-        in.vars.set_number("fread", 5, -1.0);
+        in.vars.set_number(keyword(h), keyword_length(h), -1.0);
         return accept(h);
     }
     // The element text is STRING_MARK followed by the piece read after it.
@@ -80,7 +80,7 @@ int handle_fread(Interpreter& in, LineHalf& h) {
     }
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    in.vars.set_number("fread", 5, failed ? -1 : static_cast<double>(count));
+    in.vars.set_number(keyword(h), keyword_length(h), failed ? -1 : static_cast<double>(count));
     return accept(h);
 }
 
@@ -91,24 +91,24 @@ int handle_fread(Interpreter& in, LineHalf& h) {
 // then not touched). The old contents of a regular file survive any
 // failure: the new ones replace them only once complete.
 int handle_fwrite(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "fwrite ")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     char* pieces[3];
-    if (split_arguments(in, h, 6, pieces, 3) < 3) {
-        missing_arguments(in, "fwrite");
+    if (split_arguments(in, h, pieces, 3) < 3) {
+        missing_arguments(in, h);
         return accept(h);
     }
     unsigned errors = in.error_count;
-    char* array = in.work_a.data;
+    char* array = in.name_text.data;
     rewrite_indexes(in, array, pieces[0]);
-    evaluate_argument(in, h, "fwrite", pieces[2], FLAG_SIMPLE_2);
-    int count = value_as_int(in, "fwrite");
-    evaluate_argument(in, h, "fwrite", pieces[1], FLAG_SIMPLE_1);
-    char* element = in.work_b.data;
+    evaluate_argument(in, h, pieces[2], FLAG_SIMPLE_2);
+    int count = value_as_int(in, keyword(h));
+    evaluate_argument(in, h, pieces[1], FLAG_SIMPLE_1);
+    char* element = in.element_text.data;
     FileReplacement file;
     const char* name = nullptr;
-    if (in.error_count == errors) name = script_file_name(in, file_name(in, "fwrite", element), in.work_c.data);
+    if (in.error_count == errors) name = script_file_name(in, file_name(in, keyword(h), element), in.value_text.data);
     if (name == nullptr || !file.open(name)) {
-        in.vars.set_number("fwrite", 6, -1.0);
+        in.vars.set_number(keyword(h), keyword_length(h), -1.0);
         return accept(h);
     }
     bool ok = true;
@@ -118,7 +118,7 @@ int handle_fwrite(Interpreter& in, LineHalf& h) {
         ok = file.write(chars, std::strlen(chars)) && file.write("\r\n", 2);
     }
     ok = file.finish() && ok;
-    in.vars.set_number("fwrite", 6, ok ? 0.0 : -1.0);
+    in.vars.set_number(keyword(h), keyword_length(h), ok ? 0.0 : -1.0);
     return accept(h);
 }
 

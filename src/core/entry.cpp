@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/calculator_script.hpp"
-#include "core/constants.hpp"
+#include "base/constants.hpp"
 #include "core/interpreter.hpp"
 #include "core/loader.hpp"
 #include "core/options.hpp"

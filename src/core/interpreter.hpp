@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/constants.hpp"
+#include "base/constants.hpp"
 #include "core/line_table.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "expr/plan.hpp"
 #include "expr/variant.hpp"
 #include "platform/console.hpp"
@@ -125,8 +125,16 @@ struct Interpreter {
     Console console;
     Output out;
 
-    // --- scratch buffers of handlers
-    TextBuffer work_a, work_b, work_c, work_d;
+    // --- texts handlers build, each named for what it holds
+    TextBuffer scan_line;     // a program line copied for a search or its parameter list
+    TextBuffer eval_text;     // a text handed to evaluation: a condition, an increment,
+                              // an argument ("keyword=piece"), a call's argument text
+    TextBuffer test_text;     // the limit test of next
+    TextBuffer name_text;     // a variable, array or subroutine name a handler built
+    TextBuffer value_text;    // the characters of a value a handler reads
+    TextBuffer second_value;  // a second value read beside value_text
+    TextBuffer element_text;  // an element name "array[\"n\"]"
+    TextBuffer result_text;   // a result a handler builds before storing it
 
     SandboxHooks sandbox;
     bool trace = false;             // --trace: each line to standard error

@@ -9,70 +9,6 @@
 
 namespace rill {
 
-const HandlerRow HANDLER_ROWS[] = {
-    {CODE_FOR, "for ", handle_for},
-    {CODE_NEXT, "next ", handle_next},
-    {CODE_GOTO, "goto ", handle_goto},
-    {CODE_RETURN, "return", handle_return},
-    {CODE_IF, "if ", handle_if},
-    {CODE_ELSE, "else", handle_else},
-    {CODE_ENDIF, "endif", handle_endif},
-    {CODE_INPUT, "input ", handle_input},
-    {CODE_OUTPUT, "output ", handle_output},
-    {CODE_PRINT, "print ", handle_print},
-    {CODE_CLR, "clr", handle_clr},
-    {CODE_LOCATION, "location ", handle_location},
-    {CODE_SLEEP, "sleep ", handle_sleep},
-    {CODE_ABS, "abs ", handle_abs},
-    {CODE_INT, "int ", handle_int},
-    {CODE_SHELL, "shell ", handle_shell},
-    {CODE_LEN, "len ", handle_len},
-    {CODE_MID, "mid ", handle_mid},
-    {CODE_VAL, "val ", handle_val},
-    {CODE_STR, "str ", handle_str},
-    {CODE_CSV, "csv ", handle_csv},
-    {CODE_VSC, "vsc ", handle_vsc},
-    {CODE_CHOP, "chop ", handle_chop},
-    {CODE_TRIM, "trim ", handle_trim},
-    {CODE_LTRIM, "ltrim ", handle_ltrim},
-    {CODE_RTRIM, "rtrim ", handle_rtrim},
-    {CODE_REPLACE, "replace ", handle_replace},
-    {CODE_MATCH, "match ", handle_match},
-    {CODE_LCASE, "lcase ", handle_lcase},
-    {CODE_UCASE, "ucase ", handle_ucase},
-    {CODE_LEFT, "left ", handle_left},
-    {CODE_RIGHT, "right ", handle_right},
-    {CODE_JIS, "jis ", handle_jis},
-    {CODE_ASC, "asc ", handle_asc},
-    {CODE_INSTR, "instr ", handle_instr},
-    {CODE_FREAD, "fread ", handle_fread},
-    {CODE_FWRITE, "fwrite ", handle_fwrite},
-    {CODE_FORMAT, "format ", handle_format},
-    {CODE_HEX, "hex ", handle_hex},
-    {CODE_XEH, "xeh ", handle_xeh},
-    {CODE_OCT, "oct ", handle_oct},
-    {CODE_TCO, "tco ", handle_tco},
-    {CODE_BIN, "bin ", handle_bin},
-    {CODE_NIB, "nib ", handle_nib},
-    {CODE_SQRT, "sqrt ", handle_sqrt},
-    {CODE_EXP, "exp ", handle_exp},
-    {CODE_LOG10, "log10 ", handle_log10},
-    {CODE_LOG, "log ", handle_log},
-    {CODE_SIN, "sin ", handle_sin},
-    {CODE_COS, "cos ", handle_cos},
-    {CODE_TAN, "tan ", handle_tan},
-    {CODE_ASIN, "asin ", handle_asin},
-    {CODE_ACOS, "acos ", handle_acos},
-    {CODE_ATAN, "atan ", handle_atan},
-    {CODE_END_SUB, "_@", handle_end_sub},
-    {CODE_NONE, "load ", handle_load},
-    {CODE_NONE, "end", handle_end},
-    {CODE_ASSIGN, "(assignment)", handle_assignment},
-    {CODE_HEAD, "@", handle_head},
-    {CODE_CALL, "(call)", handle_call},
-};
-const int HANDLER_ROW_COUNT = static_cast<int>(sizeof HANDLER_ROWS / sizeof HANDLER_ROWS[0]);
-
 namespace {
 
 // The assignment of a cached line: the single-operand bit chooses the entry
@@ -109,8 +45,8 @@ int run_cached_assignment(Interpreter& in, LineHalf& h) {
 struct CodeTable {
     StatementHandler by_code[256] = {};
     CodeTable() {
-        for (int i = 0; i < HANDLER_ROW_COUNT; i++)
-            if (HANDLER_ROWS[i].code != CODE_NONE) by_code[HANDLER_ROWS[i].code] = HANDLER_ROWS[i].handler;
+        for (const StatementRow& row : STATEMENT_ROWS)
+            if (row.code != CODE_NONE) by_code[row.code] = row.handler;
         by_code[CODE_ASSIGN] = run_cached_assignment;
         by_code[CODE_NOTHING] = nullptr;
         by_code[CODE_ENDIF] = nullptr;
@@ -157,7 +93,7 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineAux>& slot) {
         known->texts[1] = other == from ? "" : then + 6;
         known->ready = true;
     }
-    evaluate_prebuilt(in, *known, 0, in.work_c.data, true);
+    evaluate_prebuilt(in, *known, 0, in.eval_text.data, true);
     bool truth = in.vars.result_register.number != 0;
     const std::string& part = known->texts[truth ? 1 : 2];
     std::memcpy(line, part.c_str(), part.size() + 1);
@@ -179,16 +115,19 @@ int run_fast(Interpreter& in, LineEntry& cache) {
         default: {
             // These handlers read nothing of the working copy on this path
             // (what they write into it is replaced for an error report).
-            LineHalf half{in.current_line.data, &cache.then_flags, &cache.then_jump, &cache.aux[0]};
+            LineHalf half{nullptr, in.current_line.data, &cache.then_flags, &cache.then_jump,
+                          &cache.aux[0]};
             StatementHandler h;
             switch (cache.fast) {
                 case FAST_NEXT: next_again(in, *cache.aux[0]); return 1;
                 case FAST_IF: if_again(in, half, *cache.aux[0]); return 1;
                 case FAST_ELSE: in.pc = cache.then_jump + 1; return 1;
-                case FAST_GOTO: h = handle_goto; break;
-                case FAST_CALL: h = handle_call; break;
-                case FAST_END_SUB: return handle_end_sub(in, half) == STOP_RUN ? STOP_RUN : 1;
-                default: h = handle_else; break;
+                case FAST_GOTO: half.row = row_of_code(CODE_GOTO); h = handle_goto; break;
+                case FAST_CALL: half.row = row_of_code(CODE_CALL); h = handle_call; break;
+                case FAST_END_SUB:
+                    half.row = row_of_code(CODE_END_SUB);
+                    return handle_end_sub(in, half) == STOP_RUN ? STOP_RUN : 1;
+                default: half.row = row_of_code(CODE_ELSE); h = handle_else; break;
             }
             h(in, half);
             return 1;
@@ -235,7 +174,7 @@ void trace_line(Interpreter& in, int code) {
 }  // namespace
 
 int handle_end(Interpreter&, LineHalf& h) {
-    return std::strcmp(h.line, "end") == 0 ? END_RUN : NOT_MINE;
+    return keyword_at(*h.row, h.line) ? END_RUN : NOT_MINE;
 }
 
 int handle_assignment(Interpreter& in, LineHalf& h) {
@@ -274,8 +213,8 @@ bool is_assignment(const char* text) {
 }
 
 void register_labels(Interpreter& in) {
-    char* work = in.work_a.data;
-    char* name = in.work_b.data;
+    char* work = in.scan_line.data;
+    char* name = in.name_text.data;
     for (int32_t k = 0; k < in.lines.size(); k++) {
         copy_text(work, in.lines.text(k));
         if (is_assignment(work)) continue;
@@ -338,7 +277,7 @@ void run(Interpreter& in, int start) {
         }
         // 4. Select the half: the whole line, the then-part or the else-part.
         int shift = 0;
-        LineHalf half{line, &cache.then_flags, &cache.then_jump, &cache.aux[0]};
+        LineHalf half{nullptr, line, &cache.then_flags, &cache.then_jump, &cache.aux[0]};
         if (!(cache.dispatch & NOT_ONE_LINE_IF)) {
             int r = one_line_if_step(in, cache.aux[2]);
             if (r == 2) {
@@ -364,6 +303,7 @@ void run(Interpreter& in, int start) {
             if (in.trace) trace_line(in, static_cast<int>(code));
             if (code != 0) {
                 StatementHandler h = CODE_TABLE.by_code[code];
+                half.row = row_of_code(code);
                 if (h != nullptr) {
                     int r = h(in, half);
                     if (code == CODE_END_SUB) stop = r;
@@ -372,8 +312,8 @@ void run(Interpreter& in, int start) {
                 }
             } else {
                 bool taken = false;
-                for (int i = 0; i < HANDLER_ROW_COUNT; i++) {
-                    const HandlerRow& row = HANDLER_ROWS[i];
+                for (const StatementRow& row : STATEMENT_ROWS) {
+                    half.row = &row;
                     int r = row.handler(in, half);
                     if (r == NOT_MINE) continue;
                     if (r == END_RUN) return;

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "core/errors.hpp"
 #include "core/interpreter.hpp"
 
 namespace rill {
@@ -106,10 +107,5 @@ void assign_prebuilt(Interpreter& in, LineAux& aux, int k, bool to_register);
 // evaluate_with_bit for such a text.
 void evaluate_prebuilt_with_bit(Interpreter& in, LineAux& aux, int k, char* buf, uint8_t& flags,
                                 uint8_t bit);
-
-// --- errors
-
-// Records an error: system.err holds the message, the error flag is set.
-void raise_error(Interpreter& in, const char* message);
 
 }  // namespace rill

@@ -56,9 +56,8 @@ int load_file(Interpreter& in, const char* path, int depth) {
         if (counter == 1 && raw[0] == '#' && raw[1] == '!') continue;
         clean_line(in, cleaned.data, raw.c_str());
         trim_blanks(cleaned.data);
-        size_t n = std::strlen(cleaned.data);
-        if (n > 0 && cleaned.data[n - 1] == '\\') {
-            cleaned.data[n - 1] = 0;
+        if (ends_with_backslash(cleaned.data)) {
+            cleaned.data[std::strlen(cleaned.data) - 1] = 0;
             if (joined.size() < static_cast<size_t>(MAX_TEXT)) joined.append(cleaned.data);
             continue;
         }

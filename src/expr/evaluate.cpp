@@ -175,7 +175,7 @@ int rewrite_indexes(Interpreter& in, char* out, const char* text) {
         put('"');
         if (reg.kind == KIND_NUMBER) {
             char key[40];
-            size_t n = format_g6(key, sizeof key, reg.number);
+            size_t n = format_index_key(key, sizeof key, reg.number);
             for (size_t k = 0; k < n; k++) put(key[k]);
         } else {
             const char* k = reg.text;

@@ -180,8 +180,8 @@ bool resolve_element(Interpreter& in, PlanOperand& o, size_t cut = MAX_TEXT) {
     size_t k = 0;
     if (reg.kind == KIND_NUMBER) {
         double v = reg.number;
-        plain = v >= 0 && v < 1e6 && static_cast<double>(static_cast<uint32_t>(v)) == v &&
-                !(v == 0 && std::signbit(v));
+        // A zero of either sign is the key "0".
+        plain = v >= 0 && v < 1e6 && static_cast<double>(static_cast<uint32_t>(v)) == v;
         if (plain) {
             k = static_cast<size_t>(v);
             std::vector<VariableEntry*>& known = o.elements->by_number;
@@ -192,7 +192,7 @@ bool resolve_element(Interpreter& in, PlanOperand& o, size_t cut = MAX_TEXT) {
             }
         }
         char key[40];
-        size_t n = format_g6(key, sizeof key, v);
+        size_t n = format_index_key(key, sizeof key, v);
         name.assign(o.text);
         name.push_back('"');
         name.append(key, n);

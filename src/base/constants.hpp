@@ -18,16 +18,6 @@ constexpr unsigned char CACHE_SEPARATOR = 0xFF;
 // First byte of the stored text of every string the language makes.
 constexpr char STRING_MARK = '"';
 
-// The reference build keeps nothing derived from a line or a text between
-// passes (no plans, no per-line data, no short ways): every pass takes the
-// full path. The test suite runs on it too, so that what the caches do can
-// be checked against what they stand for.
-#ifdef RILL_REFERENCE
-constexpr bool REFERENCE_BUILD = true;
-#else
-constexpr bool REFERENCE_BUILD = false;
-#endif
-
 // Size of the shared buffer numbers are formatted into by get_text.
 constexpr int NUMBER_TEXT_SIZE = 32;
 

@@ -96,7 +96,7 @@ void evaluate_single(Interpreter& in, LineHalf& h, bool strip_spaces) {
 
 int split_arguments(Interpreter& in, LineHalf& h, char** pieces, int max) {
     const bool cached_line =
-        !REFERENCE_BUILD && (*h.flags & FLAG_CHECKED) != 0 && max <= ARGUMENT_SLOTS;
+        (*h.flags & FLAG_CHECKED) != 0 && max <= ARGUMENT_SLOTS;
     if (cached_line) {
         ArgumentSlots slots(h);
         LineAux& a = slots.a;
@@ -147,7 +147,7 @@ namespace {
 VariableEntry* result_entry(Interpreter& in, LineHalf& h) {
     ArgumentSlots slots(h);
     VariableEntry*& e = slots.a.entries[0];
-    if (e == nullptr || REFERENCE_BUILD) e = in.vars.find(keyword(h));
+    if (e == nullptr) e = in.vars.find(keyword(h));
     return e;
 }
 }  // namespace

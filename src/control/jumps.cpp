@@ -19,7 +19,7 @@ int handle_goto(Interpreter& in, LineHalf& h) {
         a.ready = true;
     }
     VariableEntry* e = a.entries[0];
-    if (e == nullptr || REFERENCE_BUILD) e = a.entries[0] = in.vars.find(after_keyword(h));
+    if (e == nullptr) e = a.entries[0] = in.vars.find(after_keyword(h));
     if (e == nullptr || e->kind != KIND_NUMBER) {
         raise_error(in, "ERR \"goto\"");
         return NOT_MINE;
@@ -104,7 +104,7 @@ int handle_end_sub(Interpreter& in, LineHalf& h) {
         a.size_for(0, 1);
         a.ready = true;
     }
-    if (a.entries[0] == nullptr || REFERENCE_BUILD) a.entries[0] = in.vars.find("this");
+    if (a.entries[0] == nullptr) a.entries[0] = in.vars.find("this");
     in.scopes.deliver_entry(in.vars, a.entries[0]);
     double caller = static_cast<double>(static_cast<uint32_t>(calls.back()));
     if (in.this_entry() != nullptr)

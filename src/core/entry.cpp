@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -56,6 +57,10 @@ void store_arguments(Interpreter& in, int argc, char** argv, int script) {
 }  // namespace
 
 int run_main(Interpreter& in, int argc, char** argv) {
+    // RILL_REFERENCE=1: the reference mode the tests compare the normal
+    // mode with (nothing derived is kept between passes).
+    const char* reference = std::getenv("RILL_REFERENCE");
+    in.reference = reference != nullptr && std::strcmp(reference, "1") == 0;
     Options o = parse_options(argc, argv);
     if (o.help) {
         in.out.write(USAGE);

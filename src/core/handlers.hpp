@@ -44,7 +44,7 @@ enum FastWay : uint8_t {
 };
 
 inline void allow_fast(LineHalf& h, FastWay way) {
-    if (h.fast != nullptr && !REFERENCE_BUILD) *h.fast = way;
+    if (h.fast != nullptr) *h.fast = way;
 }
 
 // The half's derived data for the statement of the given code, made on
@@ -60,7 +60,6 @@ inline LineAux& aux_of(LineHalf& h, uint8_t owner) {
 }
 // The data this statement derived before, or nullptr.
 inline LineAux* known_aux(LineHalf& h, uint8_t owner) {
-    if (REFERENCE_BUILD) return nullptr;
     LineAux* a = h.aux->get();
     return (a != nullptr && a->owner == owner && a->ready) ? a : nullptr;
 }

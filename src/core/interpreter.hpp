@@ -137,6 +137,12 @@ struct Interpreter {
     TextBuffer result_text;   // a result a handler builds before storing it
 
     SandboxHooks sandbox;
+    // Reference mode keeps nothing derived from a line or a text between
+    // passes (no plans, no per-line data, no short ways): every pass takes
+    // the full path. The tests run every script both ways, so that what
+    // the derived data does is checked against what it stands for. Set by
+    // the environment variable RILL_REFERENCE=1 before the first line runs.
+    bool reference = false;
     bool trace = false;             // --trace: each line to standard error
 };
 

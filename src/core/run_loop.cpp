@@ -75,7 +75,7 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineAux>& slot) {
     char* line = in.current_line.data;
     if (std::strncmp(line, "if ", 3) != 0) return 0;
     LineAux* known = slot.get();
-    if (known == nullptr || !known->ready || REFERENCE_BUILD) {
+    if (known == nullptr || !known->ready) {
         char* then = find_unquoted(line, " then ");
         if (then == nullptr) return 0;
         *then = 0;
@@ -163,11 +163,13 @@ bool must_stop(Interpreter& in) {
     return true;
 }
 
-void trace_line(Interpreter& in, int code) {
+// The trace of a line about to run: its position, its dispatch code and its
+// text (the half chosen, as the handler gets it).
+void trace_line(Interpreter& in, unsigned code, const char* text) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "[pc %d code %d] ", static_cast<int>(in.pc - 1), code);
+    std::snprintf(buf, sizeof buf, "[pc %d code %u] ", static_cast<int>(in.pc - 1), code);
     std::fputs(buf, stderr);
-    std::fputs(in.current_line.data, stderr);
+    std::fputs(text, stderr);
     std::fputc('\n', stderr);
 }
 
@@ -243,7 +245,12 @@ void run(Interpreter& in, int start) {
         // 2. The end marker.
         if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return;
         LineEntry& cache = in.lines.at(in.pc);
-        // The short way of a line whose handler derived what it needs.
+        // Reference mode: nothing derived on an earlier pass is kept.
+        if (in.reference) cache.drop_derived();
+        // The short way of a line whose handler derived what it needs (a
+        // trace shows it as the full path would).
+        bool traced = in.trace && cache.fast != FAST_NONE;
+        if (traced) trace_line(in, cache.dispatch & 0xFF, entry.text.c_str());
         int fast = cache.fast != FAST_NONE ? run_fast(in, cache) : 0;
         if (fast == STOP_RUN) return;
         if (fast != 0) {
@@ -267,10 +274,7 @@ void run(Interpreter& in, int start) {
                 cache.dispatch = 0;
                 cache.then_flags = cache.else_flags = 0;
                 cache.then_jump = cache.else_jump = 0;
-                cache.aux[0].reset();
-                cache.aux[1].reset();
-                cache.aux[2].reset();
-                cache.fast = FAST_NONE;
+                cache.drop_derived();
             } else {
                 cache.dispatch |= NOT_EVAL;
             }
@@ -291,7 +295,7 @@ void run(Interpreter& in, int start) {
         }
         // Lines that are neither eval lines nor one-line ifs may take the
         // short way once their handler has derived what it needs.
-        if (shift == 0 && !in.trace && (cache.dispatch & (NOT_EVAL | NOT_ONE_LINE_IF)) ==
+        if (shift == 0 && (cache.dispatch & (NOT_EVAL | NOT_ONE_LINE_IF)) ==
                                            (NOT_EVAL | NOT_ONE_LINE_IF))
             half.fast = &cache.fast;
         // 5.-7. Empty: nothing to do. Otherwise the cached handler, or the
@@ -300,7 +304,7 @@ void run(Interpreter& in, int start) {
             cache.dispatch |= static_cast<uint32_t>(CODE_NOTHING) << shift;
         } else {
             unsigned code = (cache.dispatch >> shift) & 0xFF;
-            if (in.trace) trace_line(in, static_cast<int>(code));
+            if (in.trace && !traced) trace_line(in, code, line);
             if (code != 0) {
                 StatementHandler h = CODE_TABLE.by_code[code];
                 half.row = row_of_code(code);

@@ -231,7 +231,7 @@ int evaluate_into(Interpreter& in, char* text, bool to_register, TokenList& post
     uint8_t mode = to_register ? PLAN_FULL_REGISTER : PLAN_FULL;
     uint32_t hash = 0;
     PlanCapture capture;
-    if (len <= PlanCache::MAX_KEY) {
+    if (len <= PlanCache::MAX_KEY && !in.reference) {
         hash = PlanCache::hash_key(mode, text, len);
         if (Plan* plan = in.plans.find(mode, text, len, hash)) {
             int result;
@@ -327,7 +327,7 @@ void assign_simple(Interpreter& in, const char* text, bool to_register) {
     in.pool_position = 0;
     in.pool_exhausted = false;
     size_t len = std::strlen(text);
-    bool plannable = len <= PlanCache::MAX_KEY;
+    bool plannable = len <= PlanCache::MAX_KEY && !in.reference;
     uint8_t mode = to_register ? PLAN_SIMPLE_REGISTER : PLAN_SIMPLE;
     uint32_t hash = 0;
     if (plannable) {

@@ -26,7 +26,6 @@ uint32_t PlanCache::hash_key(uint8_t mode, const char* text, size_t len) {
 }
 
 Plan* PlanCache::find(uint8_t mode, const char* text, size_t len, uint32_t hash) const {
-    if (REFERENCE_BUILD) return nullptr;
     size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& s = slots_[i];
@@ -41,7 +40,6 @@ Plan* PlanCache::find(uint8_t mode, const char* text, size_t len, uint32_t hash)
 }
 
 bool PlanCache::insert(std::unique_ptr<Plan> plan, uint32_t hash) {
-    if (REFERENCE_BUILD) return false;
     if (plans_.size() >= MAX_PLANS) return false;
     if ((plans_.size() + 1) * 2 > slots_.size()) {
         std::vector<Slot> old;

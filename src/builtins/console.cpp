@@ -47,12 +47,13 @@ int handle_location(Interpreter& in, LineHalf& h) {
     }
     remove_spaces(line);
     evaluate_with_bit(in, line, *h.flags, FLAG_SIMPLE_1);
-    char* row = in.value_text.data;
-    copy_text(row, in.vars.get_text(keyword(h)));
+    // The statement text becomes the row's value text: it is what an error
+    // report of this line shows.
+    copy_text(line, in.vars.get_text(keyword(h)));
     remove_spaces(column);
     evaluate_with_bit(in, column, *h.flags, FLAG_SIMPLE_2);
     in.out.write("\x1b[");
-    in.out.write(row);
+    in.out.write(line);
     in.out.put(';');
     in.out.write(in.vars.get_text(keyword(h)));
     in.out.put('H');

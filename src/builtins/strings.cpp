@@ -50,14 +50,19 @@ enum class TrimSide { Both, Left, Right };
 // trim, ltrim and rtrim. A string's blanks are removed and the string is
 // written back; a number becomes the string of its text (so that it goes on
 // into a concatenation exactly as it was typed); a missing variable stays
-// missing. The result variable receives the text.
+// missing, and a postfix cache entry is left as it is: the result variable
+// receives the empty string for both, the text otherwise.
 int trim_variable(Interpreter& in, LineHalf& h, TrimSide side) {
     char* name = in.name_text.data;
     name_argument(in, h, name);
     char* buf = in.value_text.data;
     VariableEntry* e = in.vars.find(name);
+    if (e == nullptr || is_cached_form(e)) {
+        store_marked(in, keyword(h), "", 0);
+        return accept(h);
+    }
     size_t len = value_as_string(in, name, buf);
-    if (e != nullptr && buf[0] == STRING_MARK) {
+    if (buf[0] == STRING_MARK) {
         // Trimming the right end of the whole text keeps its first byte, the
         // mark, so a string of blanks becomes the empty string.
         if (side != TrimSide::Left) trim_right(buf);
@@ -65,11 +70,9 @@ int trim_variable(Interpreter& in, LineHalf& h, TrimSide side) {
         len = std::strlen(buf);
         store_text(in, name, buf, len);
         store_text(in, keyword(h), buf, len);
-    } else if (e != nullptr) {
+    } else {
         // A string without the mark (a system text) is not touched.
         store_marked(in, keyword(h), buf, len);
-    } else {
-        store_marked(in, keyword(h), "", 0);
     }
     return accept(h);
 }
@@ -77,14 +80,13 @@ int trim_variable(Interpreter& in, LineHalf& h, TrimSide side) {
 // lcase and ucase: the ASCII letters of the characters are changed; a
 // double-byte character is stepped over whole, so its trail byte is never
 // taken for a letter. The variable and the result variable receive the
-// string; a missing variable stays missing and gives the empty string.
+// string; a missing variable stays missing and a postfix cache entry is
+// left as it is: both give the empty string.
 int change_case(Interpreter& in, LineHalf& h, bool lower) {
     char* name = in.name_text.data;
     name_argument(in, h, name);
     VariableEntry* e = in.vars.find(name);
-    // A postfix cache entry is not a script variable: its form is left alone.
-    if (e == nullptr || (e->kind == KIND_STRING &&
-                         static_cast<unsigned char>(e->text[0]) == CACHE_SEPARATOR)) {
+    if (e == nullptr || is_cached_form(e)) {
         store_marked(in, keyword(h), "", 0);
         return accept(h);
     }
@@ -194,14 +196,14 @@ int handle_instr(Interpreter& in, LineHalf& h) {
 }
 
 // val NAME: a string variable becomes the number its text begins with (0
-// when it begins with none), also left in val. A number or a missing
-// variable changes nothing.
+// when it begins with none), also left in val. A number, a missing
+// variable or a postfix cache entry changes nothing.
 int handle_val(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
     char* name = in.name_text.data;
     name_argument(in, h, name);
     VariableEntry* e = in.vars.find(name);
-    if (e != nullptr && e->kind == KIND_STRING) {
+    if (e != nullptr && e->kind == KIND_STRING && !is_cached_form(e)) {
         double v = text_to_double(marker_aware(e->text));
         in.vars.set_number(name, v);
         in.vars.set_number(keyword(h), v);
@@ -257,11 +259,12 @@ int handle_ucase(Interpreter& in, LineHalf& h) {
 // begins with a double quote runs to the next one (commas inside belong to
 // it) and then on to the next comma; a field that begins and ends with a
 // quote loses both. A missing variable reads as the empty text: one empty
-// field.
+// field; a postfix cache entry is not split at all.
 int handle_csv(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
     char* name = in.name_text.data;
     name_argument(in, h, name);
+    if (is_cached_form(in.vars.find(name))) return accept(h);
     char* buf = in.value_text.data;
     string_text(in, name, buf);
     const char* p = first_dropped(buf);
@@ -281,7 +284,7 @@ int handle_csv(Interpreter& in, LineHalf& h) {
         }
         count++;
         element_name(element, TEXT_BUFFER_SIZE, name, count);
-        store_marked(in, element, field, len);
+        store_variable_marked(in, element, field, len);
         if (*p != ',') break;
         p++;
     }
@@ -294,7 +297,9 @@ int handle_csv(Interpreter& in, LineHalf& h) {
 // the quote text, numbers written as they are. With count 0 the join stops
 // at the array end marker (or at the first missing element); otherwise it
 // takes exactly count fields, those after the end marker being empty quoted
-// fields. The line is cut at MAX_TEXT bytes.
+// fields. The line is cut at MAX_TEXT bytes. An element that is a postfix
+// cache entry counts as missing; when the array's own variable is one, it
+// is left as it is and vsc receives the empty string.
 int handle_vsc(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
     char* pieces[3];
@@ -311,6 +316,10 @@ int handle_vsc(Interpreter& in, LineHalf& h) {
     string_text(in, keyword(h), quote_buf);
     const char* quote = first_dropped(quote_buf);
     const size_t quote_len = std::strlen(quote);
+    if (is_cached_form(in.vars.find(name))) {
+        store_marked(in, keyword(h), "", 0);
+        return accept(h);
+    }
     char* out = in.result_text.data;
     size_t len = 0;
     out[0] = 0;
@@ -320,7 +329,8 @@ int handle_vsc(Interpreter& in, LineHalf& h) {
         if (count != 0 && i > count) break;
         element_name(element.data, TEXT_BUFFER_SIZE, name, i);
         VariableEntry* e = in.vars.find(element.data);
-        const char* value = in.vars.get_text(element.data);
+        if (is_cached_form(e)) e = nullptr;
+        const char* value = e != nullptr ? in.vars.get_text(element.data) : "";
         if (value[0] == STRING_MARK && value[1] == ',') ended = true;
         if (count == 0 && (ended || e == nullptr)) break;
         len = append_bytes(out, len, ",", 1);
@@ -347,7 +357,9 @@ int handle_vsc(Interpreter& in, LineHalf& h) {
 // held in the elements 1, 2, ... of the array WIDTHS, stored as the
 // elements of NAME's array and followed by the array end marker. A width of
 // 0 (also a missing element or the end marker) takes the rest of the text;
-// a negative width takes nothing.
+// a negative width takes nothing. A postfix cache entry is no variable: as
+// the text it is not cut at all, as a width it counts as missing, and no
+// piece is stored into one.
 int handle_chop(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
     char* arg = after_keyword(h);
@@ -361,6 +373,7 @@ int handle_chop(Interpreter& in, LineHalf& h) {
         missing_arguments(in, h);
         return accept(h);
     }
+    if (is_cached_form(in.vars.find(text_name))) return accept(h);
     char* buf = in.value_text.data;
     string_text(in, text_name, buf);
     const char* cursor = first_dropped(buf);
@@ -369,11 +382,11 @@ int handle_chop(Interpreter& in, LineHalf& h) {
     while (*cursor != 0) {
         i++;
         element_name(element, TEXT_BUFFER_SIZE, widths_name, i);
-        long long width = text_to_int(marker_aware(in.vars.get_text(element)));
+        long long width = text_to_int(marker_aware(variable_text(in, element)));
         element_name(element, TEXT_BUFFER_SIZE, text_name, i);
         size_t rest = std::strlen(cursor);
         size_t take = width == 0 ? rest : width < 0 ? 0 : static_cast<size_t>(width) < rest ? static_cast<size_t>(width) : rest;
-        store_marked(in, element, cursor, take);
+        store_variable_marked(in, element, cursor, take);
         cursor += take;
         if (width == 0) break;
     }

@@ -241,6 +241,16 @@ void store_marked(Interpreter& in, const char* name, const char* chars) {
     store_marked(in, name, chars, std::strlen(chars));
 }
 
+void store_variable_marked(Interpreter& in, const char* name, const char* chars, size_t n) {
+    if (is_cached_form(in.vars.find(name))) return;
+    store_marked(in, name, chars, n);
+}
+
+const char* variable_text(Interpreter& in, const char* name) {
+    if (is_cached_form(in.vars.find(name))) return "";
+    return in.vars.get_text(name);
+}
+
 size_t element_name(char* buf, size_t cap, const char* array, long long index) {
     int n = std::snprintf(buf, cap, "%s[\"%lld\"]", array, index);
     if (n < 0) {
@@ -253,6 +263,7 @@ size_t element_name(char* buf, size_t cap, const char* array, long long index) {
 void store_end_marker(Interpreter& in, const char* array, long long index) {
     char name[MAX_TEXT + 64];
     size_t n = element_name(name, sizeof name, array, index);
+    if (is_cached_form(in.vars.find(name, n))) return;
     in.vars.set_string(name, n, "\",", 2);
 }
 

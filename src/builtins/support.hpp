@@ -72,10 +72,19 @@ inline const char* first_dropped(const char* text) { return text[0] != 0 ? text 
 void store_marked(Interpreter& in, const char* name, const char* chars, size_t n);
 void store_marked(Interpreter& in, const char* name, const char* chars);
 
+// The name functions (the trims, lcase and ucase, jis and asc, val and
+// str, csv, chop and vsc) treat a postfix cache entry as no variable: they
+// never read its text nor store into it. store_variable_marked is
+// store_marked except into such an entry; variable_text is get_text, but
+// the empty text for such an entry.
+void store_variable_marked(Interpreter& in, const char* name, const char* chars, size_t n);
+const char* variable_text(Interpreter& in, const char* name);
+
 // The name of element index of array name ("%s[\"%d\"]") into buf.
 size_t element_name(char* buf, size_t cap, const char* array, long long index);
 
-// The array end marker after the last element.
+// The array end marker after the last element (not into a postfix cache
+// entry).
 void store_end_marker(Interpreter& in, const char* array, long long index);
 
 // Marks the line as accepted by its handler.

@@ -112,12 +112,17 @@ size_t convert_width(const char* text, char* out, bool to_half) {
 
 // jis NAME and asc NAME: the value of the variable (a number taken as the
 // string of its "%.13g" text) is converted and stored as a string into the
-// variable and into the result variable.
+// variable and into the result variable. A postfix cache entry is left as
+// it is and the result variable receives the empty string.
 int convert_variable(Interpreter& in, LineHalf& h, bool to_half) {
     char* name = in.name_text.data;
     char* arg = after_keyword(h);
     remove_spaces(arg);
     rewrite_indexes(in, name, arg);
+    if (is_cached_form(in.vars.find(name))) {
+        store_marked(in, keyword(h), "", 0);
+        return accept(h);
+    }
     char* value = in.value_text.data;
     char* out = in.result_text.data;
     value_as_string(in, name, value);

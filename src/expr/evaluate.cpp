@@ -250,8 +250,7 @@ int evaluate_into(Interpreter& in, char* text, bool to_register, TokenList& post
     int n;
     unsigned errors_before = in.error_count;
     VariableEntry* cached = in.vars.find(expr);
-    if (cached != nullptr && cached->kind == KIND_STRING &&
-        static_cast<unsigned char>(cached->text[0]) == CACHE_SEPARATOR) {
+    if (is_cached_form(cached)) {
         decode_cached_form(in, cached->text, postfix);
         n = postfix.count;
     } else {

@@ -75,12 +75,6 @@ ElementIndex* PlanCache::elements_of(const std::string& prefix) {
 
 namespace {
 
-bool is_cached_form(const VariableEntry* e) {
-    return e != nullptr && e->kind == KIND_STRING &&
-           static_cast<unsigned char>(e->text[0]) == CACHE_SEPARATOR;
-}
-
-
 // Classifies an operand token as load_operand would read it.
 // Recognises "prefix[index]" with a plain prefix (no quote, no '=', no
 // second bracket) and the token ending at the first ']': the element form

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/calculator_script.hpp"
-#include "core/constants.hpp"
+#include "base/constants.hpp"
 #include "core/interpreter.hpp"
 #include "core/loader.hpp"
 #include "core/options.hpp"
@@ -20,7 +20,7 @@ namespace rill {
 
 namespace {
 
-// A message about the command line itself, on standard error.
+// A message about the command line or the process, on standard error.
 void command_line_error(const std::string& message) {
     std::string text = "rill: " + message + "\n";
     ssize_t ignored = ::write(2, text.data(), text.size());
@@ -69,6 +69,16 @@ bool set_up_encoding(Interpreter& in, const Options& o) {
     return true;
 }
 
+// The exit status once the run is over: what was printed is written out;
+// lost standard output says so on standard error and gives 1, whatever
+// status the run had.
+int finish(Interpreter& in, int status) {
+    in.out.flush();
+    if (!in.out.failed()) return status;
+    command_line_error(std::string("standard output: ") + std::strerror(in.out.error()));
+    return 1;
+}
+
 // args["1"] is the program path, args["2"] the script, then its arguments;
 // the element after the last holds "," as its end mark.
 void store_arguments(Interpreter& in, int argc, char** argv, int script) {
@@ -89,14 +99,18 @@ void store_arguments(Interpreter& in, int argc, char** argv, int script) {
 }  // namespace
 
 int run_main(Interpreter& in, int argc, char** argv) {
+    // RILL_REFERENCE=1: the reference mode the tests compare the normal
+    // mode with (nothing derived is kept between passes).
+    const char* reference = std::getenv("RILL_REFERENCE");
+    in.reference = reference != nullptr && std::strcmp(reference, "1") == 0;
     Options o = parse_options(argc, argv);
     if (o.help) {
         in.out.write(USAGE);
-        return 0;
+        return finish(in, 0);
     }
     if (o.version) {
         in.out.write("rill 0.1.0 (language version 00_00_07_11)\n");
-        return 0;
+        return finish(in, 0);
     }
     if (!o.error.empty()) {
         command_line_error(o.error);
@@ -108,16 +122,14 @@ int run_main(Interpreter& in, int argc, char** argv) {
     } else {
         if (load_program(in, inside_word(in, argv[o.script]).c_str()) != 0) {
             in.out.write("error\n");
-            in.out.flush();
-            return 1;
+            return finish(in, 1);
         }
         store_arguments(in, argc, argv, o.script);
     }
     register_labels(in);
     run(in, 1);
     in.console.set_blocking(true);
-    in.out.flush();
-    return 0;
+    return finish(in, in.run_failed ? 1 : 0);
 }
 
 }  // namespace rill

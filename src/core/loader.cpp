@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "core/errors.hpp"
@@ -17,27 +16,6 @@
 #include "platform/text_file.hpp"
 
 namespace rill {
-
-Interpreter::Interpreter() : token_pool(TOKEN_LIMIT) {
-    token_pool.reserve(TOKEN_POOL_LIMIT);
-    operator_stack.reserve(TOKEN_LIMIT + 2);
-    literal_work.reserve(MAX_TEXT + 1);
-    reset_program(*this);
-}
-
-Interpreter::~Interpreter() = default;
-
-void reset_program(Interpreter& in) {
-    in.rand_state = static_cast<uint32_t>(std::time(nullptr));
-    in.lines.clear();
-    in.vars.clear();
-    in.plans.clear();
-    in.scopes.reset();
-    in.call_stack.clear();
-    clear_stack(in);
-    create_system_variables(in);
-    in.lines.append_line("", 0);
-}
 
 namespace {
 
@@ -164,9 +142,8 @@ int load_file(Interpreter& in, const char* path, int depth) {
         if (counter == 1 && text[0] == '#' && text[1] == '!') continue;
         clean_line(in, cleaned.data, text);
         trim_blanks(cleaned.data);
-        size_t n = std::strlen(cleaned.data);
-        if (n > 0 && cleaned.data[n - 1] == '\\') {
-            cleaned.data[n - 1] = 0;
+        if (ends_with_backslash(cleaned.data)) {
+            cleaned.data[std::strlen(cleaned.data) - 1] = 0;
             if (joined.size() < static_cast<size_t>(MAX_TEXT)) joined.append(cleaned.data);
             continue;
         }
@@ -205,11 +182,11 @@ int load_program(Interpreter& in, const char* path) {
 }
 
 int handle_load(Interpreter& in, LineHalf& h) {
-    if (std::strncmp(h.line, "load ", 5) != 0) return NOT_MINE;
-    h.line[4] = '=';
+    if (!keyword_at(*h.row, h.line)) return NOT_MINE;
+    h.line[keyword_length(h)] = '=';
     evaluate_assignment(in, h.line, false);
     TextBuffer path;
-    copy_text(path.data, in.vars.get_text("load"));
+    copy_text(path.data, in.vars.get_text(keyword(h)));
     const char* p = path.data;
     if (*p == STRING_MARK) p++;
     load_program(in, p);

@@ -19,7 +19,12 @@ const char USAGE[] =
     "      output, fread and fwrite, file names and shell command lines. With no\n"
     "      encoding named, a terminal with a UTF-8 locale is converted, pipes and\n"
     "      files are not, and a script that begins with a UTF-8 byte-order mark\n"
-    "      is read as UTF-8.\n";
+    "      is read as UTF-8.\n"
+    "Exit status: 0 when the run ends, errors reported and gone past included;\n"
+    "  1 when the script cannot be loaded, an error stops the run (system.err.exit\n"
+    "  not 0) or standard output cannot be written; 2 for a malformed option.\n"
+    "  A signal that ends rill ends it with that signal (the terminal restored,\n"
+    "  output written out); signals ignored by the caller stay ignored.\n";
 
 namespace {
 

@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/output.hpp"
-
 namespace rill {
 
 namespace {
@@ -17,13 +15,6 @@ namespace {
 struct termios saved_settings;
 volatile sig_atomic_t settings_saved = 0;
 volatile sig_atomic_t settings_changed = 0;
-
-void on_fatal_signal(int sig) {
-    flush_output_from_signal();
-    if (settings_changed) tcsetattr(0, TCSANOW, &saved_settings);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
 }  // namespace
 
 void restore_terminal() {
@@ -31,16 +22,6 @@ void restore_terminal() {
         tcsetattr(0, TCSANOW, &saved_settings);
         settings_changed = 0;
     }
-}
-
-void install_signal_handlers() {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_fatal_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
 }
 
 Console::Console() = default;

@@ -52,10 +52,8 @@ private:
     TextConverter from_utf8_{Direction::FROM_UTF8};
 };
 
-// Gives the terminal back its own settings (at exit and on fatal signals).
+// Gives the terminal back its own settings (at exit and on ending signals;
+// safe in a signal handler).
 void restore_terminal();
-// Installs the handlers that restore the terminal and flush output on
-// SIGINT, SIGTERM and SIGHUP.
-void install_signal_handlers();
 
 }  // namespace rill

@@ -27,6 +27,9 @@ import subprocess
 import sys
 import tempfile
 
+# The examples run with no setting of the user's that changes what rill does.
+ENVIRONMENT = {k: v for k, v in os.environ.items() if not k.startswith("RILL_")}
+
 FENCE = re.compile(r"^```(\S*)(.*)$")
 
 
@@ -171,7 +174,7 @@ def run(rill, ex):
             command = [rill]
             stdin = ex.code
         try:
-            proc = subprocess.run(command, cwd=tmp, input=stdin.encode("utf-8"),
+            proc = subprocess.run(command, cwd=tmp, env=ENVIRONMENT, input=stdin.encode("utf-8"),
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                   timeout=60)
         except subprocess.TimeoutExpired:

@@ -3,9 +3,11 @@
 
 usage: run_examples.py RILL DIR
 
-Every NAME.rill of DIR that has a NAME.out runs as `RILL DIR/NAME.rill
-WORK` from an empty working directory, WORK being an empty temporary
-directory of its own that the example may write into. Standard output must
+Every NAME.rill of DIR that has a NAME.out runs as `RILL OPTIONS
+DIR/NAME.rill WORK` from an empty working directory, OPTIONS being the
+words of NAME.options (one a line) and WORK an empty temporary directory of
+its own that the example may write into (NAME.args, which gives the golden
+run of the folder its directory, is not read here). Standard output must
 equal NAME.out and the exit status must be 0; and the working directory
 must still be empty afterwards: an example writes only where it is told.
 """
@@ -13,6 +15,9 @@ import os
 import subprocess
 import sys
 import tempfile
+
+# The examples run with no setting of the user's that changes what rill does.
+ENVIRONMENT = {k: v for k, v in os.environ.items() if not k.startswith("RILL_")}
 
 
 def main():
@@ -29,10 +34,13 @@ def main():
         if not os.path.exists(base + ".out"):
             continue
         expected = open(base + ".out", "rb").read()
+        options = []
+        if os.path.exists(base + ".options"):
+            options = [w for w in open(base + ".options", encoding="utf-8").read().split("\n") if w]
         with tempfile.TemporaryDirectory(prefix="rill-example-") as cwd, \
                 tempfile.TemporaryDirectory(prefix="rill-example-work-") as work:
-            proc = subprocess.run([rill, os.path.join(folder, name), work], cwd=cwd,
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            proc = subprocess.run([rill] + options + [os.path.join(folder, name), work],
+                                  cwd=cwd, env=ENVIRONMENT, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, timeout=120)
             left = os.listdir(cwd)
         problems = []

@@ -4,8 +4,9 @@
 usage: run_scripts.py RILL DIR
 
 For every NAME.rill below DIR: copies the script's folder to a temporary
-directory, runs `RILL NAME.rill ARGS...` there with NAME.in (if present) as
-standard input (empty input otherwise) and the words of NAME.args (one a
+directory, runs `RILL OPTIONS... NAME.rill ARGS...` there with NAME.in (if
+present) as standard input (empty input otherwise), the words of
+NAME.options (one a line) before the script and those of NAME.args (one a
 line) as further arguments, and compares standard output byte for byte with
 NAME.out. NAME.status, when present, holds the expected exit status (0
 otherwise). A script without a NAME.out is a fixture (imported or loaded by
@@ -59,9 +60,12 @@ def run_one(rill: str, script: str) -> tuple:
     stdin = b""
     if os.path.exists(base + ".in"):
         stdin = open(base + ".in", "rb").read()
-    args = []
-    if os.path.exists(base + ".args"):
-        args = [w for w in open(base + ".args", encoding="utf-8").read().split("\n") if w != ""]
+    def words(suffix):
+        if not os.path.exists(base + suffix):
+            return []
+        return [w for w in open(base + suffix, encoding="utf-8").read().split("\n") if w != ""]
+    args = words(".args")
+    options = words(".options")
     status = 0
     if os.path.exists(base + ".status"):
         status = int(open(base + ".status").read().strip())
@@ -70,7 +74,7 @@ def run_one(rill: str, script: str) -> tuple:
         shutil.copytree(folder, work)
         try:
             proc = subprocess.run(
-                [rill, name + ".rill"] + args,
+                [rill] + options + [name + ".rill"] + args,
                 cwd=work,
                 input=stdin,
                 stdout=subprocess.PIPE,

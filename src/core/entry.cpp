@@ -74,6 +74,7 @@ int run_main(Interpreter& in, int argc, char** argv) {
         command_line_error(o.error);
         return 2;
     }
+    in.call_depth_limit = o.max_call_depth;
     if (o.script == 0) {
         load_calculator(in);
     } else {

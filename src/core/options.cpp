@@ -11,19 +11,38 @@ const char USAGE[] =
     "  With no argument, starts the interactive calculator (type end to leave).\n"
     "  rill --help     this text\n"
     "  rill --version  the version\n"
+    "Options (before the script):\n"
+    "  --max-call-depth=N  at most N subroutine calls active at once (default\n"
+    "                      1000000); a call beyond them reports an error and\n"
+    "                      stops the run with exit status 1\n"
     "Exit status: 0 when the run ends, errors reported and gone past included;\n"
     "  1 when the script cannot be loaded, an error stops the run (system.err.exit\n"
-    "  not 0) or standard output cannot be written; 2 for a malformed option.\n"
+    "  not 0, or a call beyond --max-call-depth) or standard output cannot be\n"
+    "  written; 2 for a malformed option.\n"
     "  A signal that ends rill ends it with that signal (the terminal restored,\n"
     "  output written out); signals ignored by the caller stay ignored.\n";
 
 namespace {
 
 // The value of "--name=value" when word is that option, else nullptr.
-[[maybe_unused]] const char* option_value(const char* word, const char* name) {
+const char* option_value(const char* word, const char* name) {
     size_t n = std::strlen(name);
     if (std::strncmp(word, name, n) != 0 || word[n] != '=') return nullptr;
     return word + n + 1;
+}
+
+// A whole number from 1 to 2^31 - 1 written in decimal digits only.
+bool read_count(const char* text, int& out) {
+    if (*text == 0) return false;
+    long long v = 0;
+    for (const char* p = text; *p != 0; p++) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + (*p - '0');
+        if (v > 2147483647LL) return false;
+    }
+    if (v < 1) return false;
+    out = static_cast<int>(v);
+    return true;
 }
 
 }  // namespace
@@ -47,6 +66,12 @@ Options parse_options(int argc, char** argv) {
         }
         // Each option is one branch here; a word that is none of them is
         // the script.
+        if (const char* v = option_value(w, "--max-call-depth");
+            v != nullptr || std::strcmp(w, "--max-call-depth") == 0) {
+            if (v == nullptr || !read_count(v, o.max_call_depth))
+                o.error = std::string("--max-call-depth needs a whole number from 1 to 2147483647: ") + w;
+            continue;
+        }
         break;
     }
     if (i < argc) o.script = i;

@@ -32,6 +32,8 @@ set(RILL_SOURCES
   src/platform/console.cpp
   src/platform/output.cpp
   src/platform/process.cpp
+  src/platform/replace_file.cpp
   src/platform/signals.cpp
   src/platform/text_file.cpp
+  src/platform/encoding.cpp
 )

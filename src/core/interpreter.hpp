@@ -15,6 +15,7 @@
 #include "expr/plan.hpp"
 #include "expr/variant.hpp"
 #include "platform/console.hpp"
+#include "platform/encoding.hpp"
 #include "platform/output.hpp"
 #include "values/scope_stack.hpp"
 #include "values/variable_table.hpp"
@@ -127,6 +128,7 @@ struct Interpreter {
     // --- console and output
     Console console;
     Output out;
+    TextEdges edges;                // the outside's encoding; kept by resets
 
     // --- texts handlers build, each named for what it holds
     TextBuffer scan_line;     // a program line copied for a search or its parameter list

@@ -11,10 +11,18 @@ const char USAGE[] =
     "  With no argument, starts the interactive calculator (type end to leave).\n"
     "  rill --help     this text\n"
     "  rill --version  the version\n"
-    "Options (before the script):\n"
+    "options:\n"
+    "  --encoding=sjis|utf-8  the encoding outside rill (also RILL_ENCODING; the\n"
+    "      option wins). Inside, text is always Shift-JIS bytes, so lengths and\n"
+    "      positions count Shift-JIS bytes. sjis (the default) reads and writes\n"
+    "      bytes as they are; utf-8 converts scripts, args, standard input and\n"
+    "      output, fread and fwrite, file names and shell command lines. With no\n"
+    "      encoding named, a terminal with a UTF-8 locale is converted, pipes and\n"
+    "      files are not, and a script that begins with a UTF-8 byte-order mark\n"
+    "      is read as UTF-8.\n"
     "  --max-call-depth=N  at most N subroutine calls active at once (default\n"
-    "                      1000000); a call beyond them reports an error and\n"
-    "                      stops the run with exit status 1\n"
+    "      1000000); the call that would go deeper reports an error naming the\n"
+    "      subroutine and stops the run with exit status 1.\n"
     "Exit status: 0 when the run ends, errors reported and gone past included;\n"
     "  1 when the script cannot be loaded, an error stops the run (system.err.exit\n"
     "  not 0, or a call beyond --max-call-depth) or standard output cannot be\n"
@@ -66,6 +74,11 @@ Options parse_options(int argc, char** argv) {
         }
         // Each option is one branch here; a word that is none of them is
         // the script.
+        if (const char* v = option_value(w, "--encoding")) {
+            if (!encoding_from_name(v, o.encoding))
+                o.error = std::string("unknown encoding \"") + v + "\" for --encoding (sjis or utf-8)";
+            continue;
+        }
         if (const char* v = option_value(w, "--max-call-depth");
             v != nullptr || std::strcmp(w, "--max-call-depth") == 0) {
             if (v == nullptr || !read_count(v, o.max_call_depth))

@@ -7,6 +7,7 @@
 
 #include "platform/console.hpp"
 #include "platform/output.hpp"
+#include "platform/replace_file.hpp"
 
 namespace rill {
 
@@ -29,6 +30,7 @@ bool xfsz_ignored_here = false;  // SIGXFSZ ignored by this process, not by its 
 void on_ending_signal(int sig) {
     int saved = errno;
     flush_output_from_signal();
+    remove_unfinished_file();
     restore_terminal();
     // End with the signal itself: its default action, once unblocked.
     signal(sig, SIG_DFL);

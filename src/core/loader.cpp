@@ -100,7 +100,7 @@ void refuse(Interpreter& in, const char* file, int line, const Flaw& flaw) {
 
 }  // namespace
 
-int load_file(Interpreter& in, const char* path, int depth) {
+int load_file(Interpreter& in, const char* path, int depth, const char* outside_path) {
     if (depth >= MAX_IMPORT_DEPTH) {
         print_message(in, "import too deep", path);
         return -1;
@@ -113,7 +113,8 @@ int load_file(Interpreter& in, const char* path, int depth) {
     std::FILE* f = nullptr;
     in.out.flush();  // a script may load what it printed into a file
     char outside[PATH_MAX + 1];
-    const char* name_outside = outside_text(in.edges, path, outside, sizeof outside);
+    const char* name_outside =
+        outside_path != nullptr ? outside_path : outside_text(in.edges, path, outside, sizeof outside);
     if (in.sandbox.file_root.empty())
         f = std::fopen(name_outside, "rb");
     else if (!confined.empty())
@@ -174,9 +175,9 @@ int load_file(Interpreter& in, const char* path, int depth) {
     return 0;
 }
 
-int load_program(Interpreter& in, const char* path) {
+int load_program(Interpreter& in, const char* path, const char* outside_path) {
     reset_program(in);
-    int r = load_file(in, path);
+    int r = load_file(in, path, 0, outside_path);
     in.lines.append_end_marker();
     return r;
 }

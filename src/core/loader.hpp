@@ -7,10 +7,12 @@ struct Interpreter;
 
 // reset_program, load_file, then the end marker. 0 when the whole script
 // was loaded, -1 otherwise (the table still ends with the end marker).
-int load_program(Interpreter& in, const char* path);
+int load_program(Interpreter& in, const char* path, const char* outside_path = nullptr);
 
 // Reads one script file into the line table, following imports. 0 or -1.
-int load_file(Interpreter& in, const char* path, int depth = 0);
+// path is a text of the interpreter's; outside_path, when given, is the
+// same name as the outside gave it (a command-line word), opened as it is.
+int load_file(Interpreter& in, const char* path, int depth = 0, const char* outside_path = nullptr);
 
 // Deepest import nesting accepted.
 constexpr int MAX_IMPORT_DEPTH = 64;

@@ -117,6 +117,7 @@ int run_main(Interpreter& in, int argc, char** argv) {
         return 2;
     }
     if (!set_up_encoding(in, o)) return 2;
+    in.call_depth_limit = o.max_call_depth;
     if (o.script == 0) {
         load_calculator(in);
     } else {

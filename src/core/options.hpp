@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/encoding.hpp"
+#include "base/constants.hpp"
 
 namespace rill {
 
@@ -14,6 +15,7 @@ struct Options {
     bool version = false;         // --version as the only word
     int script = 0;               // index in argv of the script; 0: none (the calculator)
     OutsideEncoding encoding = OutsideEncoding::UNNAMED;  // --encoding=sjis|utf-8
+    int max_call_depth = DEFAULT_CALL_DEPTH;  // --max-call-depth=N
     std::string error;            // set when an option was malformed
 };
 

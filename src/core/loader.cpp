@@ -14,7 +14,6 @@ namespace rill {
 
 namespace {
 
-
 void print_message(Interpreter& in, const char* what, const char* name) {
     in.out.write(what);
     in.out.write(" : ");
@@ -23,6 +22,15 @@ void print_message(Interpreter& in, const char* what, const char* name) {
     in.out.end_of_line();
 }
 
+// A file read only in part: nothing of the program is kept, so a load
+// statement leaves an empty program, as for a file that cannot be opened.
+int refuse(Interpreter& in, std::FILE* f, const char* what, const char* path) {
+    std::fclose(f);
+    in.lines.clear();
+    in.lines.append_line("", 0);
+    print_message(in, what, path);
+    return -1;
+}
 
 }  // namespace
 
@@ -51,8 +59,12 @@ int load_file(Interpreter& in, const char* path, int depth) {
     TextBuffer cleaned;
     std::string joined;
     int counter = 0;
-    while (read_text_piece(f, raw.data(), RAW - 1) > 0) {
+    int64_t bytes = 0;
+    for (size_t n; (n = read_text_piece(f, raw.data(), RAW - 1)) > 0;) {
         counter++;
+        bytes += static_cast<int64_t>(n);
+        // An endless source (/dev/zero) or a runaway file.
+        if (bytes > MAX_SCRIPT_BYTES || counter > MAX_SCRIPT_LINES) return refuse(in, f, "file too large", path);
         if (counter == 1 && raw[0] == '#' && raw[1] == '!') continue;
         clean_line(in, cleaned.data, raw.c_str());
         trim_blanks(cleaned.data);
@@ -79,6 +91,8 @@ int load_file(Interpreter& in, const char* path, int depth) {
             return -1;
         }
     }
+    // A read that failed (a directory, an I/O error) is not the file's end.
+    if (std::ferror(f)) return refuse(in, f, "file open error", path);
     std::fclose(f);
     return 0;
 }

@@ -35,4 +35,5 @@ set(RILL_SOURCES
   src/platform/replace_file.cpp
   src/platform/signals.cpp
   src/platform/text_file.cpp
+  src/platform/encoding.cpp
 )

@@ -15,6 +15,7 @@
 #include "expr/plan.hpp"
 #include "expr/variant.hpp"
 #include "platform/console.hpp"
+#include "platform/encoding.hpp"
 #include "platform/output.hpp"
 #include "values/scope_stack.hpp"
 #include "values/variable_table.hpp"
@@ -72,6 +73,9 @@ struct Interpreter {
     VariableTable vars;             // with the result register
     ScopeStack scopes;
     std::vector<int32_t> call_stack;
+    // Active calls allowed at once (--max-call-depth): a call beyond them
+    // reports an error and ends the run as a failure.
+    int32_t call_depth_limit = DEFAULT_CALL_DEPTH;
     double* inputblock_cell = nullptr;  // number cell of system.io.inputblock
     // The entry of @this, made by the reset; valid while the table has not
     // been cleared since (this_entry() checks).
@@ -124,6 +128,7 @@ struct Interpreter {
     // --- console and output
     Console console;
     Output out;
+    TextEdges edges;                // the outside's encoding; kept by resets
 
     // --- texts handlers build, each named for what it holds
     TextBuffer scan_line;     // a program line copied for a search or its parameter list

@@ -97,6 +97,15 @@ void refuse(Interpreter& in, const char* file, int line, const Flaw& flaw) {
     warn(text);
 }
 
+// A file read only in part: nothing of the program is kept, so a load
+// statement leaves an empty program, as for a file that cannot be opened.
+int read_in_part(Interpreter& in, std::FILE* f, const char* what, const char* path) {
+    std::fclose(f);
+    in.lines.clear();
+    in.lines.append_line("", 0);
+    print_message(in, what, path);
+    return -1;
+}
 
 }  // namespace
 
@@ -132,12 +141,19 @@ int load_file(Interpreter& in, const char* path, int depth, const char* outside_
     TextBuffer cleaned;
     std::string joined;
     int counter = 0;
+    int64_t bytes = 0;
     for (size_t got; (got = read_text_piece(f, raw.data(), RAW - 1)) > 0;) {
         counter++;
+        bytes += static_cast<int64_t>(got);
+        // An endless source (/dev/zero) or a runaway file.
+        if (bytes > MAX_SCRIPT_BYTES || counter > MAX_SCRIPT_LINES) return read_in_part(in, f, "file too large", path);
         const char* text = source.inside(raw.data(), got, counter == 1, converted.data(), converted.size());
         if (source.refused()) {
+            // Nothing of a program is run half converted.
             refuse(in, name_outside, counter, source.flaw());
             std::fclose(f);
+            in.lines.clear();
+            in.lines.append_line("", 0);
             return -1;
         }
         if (counter == 1 && text[0] == '#' && text[1] == '!') continue;
@@ -166,6 +182,8 @@ int load_file(Interpreter& in, const char* path, int depth, const char* outside_
             return -1;
         }
     }
+    // A read that failed (a directory, an I/O error) is not the file's end.
+    if (std::ferror(f)) return read_in_part(in, f, "file open error", path);
     std::fclose(f);
     if (source.looks_utf8() && !in.edges.warned) {
         in.edges.warned = true;

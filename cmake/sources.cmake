@@ -3,11 +3,13 @@ set(RILL_SOURCES
   src/core/text.cpp
   src/core/line_table.cpp
   src/core/errors.cpp
+  src/core/diagnostics.cpp
   src/core/run_loop.cpp
   src/core/loader.cpp
   src/core/calculator_script.cpp
   src/core/options.cpp
   src/core/entry.cpp
+  src/tools/checker.cpp
   src/values/variable_table.cpp
   src/values/scope_stack.cpp
   src/values/dynamic.cpp
@@ -31,4 +33,5 @@ set(RILL_SOURCES
   src/platform/output.cpp
   src/platform/process.cpp
   src/platform/text_file.cpp
+  src/platform/error_stream.cpp
 )

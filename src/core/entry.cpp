@@ -9,10 +9,12 @@
 
 #include "core/calculator_script.hpp"
 #include "core/constants.hpp"
+#include "core/diagnostics.hpp"
 #include "core/interpreter.hpp"
 #include "core/loader.hpp"
 #include "core/options.hpp"
 #include "core/run_loop.hpp"
+#include "tools/checker.hpp"
 
 namespace rill {
 
@@ -58,6 +60,9 @@ int run_main(Interpreter& in, int argc, char** argv) {
         command_line_error(o.error);
         return 2;
     }
+    if (o.check) return check_scripts(in, argv + o.script, argc - o.script);
+    in.trace = o.trace;
+    if (o.errors_to_stderr) in.error_output_mode = ERROR_OUTPUT_STDERR;
     if (o.script == 0) {
         load_calculator(in);
     } else {

@@ -32,12 +32,17 @@ void reset_program(Interpreter& in) {
     clear_stack(in);
     create_system_variables(in);
     in.lines.append_line("", 0);
+    in.load_error_place = SourcePlace{};
 }
 
 namespace {
 
 
 void print_message(Interpreter& in, const char* what, const char* name) {
+    if (in.load_watch != nullptr) {
+        in.load_watch->problem(in.import_place, what, name);
+        return;
+    }
     in.out.write(what);
     in.out.write(" : ");
     in.out.write(name);
@@ -45,6 +50,14 @@ void print_message(Interpreter& in, const char* what, const char* name) {
     in.out.end_of_line();
 }
 
+
+// The loader met an unterminated string at a place: the place is kept for
+// a report that names it (the last, as system.err keeps the last message),
+// and a watch hears of every one.
+void note_load_error(Interpreter& in, SourcePlace at) {
+    in.load_error_place = at;
+    if (in.load_watch != nullptr) in.load_watch->problem(at, "unterminated string", "");
+}
 
 }  // namespace
 
@@ -73,13 +86,20 @@ int load_file(Interpreter& in, const char* path, int depth) {
     TextBuffer cleaned;
     std::string joined;
     int counter = 0;
+    // Each line keeps its file and the physical line its statement began on.
+    SourcePlace place{in.lines.add_file(path), 0};
+    bool continued = false;
     while (read_text_piece(f, raw.data(), RAW - 1) > 0) {
         counter++;
         if (counter == 1 && raw[0] == '#' && raw[1] == '!') continue;
+        if (!continued) place.line = counter;
+        unsigned errors = in.error_count;
         clean_line(in, cleaned.data, raw.c_str());
+        if (in.error_count != errors) note_load_error(in, SourcePlace{place.file, counter});
         trim_blanks(cleaned.data);
         size_t n = std::strlen(cleaned.data);
-        if (n > 0 && cleaned.data[n - 1] == '\\') {
+        continued = n > 0 && cleaned.data[n - 1] == '\\';
+        if (continued) {
             cleaned.data[n - 1] = 0;
             if (joined.size() < static_cast<size_t>(MAX_TEXT)) joined.append(cleaned.data);
             continue;
@@ -89,7 +109,7 @@ int load_file(Interpreter& in, const char* path, int depth) {
         joined.clear();
         if (cleaned.data[0] == 0) continue;
         if (std::strncmp(cleaned.data, "import ", 7) != 0) {
-            in.lines.append_line(cleaned.data, counter);
+            in.lines.append_line(cleaned.data, counter, place);
             continue;
         }
         std::string name = cleaned.data + 7;
@@ -97,7 +117,10 @@ int load_file(Interpreter& in, const char* path, int depth) {
             name.erase(0, 1);
             if (!name.empty()) name.pop_back();
         }
-        if (load_file(in, name.c_str(), depth + 1) != 0) {
+        in.import_place = place;
+        int r = load_file(in, name.c_str(), depth + 1);
+        in.import_place = SourcePlace{};
+        if (r != 0) {
             std::fclose(f);
             return -1;
         }
@@ -121,7 +144,11 @@ int handle_load(Interpreter& in, LineHalf& h) {
     copy_text(path.data, in.vars.get_text("load"));
     const char* p = path.data;
     if (*p == STRING_MARK) p++;
+    // The line goes with its program: a report after it names it from here.
+    in.replaced_file = in.lines.file_name(in.lines.place(in.current_position).file);
+    in.replaced_line = in.lines.place(in.current_position).line;
     load_program(in, p);
+    in.current_position = 0;
     register_labels(in);
     in.pc = 1;
     return ACCEPTED;

@@ -9,13 +9,20 @@ const char USAGE[] =
     "  With a script file, loads and runs it; args[\"1\"] holds the program path,\n"
     "  args[\"2\"] the script path and the further elements the arguments.\n"
     "  With no argument, starts the interactive calculator (type end to leave).\n"
+    "  --check SCRIPT...  read the scripts (and what they import) without running\n"
+    "                   them; report mistakes as FILE:LINE: message on standard\n"
+    "                   error; exit status 1 if anything was reported\n"
+    "  --trace          write each line, before it runs, as FILE:LINE: TEXT on\n"
+    "                   standard error\n"
+    "  --errors=stderr  error reports as FILE:LINE: MESSAGE (SOURCE) on standard\n"
+    "                   error (the same as system.err.output=3)\n"
     "  rill --help     this text\n"
     "  rill --version  the version\n";
 
 namespace {
 
 // The value of "--name=value" when word is that option, else nullptr.
-[[maybe_unused]] const char* option_value(const char* word, const char* name) {
+const char* option_value(const char* word, const char* name) {
     size_t n = std::strlen(name);
     if (std::strncmp(word, name, n) != 0 || word[n] != '=') return nullptr;
     return word + n + 1;
@@ -42,9 +49,21 @@ Options parse_options(int argc, char** argv) {
         }
         // Each option is one branch here; a word that is none of them is
         // the script.
-        break;
+        if (std::strcmp(w, "--check") == 0) {
+            o.check = true;
+        } else if (std::strcmp(w, "--trace") == 0) {
+            o.trace = true;
+        } else if (const char* v = option_value(w, "--errors")) {
+            if (std::strcmp(v, "stderr") == 0)
+                o.errors_to_stderr = true;
+            else
+                o.error = std::string("unknown --errors value: ") + v + " (known: stderr)";
+        } else {
+            break;
+        }
     }
     if (i < argc) o.script = i;
+    if (o.check && o.script == 0 && o.error.empty()) o.error = "--check needs a script";
     return o;
 }
 

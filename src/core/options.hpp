@@ -11,6 +11,9 @@ struct Options {
     bool help = false;            // --help or -h as the only word
     bool version = false;         // --version as the only word
     int script = 0;               // index in argv of the script; 0: none (the calculator)
+    bool check = false;           // --check: every word from script on is a script to check
+    bool trace = false;           // --trace: each line to standard error before it runs
+    bool errors_to_stderr = false;  // --errors=stderr: error output mode 3
     std::string error;            // set when an option was malformed
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/diagnostics.hpp"
 #include "core/errors.hpp"
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
@@ -140,21 +141,17 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineAux>& slot) {
     if (std::strncmp(line, "if ", 3) != 0) return 0;
     LineAux* known = slot.get();
     if (known == nullptr || !known->ready || REFERENCE_BUILD) {
-        char* then = find_unquoted(line, " then ");
-        if (then == nullptr) return 0;
-        *then = 0;
+        const char* then_part;
+        const char* else_part;
+        if (!split_one_line_if(line, then_part, else_part)) return 0;
         line[2] = '=';
         remove_spaces(line);
-        char* from = then + 5;  // the blank that ends " then "
-        char* other = find_unquoted(from, " else ");
         slot = std::make_unique<LineAux>();
         known = slot.get();
         known->size_for(3, 0);
         known->texts[0] = line;
-        known->texts[2] = other != nullptr ? other + 6 : "";
-        if (other != nullptr) *other = 0;
-        // " then else " shares one blank: the then-part is empty.
-        known->texts[1] = other == from ? "" : then + 6;
+        known->texts[1] = then_part;
+        known->texts[2] = else_part;
         known->ready = true;
     }
     evaluate_prebuilt(in, *known, 0, in.work_c.data, true);
@@ -216,14 +213,6 @@ void make_working_copy(Interpreter& in, const LineEntry& entry, LineEntry& cache
     std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
 }
 
-void trace_line(Interpreter& in, int code) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "[pc %d code %d] ", static_cast<int>(in.pc - 1), code);
-    std::fputs(buf, stderr);
-    std::fputs(in.current_line.data, stderr);
-    std::fputc('\n', stderr);
-}
-
 }  // namespace
 
 int handle_end(Interpreter&, LineHalf& h) {
@@ -235,6 +224,19 @@ int handle_assignment(Interpreter& in, LineHalf& h) {
     remove_spaces(h.line);
     if (evaluate_assignment(in, h.line, false) == 0) *h.flags |= FLAG_SIMPLE_1;
     return ACCEPTED;
+}
+
+bool split_one_line_if(char* line, const char*& then_part, const char*& else_part) {
+    char* then = find_unquoted(line, " then ");
+    if (then == nullptr) return false;
+    *then = 0;
+    char* from = then + 5;  // the blank that ends " then "
+    char* other = find_unquoted(from, " else ");
+    else_part = other != nullptr ? other + 6 : "";
+    if (other != nullptr) *other = 0;
+    // " then else " shares one blank: the then-part is empty.
+    then_part = other == from ? "" : then + 6;
+    return true;
 }
 
 bool is_assignment(const char* text) {
@@ -265,17 +267,20 @@ bool is_assignment(const char* text) {
     }
 }
 
-void register_labels(Interpreter& in) {
+bool label_of_line(Interpreter& in, const char* text, char* name) {
     char* work = in.work_a.data;
+    copy_text(work, text);
+    if (is_assignment(work)) return false;
+    split_head(work);
+    rewrite_indexes(in, name, work);
+    size_t n = std::strlen(name);
+    return name[0] == '@' || (n > 0 && name[n - 1] == ':');
+}
+
+void register_labels(Interpreter& in) {
     char* name = in.work_b.data;
-    for (int32_t k = 0; k < in.lines.size(); k++) {
-        copy_text(work, in.lines.text(k));
-        if (is_assignment(work)) continue;
-        split_head(work);
-        rewrite_indexes(in, name, work);
-        size_t n = std::strlen(name);
-        if (name[0] == '@' || (n > 0 && name[n - 1] == ':')) in.vars.set_number(name, n, k);
-    }
+    for (int32_t k = 0; k < in.lines.size(); k++)
+        if (label_of_line(in, in.lines.text(k), name)) in.vars.set_number(name, std::strlen(name), k);
 }
 
 void run(Interpreter& in, int start) {
@@ -291,6 +296,7 @@ void run(Interpreter& in, int start) {
         if (!in.lines.valid(in.pc)) return;
         const LineEntry& entry = in.lines.at(in.pc);
         in.current_source = entry.source_line;
+        in.current_position = in.pc;
         in.pc++;
         // 2. The end marker.
         if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return;
@@ -307,6 +313,8 @@ void run(Interpreter& in, int start) {
             }
             continue;
         }
+        // A trace takes no short way: every line comes here first.
+        if (in.trace) trace_line(in, in.current_position);
         std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
         int stop = 0;
         // 3. eval lines are recomputed on every pass.
@@ -348,7 +356,6 @@ void run(Interpreter& in, int start) {
             cache.dispatch |= static_cast<uint32_t>(CODE_NOTHING) << shift;
         } else {
             unsigned code = (cache.dispatch >> shift) & 0xFF;
-            if (in.trace) trace_line(in, static_cast<int>(code));
             if (code != 0) {
                 StatementHandler h = CODE_TABLE.by_code[code];
                 if (h != nullptr) {

@@ -3,8 +3,9 @@
 #   make test    build, then every test through ctest
 #   make run     build, then start rill with no argument (the calculator)
 #   make asan    AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/, then ctest
-#   make reference  the tests on a build that keeps no plans or per-line data
-#   make differential  random programs run on both builds, outputs compared
+#   make reference  the golden scripts in reference mode only (RILL_REFERENCE=1: no
+#                plans or per-line data kept); make test runs them in both modes
+#   make differential  random programs run in both modes, outputs compared
 #   make bench   build and run the microbenchmarks
 #   make fuzz    build the libFuzzer targets into build-fuzz/
 #   make install PREFIX=/usr/local
@@ -31,15 +32,11 @@ asan:
 	@cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-reference:
-	@cmake -S . -B build-reference -DCMAKE_BUILD_TYPE=Release -DRILL_REFERENCE=ON >/dev/null
-	@cmake --build build-reference -j $(JOBS)
-	cd build-reference && ctest --output-on-failure -j $(JOBS)
+reference: build
+	cd build && ctest --output-on-failure -j $(JOBS) -L reference
 
 differential: build
-	@cmake -S . -B build-reference -DCMAKE_BUILD_TYPE=Release -DRILL_REFERENCE=ON >/dev/null
-	@cmake --build build-reference -j $(JOBS)
-	python3 tests/differential.py build/rill build-reference/rill --count 1500 --seed 1 --jobs $(JOBS)
+	python3 tests/differential.py build/rill --count 1500 --seed 1 --jobs $(JOBS)
 
 bench:
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DRILL_TESTS=OFF -DRILL_BENCH=ON >/dev/null
@@ -55,4 +52,4 @@ install: build
 	install -m 755 build/rill $(DESTDIR)$(PREFIX)/bin/rill
 
 clean:
-	rm -rf build build-asan build-reference build-bench build-fuzz
+	rm -rf build build-asan build-bench build-fuzz

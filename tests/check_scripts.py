@@ -12,7 +12,8 @@ When NAME.fixed.rill exists beside it, the mended script must check clean:
 nothing written and status 0.
 
 Every .rill below each CLEAN_DIR (the examples, the benchmark workloads)
-must check clean as well, checked from its own folder.
+must check clean as well, checked from its own folder with the options of
+its NAME.options, if any.
 """
 import os
 import shutil
@@ -40,8 +41,8 @@ def read_cases(path):
     return result
 
 
-def check(rill, folder, scripts):
-    proc = subprocess.run([rill, "--check"] + scripts, cwd=folder, stdin=subprocess.DEVNULL,
+def check(rill, folder, scripts, options=()):
+    proc = subprocess.run([rill] + list(options) + ["--check"] + scripts, cwd=folder, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
     return proc.returncode, proc.stdout, proc.stderr
 
@@ -81,7 +82,12 @@ def main():
             for f in sorted(files):
                 if not f.endswith(".rill"):
                     continue
-                got_status, out, err = check(rill, folder, [f])
+                # A script run with options (NAME.options) is checked with them.
+                options = []
+                opts = os.path.join(folder, f[:-5] + ".options")
+                if os.path.exists(opts):
+                    options = [w for w in open(opts, encoding="utf-8").read().split("\n") if w]
+                got_status, out, err = check(rill, folder, [f], options)
                 if (got_status, out, err) != (0, b"", b""):
                     failures.append("%s: not clean (status %d)\n%s" % (
                         os.path.join(folder, f), got_status, err.decode("utf-8", "replace")))

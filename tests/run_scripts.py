@@ -4,15 +4,15 @@
 usage: run_scripts.py RILL DIR
 
 For every NAME.rill below DIR: copies the script's folder to a temporary
-directory, runs `RILL OPTIONS... NAME.rill ARGS...` there with NAME.in (if
-present) as standard input (empty input otherwise), the words of NAME.opts
-(one a line) as options before the script and the words of NAME.args (one a
+directory, runs `RILL NAME.rill ARGS...` there with NAME.in (if present) as
+standard input (empty input otherwise) and the words of NAME.args (one a
 line) as further arguments, and compares standard output byte for byte with
-NAME.out. NAME.err, when present, holds the expected standard error, compared
-byte for byte too (standard error is not compared otherwise). NAME.status,
-when present, holds the expected exit status (0 otherwise). A script without
-a NAME.out is a fixture (imported or loaded by another script) and is not run
-by itself.
+NAME.out. The words of NAME.options (one a line) go before the script, the
+lines of NAME.env (NAME=VALUE) are added to its environment (which never
+holds RILL_ENCODING otherwise), and NAME.err, when present, must equal
+standard error byte for byte. NAME.status, when present, holds the expected
+exit status (0 otherwise). A script without a NAME.out is a fixture
+(imported or loaded by another script) and is not run by itself.
 """
 import os
 import shutil
@@ -62,16 +62,19 @@ def run_one(rill: str, script: str) -> tuple:
     stdin = b""
     if os.path.exists(base + ".in"):
         stdin = open(base + ".in", "rb").read()
-    def words(suffix):
-        if not os.path.exists(base + suffix):
-            return []
-        return [w for w in open(base + suffix, encoding="utf-8").read().split("\n") if w != ""]
-
-    args = words(".args")
-    options = words(".opts")
-    expected_err = None
-    if os.path.exists(base + ".err"):
-        expected_err = open(base + ".err", "rb").read()
+    args = []
+    if os.path.exists(base + ".args"):
+        args = [w for w in open(base + ".args", encoding="utf-8").read().split("\n") if w != ""]
+    options = []
+    if os.path.exists(base + ".options"):
+        options = [w for w in open(base + ".options", encoding="utf-8").read().split("\n") if w != ""]
+    env = dict(os.environ)
+    env.pop("RILL_ENCODING", None)
+    if os.path.exists(base + ".env"):
+        for line in open(base + ".env", encoding="utf-8").read().split("\n"):
+            if "=" in line:
+                key, value = line.split("=", 1)
+                env[key] = value
     status = 0
     if os.path.exists(base + ".status"):
         status = int(open(base + ".status").read().strip())
@@ -82,6 +85,7 @@ def run_one(rill: str, script: str) -> tuple:
             proc = subprocess.run(
                 [rill] + options + [name + ".rill"] + args,
                 cwd=work,
+                env=env,
                 input=stdin,
                 stdout=subprocess.PIPE,
                 stderr=subprocess.PIPE,
@@ -92,8 +96,10 @@ def run_one(rill: str, script: str) -> tuple:
     problems = []
     if proc.stdout != expected:
         problems.append(first_difference(expected, proc.stdout))
-    if expected_err is not None and proc.stderr != expected_err:
-        problems.append("  standard error:\n" + first_difference(expected_err, proc.stderr))
+    if os.path.exists(base + ".err"):
+        expected_err = open(base + ".err", "rb").read()
+        if proc.stderr != expected_err:
+            problems.append("  standard error:\n" + first_difference(expected_err, proc.stderr))
     if proc.returncode != status:
         problems.append("  exit status %d, expected %d" % (proc.returncode, status))
         if proc.stderr:

@@ -11,7 +11,7 @@ bool opens_block(char* text) {
 }
 
 int32_t find_partner(Interpreter& in, int32_t from, bool with_else) {
-    char* work = in.work_a.data;
+    char* work = in.scan_line.data;
     int depth = 0;
     for (int32_t k = from; k < in.lines.size(); k++) {
         copy_text(work, in.lines.text(k));
@@ -52,14 +52,14 @@ int if_again(Interpreter& in, LineHalf& h, LineAux& known) {
     // The condition text was derived from the line on its first pass; for
     // an error report the working copy is left as that pass leaves it.
     unsigned errors = in.error_count;
-    evaluate_prebuilt(in, known, 0, in.work_c.data, true);
+    evaluate_prebuilt(in, known, 0, in.eval_text.data, true);
     int r = after_condition(in, h);
     if (in.error_count != errors) copy_text(h.line, known.texts[0].c_str());
     return r;
 }
 
 int handle_if(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "if ")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     LineAux* known = known_aux(h, CODE_IF);
     if (known != nullptr) {
         allow_fast(h, FAST_IF);
@@ -79,12 +79,12 @@ int handle_if(Interpreter& in, LineHalf& h) {
     a.size_for(1, 0);
     a.texts[0] = h.line;
     a.ready = true;
-    evaluate_prebuilt(in, a, 0, in.work_c.data, true);
+    evaluate_prebuilt(in, a, 0, in.eval_text.data, true);
     return after_condition(in, h);
 }
 
 int handle_else(Interpreter& in, LineHalf& h) {
-    if (!recognised_exact(h, "else")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     if (*h.jump != 0) {
         allow_fast(h, FAST_ELSE);
         in.pc = *h.jump + 1;
@@ -102,7 +102,7 @@ int handle_else(Interpreter& in, LineHalf& h) {
 }
 
 int handle_endif(Interpreter&, LineHalf& h) {
-    if (!recognised_exact(h, "endif")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     *h.flags |= FLAG_CHECKED;
     return ACCEPTED;
 }

@@ -3,7 +3,7 @@
 // the result variable are saved on the scope stack, and a frame on the call
 // stack leads back to the line after the call.
 #include <cmath>
-#include "core/numbers.hpp"
+#include "base/numbers.hpp"
 
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
@@ -128,7 +128,7 @@ VariableEntry* remembered(Interpreter& in, VariableEntry*& slot, const char* nam
 
 // Reads the parameter names of the head line at position head into aux.
 void read_parameters(Interpreter& in, LineAux& a, int32_t head) {
-    char* params = in.work_a.data;
+    char* params = in.scan_line.data;
     copy_text(params, in.lines.text(head));
     char* plist = split_head(params);
     remove_spaces(plist);
@@ -156,7 +156,7 @@ int call_again(Interpreter& in, LineHalf& h, LineAux& a) {
     } else {
         VariableTable::store_number(hash, 0);
     }
-    char* buf = in.work_c.data;
+    char* buf = in.eval_text.data;
     for (int k = 0; k < count; k++) {
         if (k == 0) {
             evaluate_prebuilt_with_bit(in, a, 0, buf, *h.flags, FLAG_SIMPLE_1);
@@ -230,7 +230,7 @@ int handle_call(Interpreter& in, LineHalf& h) {
     char* args = split_head(line);
     size_t head_len = std::strlen(line);
     bool plain_head = std::strchr(line, '[') == nullptr;
-    char* name = in.work_d.data;
+    char* name = in.name_text.data;
     name[0] = '@';
     rewrite_indexes(in, name + 1, line);
     // 4. The arguments, evaluated in the caller's context.
@@ -241,7 +241,7 @@ int handle_call(Interpreter& in, LineHalf& h) {
     std::vector<std::string> texts;  // the argument texts, for later calls
     std::string first_hash;
     char* field = split_fields(in.splitter, args, ',');
-    TextBuffer& text = in.work_c;
+    TextBuffer& text = in.eval_text;
     while (field != nullptr) {
         if (count >= MAX_CALL_ARGUMENTS) {
             too_many = true;
@@ -250,7 +250,7 @@ int handle_call(Interpreter& in, LineHalf& h) {
         FieldSplitter saved = in.splitter;
         if (count == 0) {
             if (std::strchr(field, '[') != nullptr) plain_head = false;
-            TextBuffer& hash = in.work_b;
+            TextBuffer& hash = in.value_text;
             hash.data[0] = STRING_MARK;
             rewrite_indexes(in, hash.data + 1, field);
             in.vars.set_string("#", hash.data);
@@ -282,7 +282,7 @@ int handle_call(Interpreter& in, LineHalf& h) {
     int32_t head;
     if (int failed = head_position(in, e, head); failed >= 0) return failed;
     // The parameter list of the head line.
-    char* params = in.work_a.data;
+    char* params = in.scan_line.data;
     copy_text(params, in.lines.text(head));
     char* plist = split_head(params);
     remove_spaces(plist);

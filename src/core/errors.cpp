@@ -8,6 +8,12 @@
 
 namespace rill {
 
+void raise_error(Interpreter& in, const char* message) {
+    in.vars.set_string("system.err", message);
+    in.error_flag = 1;
+    in.error_count++;
+}
+
 static bool text_is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 bool report_error(Interpreter& in, int source_line, const char* statement) {
@@ -54,15 +60,9 @@ void report_pending_error(Interpreter& in) {
     in.vars.set_string("system.err.msg", message.c_str());
 }
 
-void create_system_variables(Interpreter& in) {
-    VariableTable& v = in.vars;
-    v.set_number("system.err.output", in.error_output_mode);
-    v.set_number("system.err.exit", 0);
-    in.inputblock_cell = v.set_number("system.io.inputblock", 1);
-    v.set_number("@this", 0);
-    in.this_entry_ = v.find("@this");
-    in.this_generation_ = v.generation();
-    v.set_string("system.version", "00_00_07_11");
+void stop_run_failed(Interpreter& in) {
+    in.stop_requested = true;
+    in.run_failed = true;
 }
 
 }  // namespace rill

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "core/constants.hpp"
+#include "base/constants.hpp"
 #include "core/line_table.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "expr/plan.hpp"
 #include "expr/variant.hpp"
 #include "platform/console.hpp"
+#include "platform/encoding.hpp"
 #include "platform/output.hpp"
 #include "values/scope_stack.hpp"
 #include "values/variable_table.hpp"
@@ -103,6 +104,10 @@ struct Interpreter {
     int32_t replaced_line = 0;
     std::string message_work;       // a message for standard error being made
 
+    // --- how the run ends (kept across a load: they belong to the process)
+    bool stop_requested = false;    // end the run after the line being run
+    bool run_failed = false;        // the run ended because of a failure: exit status 1
+
     // --- expression machinery
     // Reusable token strings; grows within its reserved room (up to
     // TOKEN_POOL_LIMIT), so strings handed out never move.
@@ -134,11 +139,26 @@ struct Interpreter {
     // --- console and output
     Console console;
     Output out;
+    TextEdges edges;                // the outside's encoding; kept by resets
 
-    // --- scratch buffers of handlers
-    TextBuffer work_a, work_b, work_c, work_d;
+    // --- texts handlers build, each named for what it holds
+    TextBuffer scan_line;     // a program line copied for a search or its parameter list
+    TextBuffer eval_text;     // a text handed to evaluation: a condition, an increment,
+                              // an argument ("keyword=piece"), a call's argument text
+    TextBuffer test_text;     // the limit test of next
+    TextBuffer name_text;     // a variable, array or subroutine name a handler built
+    TextBuffer value_text;    // the characters of a value a handler reads
+    TextBuffer second_value;  // a second value read beside value_text
+    TextBuffer element_text;  // an element name "array[\"n\"]"
+    TextBuffer result_text;   // a result a handler builds before storing it
 
     SandboxHooks sandbox;
+    // Reference mode keeps nothing derived from a line or a text between
+    // passes (no plans, no per-line data, no short ways): every pass takes
+    // the full path. The tests run every script both ways, so that what
+    // the derived data does is checked against what it stands for. Set by
+    // the environment variable RILL_REFERENCE=1 before the first line runs.
+    bool reference = false;
     bool trace = false;             // --trace: each line to standard error
     // --- loading
     LoadWatch* load_watch = nullptr;  // the checker's, while it reads scripts

@@ -67,6 +67,14 @@ struct LineEntry {
     // Derived data of the whole line or then-part, of the else-part, and of
     // a one-line if's condition.
     std::unique_ptr<LineAux> aux[3];
+    // Drops what handlers derived from the line (its data and short way);
+    // the dispatch word, flags and jump caches stay.
+    void drop_derived() {
+        aux[0].reset();
+        aux[1].reset();
+        aux[2].reset();
+        fast = 0;
+    }
 };
 
 class LineTable {

@@ -17,7 +17,21 @@ const char USAGE[] =
     "  --errors=stderr  error reports as FILE:LINE: MESSAGE (SOURCE) on standard\n"
     "                   error (the same as system.err.output=3)\n"
     "  rill --help     this text\n"
-    "  rill --version  the version\n";
+    "  rill --version  the version\n"
+    "options:\n"
+    "  --encoding=sjis|utf-8  the encoding outside rill (also RILL_ENCODING; the\n"
+    "      option wins). Inside, text is always Shift-JIS bytes, so lengths and\n"
+    "      positions count Shift-JIS bytes. sjis (the default) reads and writes\n"
+    "      bytes as they are; utf-8 converts scripts, args, standard input and\n"
+    "      output, fread and fwrite, file names and shell command lines. With no\n"
+    "      encoding named, a terminal with a UTF-8 locale is converted, pipes and\n"
+    "      files are not, and a script that begins with a UTF-8 byte-order mark\n"
+    "      is read as UTF-8.\n"
+    "Exit status: 0 when the run ends, errors reported and gone past included;\n"
+    "  1 when the script cannot be loaded, an error stops the run (system.err.exit\n"
+    "  not 0) or standard output cannot be written; 2 for a malformed option.\n"
+    "  A signal that ends rill ends it with that signal (the terminal restored,\n"
+    "  output written out); signals ignored by the caller stay ignored.\n";
 
 namespace {
 
@@ -49,18 +63,27 @@ Options parse_options(int argc, char** argv) {
         }
         // Each option is one branch here; a word that is none of them is
         // the script.
+        if (const char* v = option_value(w, "--encoding")) {
+            if (!encoding_from_name(v, o.encoding))
+                o.error = std::string("unknown encoding \"") + v + "\" for --encoding (sjis or utf-8)";
+            continue;
+        }
         if (std::strcmp(w, "--check") == 0) {
             o.check = true;
-        } else if (std::strcmp(w, "--trace") == 0) {
+            continue;
+        }
+        if (std::strcmp(w, "--trace") == 0) {
             o.trace = true;
-        } else if (const char* v = option_value(w, "--errors")) {
+            continue;
+        }
+        if (const char* v = option_value(w, "--errors")) {
             if (std::strcmp(v, "stderr") == 0)
                 o.errors_to_stderr = true;
             else
                 o.error = std::string("unknown --errors value: ") + v + " (known: stderr)";
-        } else {
-            break;
+            continue;
         }
+        break;
     }
     if (i < argc) o.script = i;
     if (o.check && o.script == 0 && o.error.empty()) o.error = "--check needs a script";

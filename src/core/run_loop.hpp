@@ -8,6 +8,9 @@ struct Interpreter;
 
 // Runs from position start (0: from the current pc) until the end marker,
 // an "end" statement, a stop request or an error that stops the script.
+// The run failed (run_failed, exit status 1) when an error report stopped
+// it, when an error was pending before the first line, when a stop was
+// requested with stop_run_failed, or when standard output was lost.
 void run(Interpreter& in, int start);
 
 // The label pre-scan: every label line and subroutine head becomes a

@@ -171,44 +171,26 @@ const char* bracket_fault(const char* s) {
     return open.back() == '(' ? "( without )" : "[ without ]";
 }
 
-// The keyword of a recognition row as written in a statement, and whether
-// the row takes the keyword as the beginning of the line (a keyword ending
-// in a blank, and the two subroutine marks) or as the whole line.
-struct RowTest {
-    std::string word;
-    bool prefix;
-};
-RowTest row_test(const HandlerRow& row) {
-    std::string k = row.keyword;
-    bool prefix = (!k.empty() && k.back() == ' ') || k == "_@" || k == "@";
-    if (!k.empty() && k.back() == ' ') k.pop_back();
-    return {k, prefix};
-}
-
 // The row of the recognition chain that takes a statement, by the chain's
-// order; the call row (nullptr) when none does.
-const HandlerRow* recognising_row(const char* s) {
-    for (int i = 0; i < HANDLER_ROW_COUNT; i++) {
-        const HandlerRow& row = HANDLER_ROWS[i];
+// order and its keyword tests; nullptr when none does before the call.
+const StatementRow* recognising_row(const char* s) {
+    for (const StatementRow& row : STATEMENT_ROWS) {
         if (row.code == CODE_CALL) continue;
         if (row.code == CODE_ASSIGN) {
             if (is_assignment(s)) return &row;
             continue;
         }
-        const char* k = row.keyword;
-        RowTest t = row_test(row);
-        if (t.prefix ? std::strncmp(s, k, std::strlen(k)) == 0 : std::strcmp(s, k) == 0) return &row;
+        if (keyword_at(row, s)) return &row;
     }
     return nullptr;
 }
 
-// The row whose keyword is this word, or nullptr.
-const HandlerRow* keyword_row(const char* word) {
-    for (int i = 0; i < HANDLER_ROW_COUNT; i++) {
-        const HandlerRow& row = HANDLER_ROWS[i];
-        if (row.code == CODE_CALL || row.code == CODE_ASSIGN || row.code == CODE_HEAD) continue;
-        if (row_test(row).word == word) return &row;
-    }
+// The row whose keyword is a word of its own (a keyword with its space, or
+// alone), or nullptr.
+const StatementRow* keyword_row(const char* word) {
+    for (const StatementRow& row : STATEMENT_ROWS)
+        if ((row.form == KeywordForm::WORD || row.form == KeywordForm::EXACT) && std::strcmp(row.keyword, word) == 0)
+            return &row;
     return nullptr;
 }
 
@@ -233,7 +215,9 @@ public:
         // rest of its importer unread.
         if (loaded == 0) check_program();
         in_.error_flag = 0;
-        return write_findings();
+        int count = write_findings();
+        // A script the loader refused (it said why) is not clean either.
+        return loaded != 0 && count == 0 ? 1 : count;
     }
 
     void problem(const SourcePlace& at, const char* what, const char* name) override {
@@ -309,7 +293,7 @@ private:
         for (int32_t k = 1; k < end; k++) {
             const char* t = in_.lines.text(k);
             const auto* u = reinterpret_cast<const unsigned char*>(t);
-            if (is_utf8_beyond_ascii(u) && !is_shift_jis(u)) report(k, "text is UTF-8, not Shift-JIS");
+            if (is_utf8_beyond_ascii(u) && !is_shift_jis(u)) report(k, "text is UTF-8, not Shift-JIS (--encoding=utf-8 reads it as UTF-8)");
             if (std::find(damaged_.begin(), damaged_.end(), k) != damaged_.end()) continue;
             if (const char* fault = bracket_fault(t)) report(k, fault);
             if (std::strncmp(t, "eval ", 5) == 0) continue;
@@ -346,7 +330,7 @@ private:
     // One statement: a whole line, or a half of a one-line if.
     void check_statement(int32_t k, const char* s, bool whole_line) {
         if (*s == 0) return;
-        const HandlerRow* row = recognising_row(s);
+        const StatementRow* row = recognising_row(s);
         if (row == nullptr) {
             check_call(k, s);
             return;
@@ -400,9 +384,9 @@ private:
         std::string head = std::string("@") + word;
         if (labels_.count(head) != 0) return;
         if (dynamic_ || names_.count(head) != 0) return;
-        if (const HandlerRow* row = keyword_row(word)) {
-            RowTest t = row_test(*row);
-            report(k, t.prefix ? t.word + " without its arguments" : t.word + " takes nothing after it");
+        if (const StatementRow* row = keyword_row(word)) {
+            std::string w = row->keyword;
+            report(k, row->form == KeywordForm::WORD ? w + " without its arguments" : w + " takes nothing after it");
             return;
         }
         if (is_plain_name(word))
@@ -441,12 +425,14 @@ private:
 
 }  // namespace
 
-int check_scripts(Interpreter& in, char** paths, int count) {
+int check_scripts(Interpreter& in, const std::vector<std::string>& paths) {
     int reported = 0;
     std::unordered_set<std::string> seen;
-    for (int i = 0; i < count; i++) {
+    // The checker says where a script is UTF-8 text, line by line.
+    in.edges.warned = true;
+    for (const std::string& path : paths) {
         Checker c(in, seen);
-        reported += c.check(paths[i]);
+        reported += c.check(path.c_str());
     }
     return reported > 0 ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 // the result variable are saved on the scope stack, and a frame on the call
 // stack leads back to the line after the call.
 #include <cmath>
+#include <string>
 #include "base/numbers.hpp"
 
 #include "core/handlers.hpp"
@@ -107,6 +108,25 @@ int head_position(Interpreter& in, const VariableEntry* e, int32_t& head) {
     return -1;
 }
 
+// A call beyond the depth limit is refused: the frame begun is dropped, an
+// error naming the subroutine (head, with its '@') is raised, and the run
+// ends as a failure once the line is done, whatever system.err.exit holds.
+// True when the call is refused.
+bool refuse_too_deep(Interpreter& in, const char* head) {
+    // The two entries this call pushed are no frame yet.
+    size_t active = (in.call_stack.size() - 2) / 3;
+    if (active < static_cast<size_t>(in.call_depth_limit)) return false;
+    drop_frame_start(in);
+    std::string message = "ERR \"";
+    message += head;
+    message += "\": the call depth limit (";
+    message += std::to_string(in.call_depth_limit);
+    message += ") is reached";
+    raise_error(in, message.c_str());
+    stop_run_failed(in);
+    return true;
+}
+
 // The caller's @this, truncated toward zero.
 int32_t current_this(Interpreter& in) {
     VariableEntry* e = in.this_entry();
@@ -171,6 +191,7 @@ int call_again(Interpreter& in, LineHalf& h, LineAux& a) {
     VariableEntry* e = remembered(in, a.entries[1], head_name.c_str(), head_name.size());
     int32_t head;
     if (int failed = head_position(in, e, head); failed >= 0) return failed;
+    if (refuse_too_deep(in, head_name.c_str())) return ACCEPTED;
     if (head != a.position) read_parameters(in, a, head);
     const int n = static_cast<int>(a.names.size());
     if (n > MAX_CALL_ARGUMENTS) {
@@ -281,6 +302,7 @@ int handle_call(Interpreter& in, LineHalf& h) {
     // 6. The head position must be followed by at least one line.
     int32_t head;
     if (int failed = head_position(in, e, head); failed >= 0) return failed;
+    if (refuse_too_deep(in, name)) return ACCEPTED;
     // The parameter list of the head line.
     char* params = in.scan_line.data;
     copy_text(params, in.lines.text(head));

@@ -119,6 +119,7 @@ int run_main(Interpreter& in, int argc, char** argv) {
         return 2;
     }
     if (!set_up_encoding(in, o)) return 2;
+    in.call_depth_limit = o.max_call_depth;
     if (o.check) {
         std::vector<std::string> scripts;
         for (int i = o.script; i < argc; i++) scripts.push_back(inside_word(in, argv[i]));

@@ -78,6 +78,9 @@ struct Interpreter {
     VariableTable vars;             // with the result register
     ScopeStack scopes;
     std::vector<int32_t> call_stack;
+    // Active calls allowed at once (--max-call-depth): a call beyond them
+    // reports an error and ends the run as a failure.
+    int32_t call_depth_limit = DEFAULT_CALL_DEPTH;
     double* inputblock_cell = nullptr;  // number cell of system.io.inputblock
     // The entry of @this, made by the reset; valid while the table has not
     // been cleared since (this_entry() checks).

@@ -9,15 +9,11 @@ const char USAGE[] =
     "  With a script file, loads and runs it; args[\"1\"] holds the program path,\n"
     "  args[\"2\"] the script path and the further elements the arguments.\n"
     "  With no argument, starts the interactive calculator (type end to leave).\n"
-    "  --check SCRIPT...  read the scripts (and what they import) without running\n"
-    "                   them; report mistakes as FILE:LINE: message on standard\n"
-    "                   error; exit status 1 if anything was reported\n"
-    "  --trace          write each line, before it runs, as FILE:LINE: TEXT on\n"
-    "                   standard error\n"
-    "  --errors=stderr  error reports as FILE:LINE: MESSAGE (SOURCE) on standard\n"
-    "                   error (the same as system.err.output=3)\n"
     "  rill --help     this text\n"
     "  rill --version  the version\n"
+    "  rill --check SCRIPT...  reads the scripts (and what they import) and runs\n"
+    "      nothing; each mistake it is sure of goes to standard error as\n"
+    "      FILE:LINE: message; exit status 1 if it reported anything, else 0.\n"
     "options:\n"
     "  --encoding=sjis|utf-8  the encoding outside rill (also RILL_ENCODING; the\n"
     "      option wins). Inside, text is always Shift-JIS bytes, so lengths and\n"
@@ -27,9 +23,18 @@ const char USAGE[] =
     "      encoding named, a terminal with a UTF-8 locale is converted, pipes and\n"
     "      files are not, and a script that begins with a UTF-8 byte-order mark\n"
     "      is read as UTF-8.\n"
+    "  --max-call-depth=N  at most N subroutine calls active at once (default\n"
+    "      1000000); the call that would go deeper reports an error naming the\n"
+    "      subroutine and stops the run with exit status 1.\n"
+    "  --trace  writes each line, before it runs, to standard error as\n"
+    "      FILE:LINE: TEXT (the statement as stored); the run is unchanged.\n"
+    "  --errors=stderr  error reports go to standard error as\n"
+    "      FILE:LINE: MESSAGE (SOURCE): error output mode 3, as\n"
+    "      system.err.output=3 selects it; every load keeps it.\n"
     "Exit status: 0 when the run ends, errors reported and gone past included;\n"
     "  1 when the script cannot be loaded, an error stops the run (system.err.exit\n"
-    "  not 0) or standard output cannot be written; 2 for a malformed option.\n"
+    "  not 0, or a call beyond --max-call-depth) or standard output cannot be\n"
+    "  written; 2 for a malformed option.\n"
     "  A signal that ends rill ends it with that signal (the terminal restored,\n"
     "  output written out); signals ignored by the caller stay ignored.\n";
 
@@ -40,6 +45,20 @@ const char* option_value(const char* word, const char* name) {
     size_t n = std::strlen(name);
     if (std::strncmp(word, name, n) != 0 || word[n] != '=') return nullptr;
     return word + n + 1;
+}
+
+// A whole number from 1 to 2^31 - 1 written in decimal digits only.
+bool read_count(const char* text, int& out) {
+    if (*text == 0) return false;
+    long long v = 0;
+    for (const char* p = text; *p != 0; p++) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + (*p - '0');
+        if (v > 2147483647LL) return false;
+    }
+    if (v < 1) return false;
+    out = static_cast<int>(v);
+    return true;
 }
 
 }  // namespace
@@ -81,6 +100,12 @@ Options parse_options(int argc, char** argv) {
                 o.errors_to_stderr = true;
             else
                 o.error = std::string("unknown --errors value: ") + v + " (known: stderr)";
+            continue;
+        }
+        if (const char* v = option_value(w, "--max-call-depth");
+            v != nullptr || std::strcmp(w, "--max-call-depth") == 0) {
+            if (v == nullptr || !read_count(v, o.max_call_depth))
+                o.error = std::string("--max-call-depth needs a whole number from 1 to 2147483647: ") + w;
             continue;
         }
         break;

@@ -14,6 +14,7 @@
 #include "core/interpreter.hpp"
 #include "core/entry.hpp"
 #include "core/loader.hpp"
+#include "core/options.hpp"
 
 using namespace rill;
 
@@ -123,4 +124,30 @@ TEST_F(EntryTest, EveryLineKeepsItsFileAndFirstPhysicalLine) {
     // Position 0 and the end marker come from no file.
     EXPECT_STREQ(in->lines.file_name(in->lines.place(6).file), BUILT_IN_FILE);
     std::filesystem::remove_all(dir);
+}
+
+// parse_options of these words (the program path first).
+static Options options_of(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return parse_options(static_cast<int>(words.size()), argv.data());
+}
+
+TEST_F(EntryTest, MaxCallDepthOption) {
+    Options o = options_of({"rill", "--max-call-depth=7", "s.rill"});
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.max_call_depth, 7);
+    EXPECT_EQ(o.script, 2);
+    EXPECT_EQ(options_of({"rill", "s.rill"}).max_call_depth, 1000000);
+    EXPECT_EQ(options_of({"rill", "--max-call-depth=2147483647"}).max_call_depth, 2147483647);
+    // Only a whole number from 1 to 2^31 - 1; a malformed option runs
+    // nothing (status 2).
+    for (const char* w : {"--max-call-depth=0", "--max-call-depth=-1", "--max-call-depth=",
+                          "--max-call-depth", "--max-call-depth=1e3", "--max-call-depth=2147483648"}) {
+        EXPECT_NE(options_of({"rill", w, "s.rill"}).error, "") << w;
+        in->out.clear_captured();
+        EXPECT_EQ(run({"rill", w, "no_such_script.rill"}), 2) << w;
+        EXPECT_EQ(output(), "") << w;
+    }
 }

@@ -101,6 +101,15 @@ void refuse(Interpreter& in, const char* file, int line, const Flaw& flaw) {
     warn(text);
 }
 
+// A file read only in part: nothing of the program is kept, so a load
+// statement leaves an empty program, as for a file that cannot be opened.
+int read_in_part(Interpreter& in, std::FILE* f, const char* what, const char* path) {
+    std::fclose(f);
+    in.lines.clear();
+    in.lines.append_line("", 0);
+    print_message(in, what, path);
+    return -1;
+}
 
 // The loader met an unterminated string at a place: the place is kept for
 // a report that names it (the last, as system.err keeps the last message),
@@ -146,8 +155,12 @@ int load_file(Interpreter& in, const char* path, int depth) {
     // Each line keeps its file and the physical line its statement began on.
     SourcePlace place{in.lines.add_file(path), 0};
     bool continued = false;
+    int64_t bytes = 0;
     for (size_t got; (got = read_text_piece(f, raw.data(), RAW - 1)) > 0;) {
         counter++;
+        bytes += static_cast<int64_t>(got);
+        // An endless source (/dev/zero) or a runaway file.
+        if (bytes > MAX_SCRIPT_BYTES || counter > MAX_SCRIPT_LINES) return read_in_part(in, f, "file too large", path);
         const char* text = source.inside(raw.data(), got, counter == 1, converted.data(), converted.size());
         if (source.refused()) {
             refuse(in, name_outside, counter, source.flaw());
@@ -187,6 +200,8 @@ int load_file(Interpreter& in, const char* path, int depth) {
             return -1;
         }
     }
+    // A read that failed (a directory, an I/O error) is not the file's end.
+    if (std::ferror(f)) return read_in_part(in, f, "file open error", path);
     std::fclose(f);
     if (source.looks_utf8() && !in.edges.warned) {
         in.edges.warned = true;

@@ -1,5 +1,6 @@
 // Program entry and the script loader.
 #pragma once
+#include <cstdint>
 
 #include "core/line_table.hpp"
 
@@ -22,8 +23,16 @@ struct LoadWatch {
 // was loaded, -1 otherwise (the table still ends with the end marker).
 int load_program(Interpreter& in, const char* path);
 
-// Reads one script file into the line table, following imports. 0 or -1.
+// Reads one script file into the line table, following imports. 0 or -1:
+// the file (or an import) could not be opened or read to its end ("file
+// open error : NAME", a directory included), or is beyond the size
+// accepted ("file too large : NAME").
 int load_file(Interpreter& in, const char* path, int depth = 0);
+
+// The most bytes and physical lines one script file may have: generous for
+// any program, and a stop for an endless source such as /dev/zero.
+constexpr int64_t MAX_SCRIPT_BYTES = int64_t{1} << 30;
+constexpr int MAX_SCRIPT_LINES = 16 * 1024 * 1024;
 
 // Deepest import nesting accepted.
 constexpr int MAX_IMPORT_DEPTH = 64;

@@ -130,7 +130,9 @@ int run_main(Interpreter& in, int argc, char** argv) {
     if (o.script == 0) {
         load_calculator(in);
     } else {
-        if (load_program(in, inside_word(in, argv[o.script]).c_str()) != 0) {
+        // The script is opened by the name it was given; messages show it
+        // as the interpreter holds it.
+        if (load_program(in, inside_word(in, argv[o.script]).c_str(), argv[o.script]) != 0) {
             in.out.write("error\n");
             return finish(in, 1);
         }

@@ -121,7 +121,7 @@ void note_load_error(Interpreter& in, SourcePlace at) {
 
 }  // namespace
 
-int load_file(Interpreter& in, const char* path, int depth) {
+int load_file(Interpreter& in, const char* path, int depth, const char* outside_path) {
     if (depth >= MAX_IMPORT_DEPTH) {
         print_message(in, "import too deep", path);
         return -1;
@@ -134,7 +134,8 @@ int load_file(Interpreter& in, const char* path, int depth) {
     std::FILE* f = nullptr;
     in.out.flush();  // a script may load what it printed into a file
     char outside[PATH_MAX + 1];
-    const char* name_outside = outside_text(in.edges, path, outside, sizeof outside);
+    const char* name_outside =
+        outside_path != nullptr ? outside_path : outside_text(in.edges, path, outside, sizeof outside);
     if (in.sandbox.file_root.empty())
         f = std::fopen(name_outside, "rb");
     else if (!confined.empty())
@@ -163,8 +164,11 @@ int load_file(Interpreter& in, const char* path, int depth) {
         if (bytes > MAX_SCRIPT_BYTES || counter > MAX_SCRIPT_LINES) return read_in_part(in, f, "file too large", path);
         const char* text = source.inside(raw.data(), got, counter == 1, converted.data(), converted.size());
         if (source.refused()) {
+            // Nothing of a program is run half converted.
             refuse(in, name_outside, counter, source.flaw());
             std::fclose(f);
+            in.lines.clear();
+            in.lines.append_line("", 0);
             return -1;
         }
         if (counter == 1 && text[0] == '#' && text[1] == '!') continue;
@@ -211,9 +215,9 @@ int load_file(Interpreter& in, const char* path, int depth) {
     return 0;
 }
 
-int load_program(Interpreter& in, const char* path) {
+int load_program(Interpreter& in, const char* path, const char* outside_path) {
     reset_program(in);
-    int r = load_file(in, path);
+    int r = load_file(in, path, 0, outside_path);
     in.lines.append_end_marker();
     return r;
 }

@@ -2,9 +2,22 @@
 #pragma once
 #include <cstdint>
 
+#include "core/line_table.hpp"
+
 namespace rill {
 
 struct Interpreter;
+
+// Told of the problems the loader meets, when one is set (the checker reads
+// scripts this way): a file that cannot be read, an unterminated string.
+// While one is set the loader prints nothing itself.
+struct LoadWatch {
+    virtual ~LoadWatch() = default;
+    // what: the loader's message; name: the file it concerns ("" for a
+    // problem of the line itself); at: the line (an import line, or line 0
+    // for the script named on the command line).
+    virtual void problem(const SourcePlace& at, const char* what, const char* name) = 0;
+};
 
 // reset_program, load_file, then the end marker. 0 when the whole script
 // was loaded, -1 otherwise (the table still ends with the end marker).

@@ -11,10 +11,12 @@
 
 #include "core/calculator_script.hpp"
 #include "base/constants.hpp"
+#include "core/diagnostics.hpp"
 #include "core/interpreter.hpp"
 #include "core/loader.hpp"
 #include "core/options.hpp"
 #include "core/run_loop.hpp"
+#include "tools/checker.hpp"
 
 namespace rill {
 
@@ -118,10 +120,19 @@ int run_main(Interpreter& in, int argc, char** argv) {
     }
     if (!set_up_encoding(in, o)) return 2;
     in.call_depth_limit = o.max_call_depth;
+    if (o.check) {
+        std::vector<std::string> scripts;
+        for (int i = o.script; i < argc; i++) scripts.push_back(inside_word(in, argv[i]));
+        return finish(in, check_scripts(in, scripts));
+    }
+    in.trace = o.trace;
+    if (o.errors_to_stderr) in.error_output_mode = ERROR_OUTPUT_STDERR;
     if (o.script == 0) {
         load_calculator(in);
     } else {
-        if (load_program(in, inside_word(in, argv[o.script]).c_str()) != 0) {
+        // The script is opened by the name it was given; messages show it
+        // as the interpreter holds it.
+        if (load_program(in, inside_word(in, argv[o.script]).c_str(), argv[o.script]) != 0) {
             in.out.write("error\n");
             return finish(in, 1);
         }

@@ -22,6 +22,8 @@
 
 namespace rill {
 
+struct LoadWatch;
+
 constexpr int TOKEN_LIMIT = 4096;
 // The most pooled strings one entry-point call may take: an expression of
 // TOKEN_LIMIT tokens, a copy of each operator, and the tokens of every index
@@ -66,6 +68,9 @@ struct Interpreter {
     LineTable lines;
     int32_t pc = 0;                 // position of the next line to read
     int32_t current_source = 0;     // source line of the line being run
+    // Position of the line being run, for reports that name its file and
+    // place; 0 once a load has replaced the program the line was in.
+    int32_t current_position = 0;
     TextBuffer current_line;        // the working copy of the line being run
     TextBuffer eval_buffer;         // cleaned text produced by eval
 
@@ -92,6 +97,15 @@ struct Interpreter {
     // --- errors
     int error_flag = 0;
     unsigned error_count = 0;       // errors raised so far (never reset)
+    // The value every reset gives system.err.output (3 with --errors=stderr).
+    double error_output_mode = 1;
+    // Where the first error raised while loading the program was met (line
+    // 0: none), and the line of the load statement that replaced the
+    // program, for reports that name a place.
+    SourcePlace load_error_place;
+    std::string replaced_file;
+    int32_t replaced_line = 0;
+    std::string message_work;       // a message for standard error being made
 
     // --- how the run ends (kept across a load: they belong to the process)
     bool stop_requested = false;    // end the run after the line being run
@@ -149,6 +163,9 @@ struct Interpreter {
     // the environment variable RILL_REFERENCE=1 before the first line runs.
     bool reference = false;
     bool trace = false;             // --trace: each line to standard error
+    // --- loading
+    LoadWatch* load_watch = nullptr;  // the checker's, while it reads scripts
+    SourcePlace import_place;         // the import line whose file is opened
 };
 
 // Returns the interpreter to its initial state (program, variables, stacks,

@@ -21,6 +21,10 @@ namespace {
 
 
 void print_message(Interpreter& in, const char* what, const char* name) {
+    if (in.load_watch != nullptr) {
+        in.load_watch->problem(in.import_place, what, name);
+        return;
+    }
     in.out.write(what);
     in.out.write(" : ");
     in.out.write(name);
@@ -107,9 +111,17 @@ int read_in_part(Interpreter& in, std::FILE* f, const char* what, const char* pa
     return -1;
 }
 
+// The loader met an unterminated string at a place: the place is kept for
+// a report that names it (the last, as system.err keeps the last message),
+// and a watch hears of every one.
+void note_load_error(Interpreter& in, SourcePlace at) {
+    in.load_error_place = at;
+    if (in.load_watch != nullptr) in.load_watch->problem(at, "unterminated string", "");
+}
+
 }  // namespace
 
-int load_file(Interpreter& in, const char* path, int depth) {
+int load_file(Interpreter& in, const char* path, int depth, const char* outside_path) {
     if (depth >= MAX_IMPORT_DEPTH) {
         print_message(in, "import too deep", path);
         return -1;
@@ -122,7 +134,8 @@ int load_file(Interpreter& in, const char* path, int depth) {
     std::FILE* f = nullptr;
     in.out.flush();  // a script may load what it printed into a file
     char outside[PATH_MAX + 1];
-    const char* name_outside = outside_text(in.edges, path, outside, sizeof outside);
+    const char* name_outside =
+        outside_path != nullptr ? outside_path : outside_text(in.edges, path, outside, sizeof outside);
     if (in.sandbox.file_root.empty())
         f = std::fopen(name_outside, "rb");
     else if (!confined.empty())
@@ -140,6 +153,9 @@ int load_file(Interpreter& in, const char* path, int depth) {
     TextBuffer cleaned;
     std::string joined;
     int counter = 0;
+    // Each line keeps its file and the physical line its statement began on.
+    SourcePlace place{in.lines.add_file(path), 0};
+    bool continued = false;
     int64_t bytes = 0;
     for (size_t got; (got = read_text_piece(f, raw.data(), RAW - 1)) > 0;) {
         counter++;
@@ -148,14 +164,21 @@ int load_file(Interpreter& in, const char* path, int depth) {
         if (bytes > MAX_SCRIPT_BYTES || counter > MAX_SCRIPT_LINES) return read_in_part(in, f, "file too large", path);
         const char* text = source.inside(raw.data(), got, counter == 1, converted.data(), converted.size());
         if (source.refused()) {
+            // Nothing of a program is run half converted.
             refuse(in, name_outside, counter, source.flaw());
             std::fclose(f);
+            in.lines.clear();
+            in.lines.append_line("", 0);
             return -1;
         }
         if (counter == 1 && text[0] == '#' && text[1] == '!') continue;
+        if (!continued) place.line = counter;
+        unsigned errors = in.error_count;
         clean_line(in, cleaned.data, text);
+        if (in.error_count != errors) note_load_error(in, SourcePlace{place.file, counter});
         trim_blanks(cleaned.data);
-        if (ends_with_backslash(cleaned.data)) {
+        continued = ends_with_backslash(cleaned.data);
+        if (continued) {
             cleaned.data[std::strlen(cleaned.data) - 1] = 0;
             if (joined.size() < static_cast<size_t>(MAX_TEXT)) joined.append(cleaned.data);
             continue;
@@ -165,7 +188,7 @@ int load_file(Interpreter& in, const char* path, int depth) {
         joined.clear();
         if (cleaned.data[0] == 0) continue;
         if (std::strncmp(cleaned.data, "import ", 7) != 0) {
-            in.lines.append_line(cleaned.data, counter);
+            in.lines.append_line(cleaned.data, counter, place);
             continue;
         }
         std::string name = cleaned.data + 7;
@@ -173,7 +196,10 @@ int load_file(Interpreter& in, const char* path, int depth) {
             name.erase(0, 1);
             if (!name.empty()) name.pop_back();
         }
-        if (load_file(in, name.c_str(), depth + 1) != 0) {
+        in.import_place = place;
+        int r = load_file(in, name.c_str(), depth + 1);
+        in.import_place = SourcePlace{};
+        if (r != 0) {
             std::fclose(f);
             return -1;
         }
@@ -189,9 +215,9 @@ int load_file(Interpreter& in, const char* path, int depth) {
     return 0;
 }
 
-int load_program(Interpreter& in, const char* path) {
+int load_program(Interpreter& in, const char* path, const char* outside_path) {
     reset_program(in);
-    int r = load_file(in, path);
+    int r = load_file(in, path, 0, outside_path);
     in.lines.append_end_marker();
     return r;
 }
@@ -204,7 +230,11 @@ int handle_load(Interpreter& in, LineHalf& h) {
     copy_text(path.data, in.vars.get_text(keyword(h)));
     const char* p = path.data;
     if (*p == STRING_MARK) p++;
+    // The line goes with its program: a report after it names it from here.
+    in.replaced_file = in.lines.file_name(in.lines.place(in.current_position).file);
+    in.replaced_line = in.lines.place(in.current_position).line;
     load_program(in, p);
+    in.current_position = 0;
     register_labels(in);
     in.pc = 1;
     return ACCEPTED;

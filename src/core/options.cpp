@@ -12,6 +12,9 @@ const char USAGE[] =
     "  it also ends at the end of standard input: echo 1+2 | rill).\n"
     "  rill --help     this text\n"
     "  rill --version  the version\n"
+    "  rill --check SCRIPT...  reads the scripts (and what they import) and runs\n"
+    "      nothing; each mistake it is sure of goes to standard error as\n"
+    "      FILE:LINE: message; exit status 1 if it reported anything, else 0.\n"
     "options:\n"
     "  --encoding=sjis|utf-8  the encoding outside rill (also RILL_ENCODING; the\n"
     "      option wins). Inside, text is always Shift-JIS bytes, so lengths and\n"
@@ -24,6 +27,11 @@ const char USAGE[] =
     "  --max-call-depth=N  at most N subroutine calls active at once (default\n"
     "      1000000); the call that would go deeper reports an error naming the\n"
     "      subroutine and stops the run with exit status 1.\n"
+    "  --trace  writes each line, before it runs, to standard error as\n"
+    "      FILE:LINE: TEXT (the statement as stored); the run is unchanged.\n"
+    "  --errors=stderr  error reports go to standard error as\n"
+    "      FILE:LINE: MESSAGE (SOURCE): error output mode 3, as\n"
+    "      system.err.output=3 selects it; every load keeps it.\n"
     "Exit status: 0 when the run ends, errors reported and gone past included;\n"
     "  1 when the script cannot be loaded, an error stops the run (system.err.exit\n"
     "  not 0, or a call beyond --max-call-depth) or standard output cannot be\n"
@@ -83,6 +91,21 @@ Options parse_options(int argc, char** argv) {
                 o.error = std::string("unknown encoding \"") + v + "\" for --encoding (sjis or utf-8)";
             continue;
         }
+        if (std::strcmp(w, "--check") == 0) {
+            o.check = true;
+            continue;
+        }
+        if (std::strcmp(w, "--trace") == 0) {
+            o.trace = true;
+            continue;
+        }
+        if (const char* v = option_value(w, "--errors")) {
+            if (std::strcmp(v, "stderr") == 0)
+                o.errors_to_stderr = true;
+            else
+                o.error = std::string("unknown --errors value: ") + v + " (known: stderr)";
+            continue;
+        }
         if (const char* v = option_value(w, "--max-call-depth");
             v != nullptr || std::strcmp(w, "--max-call-depth") == 0) {
             if (v == nullptr || !read_count(v, o.max_call_depth))
@@ -92,6 +115,7 @@ Options parse_options(int argc, char** argv) {
         break;
     }
     if (i < argc) o.script = i;
+    if (o.check && o.script == 0 && o.error.empty()) o.error = "--check needs a script";
     return o;
 }
 

@@ -51,6 +51,22 @@ def main():
         finally:
             s.close()
 
+        # Poll mode: a key whose character is several UTF-8 bytes arrives
+        # whole, as its Shift-JIS bytes.
+        poll = os.path.join(work, "poll.rill")
+        with open(poll, "wb") as f:
+            f.write(b'system.io.inputblock=0\noutput ">"\nwait:\ninput k\nif k=="" then sleep 10\n'
+                    b'if k=="" then goto wait:\nlen k\nprint k+" "+len\n')
+        s = Session(sys.argv[1], [poll], env=environment("C.UTF-8"))
+        try:
+            s.read_until(">")
+            s.type("あ")
+            got = s.read_until("\r\n")
+            checks.check(got == "あ 2\r\n".encode(), "a key typed in poll mode", repr(got))
+            checks.check(s.wait() == 0, "the poll script ends with status 0")
+        finally:
+            s.close()
+
         # The calculator: print of typed Japanese text works and is shown.
         s = Session(sys.argv[1], env=environment("C.UTF-8"))
         try:

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/interpreter.hpp"
+#include "platform/encoding.hpp"
 #include "platform/error_stream.hpp"
 
 namespace rill {
@@ -25,8 +26,7 @@ void append_without_line_end(std::string& out, const char* text) {
 
 void finish(Interpreter& in, std::string& s) {
     s.push_back('\n');
-    in.out.flush();
-    write_error_stream(s.data(), s.size());
+    write_message(in, s);
 }
 
 // The report of an unterminated string the loader met: the message is the
@@ -42,6 +42,20 @@ void loading_report(Interpreter& in, const char* message) {
 }
 
 }  // namespace
+
+void write_message(Interpreter& in, const std::string& text) {
+    in.out.flush();
+    if (!in.messages_utf8) {
+        write_error_stream(text.data(), text.size());
+        return;
+    }
+    // A two-byte character becomes at most three bytes, a one-byte one at
+    // most three (half-width katakana).
+    std::string& out = in.message_outside;
+    out.resize(3 * text.size() + 1);
+    size_t n = convert_text(Direction::TO_UTF8, text.data(), text.size(), out.data(), out.size());
+    write_error_stream(out.data(), n);
+}
 
 void append_place(const Interpreter& in, SourcePlace at, std::string& out) {
     out.append(in.lines.file_name(at.file));

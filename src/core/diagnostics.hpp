@@ -14,12 +14,15 @@ struct Interpreter;
 // The error output mode that writes reports to standard error.
 constexpr double ERROR_OUTPUT_STDERR = 3;
 
+// Writes a message of the interpreter's text (Shift-JIS) to standard error,
+// converted when messages go out as UTF-8. Standard output is flushed first
+// so that the two streams read in order when they go to the same place.
+void write_message(Interpreter& in, const std::string& text);
+
 // Appends "FILE:LINE: " for a place of the current program to out.
 void append_place(const Interpreter& in, SourcePlace at, std::string& out);
 
-// --trace: the line at a position, as stored, before it runs. Standard
-// output is flushed first so that the two streams read in order when they
-// go to the same place.
+// --trace: the line at a position, as stored, before it runs.
 void trace_line(Interpreter& in, int32_t position);
 
 // Error output mode 3: "FILE:LINE: MESSAGE (SOURCE)" for the line just run

@@ -106,6 +106,10 @@ struct Interpreter {
     std::string replaced_file;
     int32_t replaced_line = 0;
     std::string message_work;       // a message for standard error being made
+    std::string message_outside;    // the same converted for the outside
+    // Messages on standard error are written as UTF-8 (a UTF-8 outside, or
+    // a UTF-8 terminal with no encoding named).
+    bool messages_utf8 = false;
 
     // --- how the run ends (kept across a load: they belong to the process)
     bool stop_requested = false;    // end the run after the line being run

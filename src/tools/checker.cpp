@@ -38,8 +38,13 @@ bool is_name_byte(unsigned char c) {
 
 bool is_plain_name(const char* s) {
     if (*s == 0) return false;
-    for (const char* p = s; *p != 0; p++)
+    for (const char* p = s; *p != 0; p++) {
+        if (is_lead_byte(*p) && p[1] != 0) {
+            p++;  // a trail byte may be any byte from 0x40 on
+            continue;
+        }
         if (!is_name_byte(static_cast<unsigned char>(*p))) return false;
+    }
     return true;
 }
 
@@ -208,7 +213,7 @@ private:
     Interpreter& in_;
     std::unordered_set<std::string>& seen_;
     std::vector<Finding> findings_;
-    std::vector<int32_t> damaged_;         // lines with an unterminated string
+    std::vector<int32_t> damaged_;         // lines with an unterminated string, in order
     std::vector<uint8_t> claimed_;         // a for, else or endif paired by a search
     std::vector<int32_t> for_lines_;       // for statements with their " to "
     std::unordered_map<std::string, int32_t> labels_;  // name -> first position
@@ -261,7 +266,7 @@ private:
             utf8.feed(t, std::strlen(t));
             if (utf8.looks_utf8() && !is_shift_jis(reinterpret_cast<const unsigned char*>(t)))
                 report(k, "text is UTF-8, not Shift-JIS (--encoding=utf-8 reads it as UTF-8)");
-            if (std::find(damaged_.begin(), damaged_.end(), k) != damaged_.end()) continue;
+            if (std::binary_search(damaged_.begin(), damaged_.end(), k)) continue;
             if (const char* fault = bracket_fault(t)) report(k, fault);
             if (std::strncmp(t, "eval ", 5) == 0) continue;
             copy_text(statement_.data, t);

@@ -3,16 +3,18 @@
 #   make test    build, then every test through ctest
 #   make run     build, then start rill with no argument (the calculator)
 #   make asan    AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/, then ctest
-#   make reference  the tests on a build that keeps no plans or per-line data
-#   make differential  random programs run on both builds, outputs compared
+#   make reference  the golden scripts in reference mode only (RILL_REFERENCE=1: no
+#                plans or per-line data kept); make test runs them in both modes
+#   make differential  random programs run in both modes, outputs compared
 #   make bench   build and run the microbenchmarks
 #   make fuzz    build the libFuzzer targets into build-fuzz/
-#   make install PREFIX=/usr/local
+#   make install PREFIX=/usr/local   (DESTDIR= for a staging directory)
+#   make package the Debian package rill_VERSION_ARCH.deb, built in build-package/
 
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test run asan reference differential bench fuzz install clean
+.PHONY: all build test run asan reference differential bench fuzz install package clean
 
 all: build
 
@@ -31,15 +33,11 @@ asan:
 	@cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-reference:
-	@cmake -S . -B build-reference -DCMAKE_BUILD_TYPE=Release -DRILL_REFERENCE=ON >/dev/null
-	@cmake --build build-reference -j $(JOBS)
-	cd build-reference && ctest --output-on-failure -j $(JOBS)
+reference: build
+	cd build && ctest --output-on-failure -j $(JOBS) -L reference
 
 differential: build
-	@cmake -S . -B build-reference -DCMAKE_BUILD_TYPE=Release -DRILL_REFERENCE=ON >/dev/null
-	@cmake --build build-reference -j $(JOBS)
-	python3 tests/differential.py build/rill build-reference/rill --count 1500 --seed 1 --jobs $(JOBS)
+	python3 tests/differential.py build/rill --count 1500 --seed 1 --jobs $(JOBS)
 
 bench:
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DRILL_TESTS=OFF -DRILL_BENCH=ON >/dev/null
@@ -50,9 +48,16 @@ fuzz:
 	@CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRILL_TESTS=OFF -DRILL_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 
+# The program, its man page, the editor files and the manual, by the
+# install rules of cmake/package.cmake.
 install: build
-	install -d $(DESTDIR)$(PREFIX)/bin
-	install -m 755 build/rill $(DESTDIR)$(PREFIX)/bin/rill
+	DESTDIR=$(DESTDIR) cmake --install build --prefix $(PREFIX)
+
+package:
+	@cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DRILL_TESTS=OFF >/dev/null
+	@cmake --build build-package -j $(JOBS)
+	cd build-package && cpack -G DEB
+	cp build-package/rill_*.deb .
 
 clean:
-	rm -rf build build-asan build-reference build-bench build-fuzz
+	rm -rf build build-asan build-bench build-fuzz build-package

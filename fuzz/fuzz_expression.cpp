@@ -75,7 +75,7 @@ bool operator_like(const std::string& e) {
 // The properties, on the expression part of a text whose postfix form is
 // not cached yet.
 void check_properties(Interpreter& in, const std::string& text) {
-    TextBuffer& buf = in.work_a;
+    TextBuffer& buf = in.value_text;
     size_t eq = text.find('=');
     if (eq == std::string::npos) return;
     std::string expr = text.substr(eq + 1);
@@ -119,7 +119,7 @@ void evaluate_text(Interpreter& in, const std::string& line, bool prefix, bool t
     std::string text = prefix ? "x=" + line : line;
     check_properties(in, text);
     in.error_flag = 0;
-    TextBuffer& buf = in.work_a;
+    TextBuffer& buf = in.value_text;
     rill::copy_text(buf.data, text.c_str());
     rill::evaluate_assignment(in, buf.data, to_register);
     rill::copy_text(buf.data, text.c_str());

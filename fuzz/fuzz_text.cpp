@@ -15,7 +15,7 @@
 #include "core/interpreter.hpp"
 #include "core/line_table.hpp"
 #include "core/run_loop.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "builtins/pattern.hpp"
 #include "expr/expression.hpp"
 

@@ -8,6 +8,7 @@
 #include "core/entry.hpp"
 #include "platform/console.hpp"
 #include "platform/output.hpp"
+#include "platform/signals.hpp"
 
 namespace {
 
@@ -28,6 +29,7 @@ constexpr char OUT_OF_MEMORY[] = "rill: out of memory\n";
 }  // namespace
 
 int main(int argc, char** argv) {
+    rill::hold_standard_descriptors();
     std::set_new_handler(out_of_memory);
     rill::install_signal_handlers();
     auto interpreter = std::make_unique<rill::Interpreter>();

@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
-"""Differential test of two rill builds.
+"""Differential test of rill's two modes.
 
-usage: differential.py FAST_RILL REFERENCE_RILL [--count N] [--seed S]
+usage: differential.py RILL [--count N] [--seed S]
                        [--jobs J] [--keep-going] [--print N]
 
 Generates N random rill programs (the same ones for the same seed), runs
-each with both binaries in a temporary directory (empty standard input, a
-time limit) and compares standard output and exit status byte for byte.
-The first build keeps plans, per-line data and short ways between passes;
-the second takes the full path every time, so every difference is a fault
-in what the first one keeps.
+each with the binary in both modes in a temporary directory (empty
+standard input, a time limit) and compares standard output and exit status
+byte for byte. The normal mode keeps plans, per-line data and short ways
+between passes; the reference mode (RILL_REFERENCE=1) takes the full path
+every time, so every difference is a fault in what the normal mode keeps.
 
 The programs run their lines again and again (loops, goto loops, calls,
 recursion) so that the second and later passes of a line take the kept
@@ -28,9 +28,9 @@ depends on rand or the clock.
 On a difference the program and both outputs are printed, the program is
 saved under a temporary path and the run stops (with --keep-going it goes
 on and reports every difference). Both builds ending with an exit status
-other than 0 counts as a difference too: the interpreter always exits
-with 0, so that is a crash (or a sanitizer's report, with sanitizer
-builds). At the end: "N passed, N failed". --print N writes program N
+other than 0 or 1 counts as a difference too: the interpreter exits with 0,
+or 1 when an error stopped the run, so anything else is a crash (or a
+sanitizer's report, with sanitizer builds, which are told to exit with 86). At the end: "N passed, N failed". --print N writes program N
 (numbered as a report numbers it) and exits.
 """
 import argparse
@@ -972,20 +972,25 @@ def generate(seed):
 
 # --- running ------------------------------------------------------------
 
-# With sanitizer builds, a finding ends the process with a status other
-# than 0.
+# With sanitizer builds, a finding ends the process with status 86, which
+# the interpreter never uses.
+SANITIZER_STATUS = 86
 RUN_ENV = dict(os.environ)
 RUN_ENV.setdefault("UBSAN_OPTIONS", "halt_on_error=1")
+RUN_ENV["UBSAN_OPTIONS"] += ":exitcode=%d" % SANITIZER_STATUS
+RUN_ENV["ASAN_OPTIONS"] = RUN_ENV.get("ASAN_OPTIONS", "") + ":exitcode=%d" % SANITIZER_STATUS
+MODE_ENV = {False: dict(RUN_ENV, RILL_REFERENCE="0"), True: dict(RUN_ENV, RILL_REFERENCE="1")}
 
 
-def run(binary, program):
+def run(binary, program, reference):
     d = tempfile.mkdtemp(prefix="rill-diff-")
     try:
         path = os.path.join(d, "p.rill")
         with open(path, "w", encoding="latin-1") as f:
             f.write(program)
         try:
-            p = subprocess.run([binary, "p.rill"], cwd=d, stdin=subprocess.DEVNULL, env=RUN_ENV,
+            p = subprocess.run([binary, "p.rill"], cwd=d, stdin=subprocess.DEVNULL,
+                               env=MODE_ENV[reference],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=TIMEOUT)
             return p.returncode, p.stdout, False
         except subprocess.TimeoutExpired as e:
@@ -1001,18 +1006,19 @@ def show(data, limit=4000):
     return text
 
 
-def check(fast, reference, seed):
+def check(binary, seed):
     program = generate(seed)
-    a = run(fast, program)
-    b = run(reference, program)
+    a = run(binary, program, False)
+    b = run(binary, program, True)
     if a[2] or b[2]:
         return program, a, b, "timed out (a program that does not end is a fault of the generator)"
     if a != b:
         return program, a, b, "outputs differ"
-    # The process exit code is always 0: anything else is a crash (or a
-    # sanitizer's report) in both builds alike.
-    if a[0] != 0:
-        return program, a, b, "both builds end with status %s" % a[0]
+    # The interpreter's own statuses are 0 and 1 (an error stopped the
+    # run): anything else is a crash (or a sanitizer's report) in both
+    # modes alike.
+    if a[0] not in (0, 1):
+        return program, a, b, "both modes end with status %s" % a[0]
     return None
 
 
@@ -1022,9 +1028,9 @@ def report(program, a, b, why, seed):
         f.write(program)
     print("=== program %d: %s (saved as %s)" % (seed, why, path))
     print(program, end="")
-    for name, r in (("fast", a), ("reference", b)):
+    for name, r in (("normal", a), ("reference", b)):
         status = "timeout" if r[2] else r[0]
-        print("--- %s build, exit status %s" % (name, status))
+        print("--- %s mode, exit status %s" % (name, status))
         text = show(r[1])
         print(text, end="" if text.endswith("\n") else "\n")
     sys.stdout.flush()
@@ -1032,8 +1038,7 @@ def report(program, a, b, why, seed):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("fast")
-    ap.add_argument("reference")
+    ap.add_argument("rill")
     ap.add_argument("--count", type=int, default=500)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
@@ -1044,17 +1049,15 @@ def main():
     if args.print_seed is not None:
         sys.stdout.write(generate(args.print_seed))
         return 0
-    args.fast = os.path.abspath(args.fast)
-    args.reference = os.path.abspath(args.reference)
-    for b in (args.fast, args.reference):
-        if not os.access(b, os.X_OK):
-            print("not an executable: " + b)
-            return 2
+    args.rill = os.path.abspath(args.rill)
+    if not os.access(args.rill, os.X_OK):
+        print("not an executable: " + args.rill)
+        return 2
     base = args.seed * 1000003
     passed = failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         seeds = [base + i for i in range(args.count)]
-        futures = [pool.submit(check, args.fast, args.reference, s) for s in seeds]
+        futures = [pool.submit(check, args.rill, s) for s in seeds]
         for s, fut in zip(seeds, futures):
             result = fut.result()
             if result is None:

@@ -1,92 +1,102 @@
 // The console commands: print, output, input, clr, location, sleep, shell.
 #include <cmath>
+#include <string>
 
 #include "builtins/support.hpp"
+#include "platform/encoding.hpp"
 #include "platform/process.hpp"
 
 namespace rill {
 
 int handle_print(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "print ")) return NOT_MINE;
-    evaluate_single(in, h, 5, true);
-    in.out.write(marker_aware(in.vars.get_text("print")));
+    if (!recognised(h)) return NOT_MINE;
+    evaluate_single(in, h, true);
+    in.out.write(marker_aware(in.vars.get_text(keyword(h))));
     in.out.put('\n');
     in.out.end_of_line();
     return accept(h);
 }
 
 int handle_output(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "output ")) return NOT_MINE;
-    evaluate_single(in, h, 6, true);
-    in.out.write(marker_aware(in.vars.get_text("output")));
+    if (!recognised(h)) return NOT_MINE;
+    evaluate_single(in, h, true);
+    in.out.write(marker_aware(in.vars.get_text(keyword(h))));
     in.out.end_of_line();
     return accept(h);
 }
 
 int handle_clr(Interpreter& in, LineHalf& h) {
-    if (!recognised_exact(h, "clr")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     in.out.write("\x1b[2J");
     return accept(h);
 }
 
 int handle_location(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "location ")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     char* line = h.line;
-    line[8] = '=';
-    char* column = in.work_a.data;
+    const size_t k = keyword_length(h);
+    line[k] = '=';
+    char* column = in.eval_text.data;
     copy_text(column, line);
-    char* comma = std::strchr(line + 9, ',');
+    char* comma = std::strchr(line + k + 1, ',');
     if (comma != nullptr) {
         // The row in the line, the column in the copy.
         *comma = 0;
-        for (char* p = column + 9; p <= column + (comma - line); p++) *p = ' ';
+        for (char* p = column + k + 1; p <= column + (comma - line); p++) *p = ' ';
     } else {
         // No comma: the row is the whole argument and the column is empty.
-        column[9] = 0;
+        column[k + 1] = 0;
     }
     remove_spaces(line);
     evaluate_with_bit(in, line, *h.flags, FLAG_SIMPLE_1);
-    char* row = in.work_b.data;
-    copy_text(row, in.vars.get_text("location"));
+    // The statement text becomes the row's value text: it is what an error
+    // report of this line shows.
+    copy_text(line, in.vars.get_text(keyword(h)));
     remove_spaces(column);
     evaluate_with_bit(in, column, *h.flags, FLAG_SIMPLE_2);
     in.out.write("\x1b[");
-    in.out.write(row);
+    in.out.write(line);
     in.out.put(';');
-    in.out.write(in.vars.get_text("location"));
+    in.out.write(in.vars.get_text(keyword(h)));
     in.out.put('H');
     return accept(h);
 }
 
 int handle_sleep(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "sleep ")) return NOT_MINE;
-    evaluate_single(in, h, 5, true);
-    double ms = std::trunc(in.vars.get_number("sleep"));
+    if (!recognised(h)) return NOT_MINE;
+    evaluate_single(in, h, true);
+    double ms = std::trunc(in.vars.get_number(keyword(h)));
     in.out.flush();
     if (!in.sandbox.disable_sleep && ms > 0) sleep_milliseconds(ms > 2147483647.0 ? 2147483647LL : static_cast<int64_t>(ms));
     return accept(h);
 }
 
 int handle_shell(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "shell ")) return NOT_MINE;
-    evaluate_single(in, h, 5, false);
-    char* command = in.work_a.data;
-    copy_text(command, in.vars.get_text("shell"));
+    if (!recognised(h)) return NOT_MINE;
+    evaluate_single(in, h, false);
+    char* command = in.value_text.data;
+    copy_text(command, in.vars.get_text(keyword(h)));
     remove_char(command, '"');
     in.out.flush();
-    if (in.sandbox.disable_shell || !run_command(command)) raise_error(in, "ERR");
+    // The command line as the outside's shell reads it: a Shift-JIS byte
+    // becomes at most three UTF-8 bytes.
+    std::string outside(in.edges.utf8 ? 3 * std::strlen(command) + 1 : 0, '\0');
+    const char* line = outside_text(in.edges, command, outside.data(), outside.size());
+    int status = in.sandbox.disable_shell ? -1 : run_command(line);
+    in.vars.set_number("system.shell.status", status);
+    if (!command_ran(status)) raise_error(in, "ERR");
     return accept(h);
 }
 
 int handle_input(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "input ")) return NOT_MINE;
-    char* arg = h.line + 6;
+    if (!recognised(h)) return NOT_MINE;
+    char* arg = after_keyword(h);
     remove_spaces(arg);
-    char* name = in.work_a.data;
+    char* name = in.name_text.data;
     rewrite_indexes(in, name, arg);
     in.out.flush();
     // At most 8190 bytes; the byte that ends the read is not stored.
-    char* buf = in.work_b.data;
+    char* buf = in.value_text.data;
     size_t n = 0;
     buf[0] = STRING_MARK;
     while (n < 8190) {
@@ -96,6 +106,9 @@ int handle_input(Interpreter& in, LineHalf& h) {
     }
     buf[1 + n] = 0;
     if (n == 0) {
+        // End of input before any byte: from now on system.io.eof tells
+        // it from an empty line.
+        if (in.console.at_end()) in.vars.set_number("system.io.eof", 1);
         in.vars.set_string(name, "\"");
         return accept(h);
     }

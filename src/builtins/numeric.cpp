@@ -25,20 +25,17 @@ uint32_t low_32_bits(double v) {
 
 // Evaluates the argument of a numeric function and gives its number (0 for
 // a string or nothing).
-double number_argument(Interpreter& in, LineHalf& h, const char* keyword, size_t kw_len,
-                       bool strip_spaces) {
-    evaluate_single(in, h, kw_len, strip_spaces);
-    return in.vars.get_number(keyword);
+double number_argument(Interpreter& in, LineHalf& h, bool strip_spaces) {
+    evaluate_single(in, h, strip_spaces);
+    return in.vars.get_number(keyword(h));
 }
 
 // The shape shared by abs and the elementary functions: blanks removed,
 // one number in, one number out.
-int number_function(Interpreter& in, LineHalf& h, const char* keyword_and_space,
-                    const char* keyword, double (*f)(double)) {
-    if (!recognised(h, keyword_and_space)) return NOT_MINE;
-    size_t kw_len = std::strlen(keyword);
-    double x = number_argument(in, h, keyword, kw_len, true);
-    in.vars.set_number(keyword, kw_len, f(x));
+int number_function(Interpreter& in, LineHalf& h, double (*f)(double)) {
+    if (!recognised(h)) return NOT_MINE;
+    double x = number_argument(in, h, true);
+    in.vars.set_number(keyword(h), keyword_length(h), f(x));
     return accept(h);
 }
 
@@ -56,11 +53,11 @@ double arc_tangent(double x) { return std::atan(x); }
 
 // hex and oct: the 32 bits printed unsigned with format ("\"%x" or
 // "\"%o", STRING_MARK in front). The argument keeps its blanks.
-int radix_text(Interpreter& in, LineHalf& h, const char* keyword, const char* format) {
-    double x = number_argument(in, h, keyword, 3, false);
+int radix_text(Interpreter& in, LineHalf& h, const char* format) {
+    double x = number_argument(in, h, false);
     char text[16];
     int n = std::snprintf(text, sizeof text, format, static_cast<unsigned>(low_32_bits(x)));
-    in.vars.set_string(keyword, 3, text, n > 0 ? static_cast<size_t>(n) : 0);
+    in.vars.set_string(keyword(h), keyword_length(h), text, n > 0 ? static_cast<size_t>(n) : 0);
     return accept(h);
 }
 
@@ -80,97 +77,97 @@ int digit_value(unsigned char c, unsigned radix) {
 // number read through its "%.13g" text), accumulated modulo 2^32. No
 // digit gives 0; no sign, prefix or blank is read. The argument keeps its
 // blanks.
-int radix_value(Interpreter& in, LineHalf& h, const char* keyword, unsigned radix) {
-    evaluate_single(in, h, 3, false);
-    const char* p = marker_aware(in.vars.get_text(keyword));
+int radix_value(Interpreter& in, LineHalf& h, unsigned radix) {
+    evaluate_single(in, h, false);
+    const char* p = marker_aware(in.vars.get_text(keyword(h)));
     uint32_t value = 0;
     for (int d; (d = digit_value(static_cast<unsigned char>(*p), radix)) >= 0; p++)
         value = value * radix + static_cast<uint32_t>(d);
-    in.vars.set_number(keyword, 3, static_cast<double>(value));
+    in.vars.set_number(keyword(h), keyword_length(h), static_cast<double>(value));
     return accept(h);
 }
 
 }  // namespace
 
 int handle_abs(Interpreter& in, LineHalf& h) {
-    return number_function(in, h, "abs ", "abs", absolute);
+    return number_function(in, h, absolute);
 }
 
 // The integer part as a signed 32-bit integer: values beyond that range
 // wrap around.
 int handle_int(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "int ")) return NOT_MINE;
-    double x = number_argument(in, h, "int", 3, true);
-    in.vars.set_number("int", 3, static_cast<double>(static_cast<int32_t>(low_32_bits(x))));
+    if (!recognised(h)) return NOT_MINE;
+    double x = number_argument(in, h, true);
+    in.vars.set_number(keyword(h), keyword_length(h), static_cast<double>(static_cast<int32_t>(low_32_bits(x))));
     return accept(h);
 }
 
 int handle_hex(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "hex ")) return NOT_MINE;
-    return radix_text(in, h, "hex", "\"%x");
+    if (!recognised(h)) return NOT_MINE;
+    return radix_text(in, h, "\"%x");
 }
 
 int handle_oct(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "oct ")) return NOT_MINE;
-    return radix_text(in, h, "oct", "\"%o");
+    if (!recognised(h)) return NOT_MINE;
+    return radix_text(in, h, "\"%o");
 }
 
 // Exactly 32 digits, bit 31 first.
 int handle_bin(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "bin ")) return NOT_MINE;
-    uint32_t bits = low_32_bits(number_argument(in, h, "bin", 3, false));
+    if (!recognised(h)) return NOT_MINE;
+    uint32_t bits = low_32_bits(number_argument(in, h, false));
     char text[34];
     text[0] = STRING_MARK;
     for (int i = 0; i < 32; i++) text[1 + i] = static_cast<char>('0' + ((bits >> (31 - i)) & 1u));
     text[33] = 0;
-    in.vars.set_string("bin", 3, text, 33);
+    in.vars.set_string(keyword(h), keyword_length(h), text, 33);
     return accept(h);
 }
 
 int handle_xeh(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "xeh ")) return NOT_MINE;
-    return radix_value(in, h, "xeh", 16);
+    if (!recognised(h)) return NOT_MINE;
+    return radix_value(in, h, 16);
 }
 
 int handle_tco(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "tco ")) return NOT_MINE;
-    return radix_value(in, h, "tco", 8);
+    if (!recognised(h)) return NOT_MINE;
+    return radix_value(in, h, 8);
 }
 
 int handle_nib(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "nib ")) return NOT_MINE;
-    return radix_value(in, h, "nib", 2);
+    if (!recognised(h)) return NOT_MINE;
+    return radix_value(in, h, 2);
 }
 
 int handle_sqrt(Interpreter& in, LineHalf& h) {
-    return number_function(in, h, "sqrt ", "sqrt", square_root);
+    return number_function(in, h, square_root);
 }
 int handle_exp(Interpreter& in, LineHalf& h) {
-    return number_function(in, h, "exp ", "exp", exponential);
+    return number_function(in, h, exponential);
 }
 int handle_log10(Interpreter& in, LineHalf& h) {
-    return number_function(in, h, "log10 ", "log10", logarithm_10);
+    return number_function(in, h, logarithm_10);
 }
 int handle_log(Interpreter& in, LineHalf& h) {
-    return number_function(in, h, "log ", "log", logarithm);
+    return number_function(in, h, logarithm);
 }
 int handle_sin(Interpreter& in, LineHalf& h) {
-    return number_function(in, h, "sin ", "sin", sine);
+    return number_function(in, h, sine);
 }
 int handle_cos(Interpreter& in, LineHalf& h) {
-    return number_function(in, h, "cos ", "cos", cosine);
+    return number_function(in, h, cosine);
 }
 int handle_tan(Interpreter& in, LineHalf& h) {
-    return number_function(in, h, "tan ", "tan", tangent);
+    return number_function(in, h, tangent);
 }
 int handle_asin(Interpreter& in, LineHalf& h) {
-    return number_function(in, h, "asin ", "asin", arc_sine);
+    return number_function(in, h, arc_sine);
 }
 int handle_acos(Interpreter& in, LineHalf& h) {
-    return number_function(in, h, "acos ", "acos", arc_cosine);
+    return number_function(in, h, arc_cosine);
 }
 int handle_atan(Interpreter& in, LineHalf& h) {
-    return number_function(in, h, "atan ", "atan", arc_tangent);
+    return number_function(in, h, arc_tangent);
 }
 
 }  // namespace rill

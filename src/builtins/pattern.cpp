@@ -29,35 +29,55 @@ struct Attempt {
 
 enum class ClassResult { Member, NoMember, Unterminated, BadRange };
 
-// Reads the class that starts at p (just after its '[') against the
-// character at t (tl bytes) and leaves p after the closing ']'. The whole
-// class is always read with the same rules, whichever member matches, so
-// its extent never depends on the text: a backslash makes the next byte a
-// member, a double-byte member is two bytes (its trail byte may well be
-// ']'), and a '-' that is not the first member makes a range with the byte
-// before it and consumes the byte after it as its upper bound. A range with
-// a double-byte bound anywhere in the class is a malformed pattern. Range
-// bounds compare as signed bytes, so a range from below 0x80 to above it is
-// empty; an upper bound of ']' matches nothing.
-ClassResult read_class(const Byte*& p, const Byte* t, size_t tl) {
-    if (*p == ']') {  // "[]": any one character
-        p++;
-        return ClassResult::Member;
-    }
-    bool matched = false;
-    bool first = true;
-    bool previous_double = false;  // the member before a '-' was two bytes
-    Byte previous = 0;
+// Moves p (inside a class whose member matched) past the class's closing
+// ']'. No ranges are read here: a '-' is a byte like any other, so "[+-]"
+// ends at its ']' once '+' has matched. A backslash and the byte after it,
+// and a double-byte member, are stepped over as units, so neither an
+// escaped ']' nor a trail byte 0x5D ends the class.
+ClassResult skip_class(const Byte*& p) {
     for (;;) {
         Byte c = *p;
         if (c == 0) return ClassResult::Unterminated;
         if (c == ']') {
             p++;
-            return matched ? ClassResult::Member : ClassResult::NoMember;
+            return ClassResult::Member;
+        }
+        if ((c == '\\' || is_lead_byte(c)) && p[1] != 0)
+            p += 2;
+        else
+            p++;
+    }
+}
+
+// Reads the class that starts at p (just after its '[') against the
+// character at t (tl bytes) and leaves p after the closing ']'. Members are
+// read one by one: a backslash makes the next byte a member, a double-byte
+// member is two bytes (its trail byte may well be ']'), and a '-' that is
+// not the first member makes a range with the byte before it and consumes
+// the byte after it as its upper bound. The first member that matches ends
+// the reading (skip_class finds the end). A range with a double-byte bound
+// met before a match is a malformed pattern. Range bounds compare as signed
+// bytes, so a range from below 0x80 to above it is empty; an upper bound of
+// ']' matches nothing.
+ClassResult read_class(const Byte*& p, const Byte* t, size_t tl) {
+    if (*p == ']') {  // "[]": any one character
+        p++;
+        return ClassResult::Member;
+    }
+    bool first = true;
+    bool previous_double = false;  // the member before a '-' was two bytes
+    Byte previous = 0;
+    for (;;) {
+        Byte c = *p;
+        bool matched = false;
+        if (c == 0) return ClassResult::Unterminated;
+        if (c == ']') {
+            p++;
+            return ClassResult::NoMember;
         }
         if (c == '\\') {
             if (p[1] == 0) return ClassResult::Unterminated;
-            if (p[1] == t[0]) matched = true;
+            matched = p[1] == t[0];
             previous = p[1];
             previous_double = false;
             p += 2;
@@ -69,22 +89,23 @@ ClassResult read_class(const Byte*& p, const Byte* t, size_t tl) {
                 auto lo = static_cast<signed char>(previous);
                 auto hi = static_cast<signed char>(upper);
                 auto x = static_cast<signed char>(t[0]);
-                if (lo <= x && x <= hi) matched = true;
+                matched = lo <= x && x <= hi;
             }
             previous = upper;
             previous_double = false;
             p += 2;
         } else if (is_lead_byte(c) && p[1] != 0) {
-            if (tl == 2 && c == t[0] && p[1] == t[1]) matched = true;
+            matched = tl == 2 && c == t[0] && p[1] == t[1];
             previous = p[1];
             previous_double = true;
             p += 2;
         } else {
-            if (c == t[0]) matched = true;
+            matched = c == t[0];
             previous = c;
             previous_double = false;
             p++;
         }
+        if (matched) return skip_class(p);
         first = false;
     }
 }
@@ -176,19 +197,19 @@ WildcardMatch wildcard_search(const char* pattern, const char* text) {
 // match pattern,text: the first part of the text that fits the pattern, as
 // a string, or the empty string.
 int handle_match(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "match ")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     char* pieces[2];
-    if (split_arguments(in, h, 5, pieces, 2) < 2) {
-        missing_arguments(in, "match");
+    if (split_arguments(in, h, pieces, 2) < 2) {
+        missing_arguments(in, h);
         return accept(h);
     }
-    evaluate_argument(in, h, "match", pieces[0], FLAG_SIMPLE_1);
-    char* pattern = in.work_a.data;
-    copy_text(pattern, marker_aware(in.vars.get_text("match")));
-    evaluate_argument(in, h, "match", pieces[1], FLAG_SIMPLE_2);
-    const char* text = marker_aware(in.vars.get_text("match"));
+    evaluate_argument(in, h, pieces[0], FLAG_SIMPLE_1);
+    char* pattern = in.value_text.data;
+    copy_text(pattern, marker_aware(in.vars.get_text(keyword(h))));
+    evaluate_argument(in, h, pieces[1], FLAG_SIMPLE_2);
+    const char* text = marker_aware(in.vars.get_text(keyword(h)));
     WildcardMatch m = wildcard_search(pattern, text);
-    store_marked(in, "match", m.found ? text + m.start : "", m.found ? m.length : 0);
+    store_marked(in, keyword(h), m.found ? text + m.start : "", m.found ? m.length : 0);
     return accept(h);
 }
 
@@ -196,25 +217,25 @@ int handle_match(Interpreter& in, LineHalf& h) {
 // the variable replaced, left to right, without rescanning what was put in.
 // An empty search text changes nothing.
 int handle_replace(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "replace ")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     char* pieces[3];
-    if (split_arguments(in, h, 7, pieces, 3) < 3) {
-        missing_arguments(in, "replace");
+    if (split_arguments(in, h, pieces, 3) < 3) {
+        missing_arguments(in, h);
         return accept(h);
     }
-    char* name = in.work_a.data;
+    char* name = in.name_text.data;
     rewrite_indexes(in, name, pieces[0]);
-    char* text = in.work_b.data;
+    char* text = in.value_text.data;
     copy_text(text, marker_aware(in.vars.get_text(name)));
-    evaluate_argument(in, h, "replace", pieces[1], FLAG_SIMPLE_1);
-    char* search = in.work_c.data;
-    copy_text(search, marker_aware(in.vars.get_text("replace")));
-    evaluate_argument(in, h, "replace", pieces[2], FLAG_SIMPLE_2);
-    const char* replacement = marker_aware(in.vars.get_text("replace"));
+    evaluate_argument(in, h, pieces[1], FLAG_SIMPLE_1);
+    char* search = in.second_value.data;
+    copy_text(search, marker_aware(in.vars.get_text(keyword(h))));
+    evaluate_argument(in, h, pieces[2], FLAG_SIMPLE_2);
+    const char* replacement = marker_aware(in.vars.get_text(keyword(h)));
     TextBuffer out;
     if (replace_all(out.data, text, search, replacement) != nullptr) {
         store_marked(in, name, out.data);
-        store_marked(in, "replace", out.data);
+        store_marked(in, keyword(h), out.data);
     }
     return accept(h);
 }

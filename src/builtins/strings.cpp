@@ -13,8 +13,8 @@ namespace {
 
 // A count argument read from the value text of the result variable; a
 // negative count counts as 0.
-long long count_of(Interpreter& in, LineHalf& h, const char* keyword) {
-    int n = result_as_int(in, h, keyword);
+long long count_of(Interpreter& in, LineHalf& h) {
+    int n = result_as_int(in, h);
     return n < 0 ? 0 : n;
 }
 
@@ -35,8 +35,8 @@ size_t string_text(Interpreter& in, const char* name, char* buf) {
 
 // The variable named by the argument part of a name function (spaces
 // removed, indexes rewritten) into name.
-void name_argument(Interpreter& in, LineHalf& h, size_t kw_len, char* name) {
-    char* arg = h.line + kw_len + 1;
+void name_argument(Interpreter& in, LineHalf& h, char* name) {
+    char* arg = after_keyword(h);
     remove_spaces(arg);
     rewrite_indexes(in, name, arg);
 }
@@ -50,27 +50,29 @@ enum class TrimSide { Both, Left, Right };
 // trim, ltrim and rtrim. A string's blanks are removed and the string is
 // written back; a number becomes the string of its text (so that it goes on
 // into a concatenation exactly as it was typed); a missing variable stays
-// missing. The result variable receives the text.
-int trim_variable(Interpreter& in, LineHalf& h, size_t kw_len, const char* keyword,
-                  TrimSide side) {
-    char* name = in.work_a.data;
-    name_argument(in, h, kw_len, name);
-    char* buf = in.work_b.data;
+// missing, and a postfix cache entry is left as it is: the result variable
+// receives the empty string for both, the text otherwise.
+int trim_variable(Interpreter& in, LineHalf& h, TrimSide side) {
+    char* name = in.name_text.data;
+    name_argument(in, h, name);
+    char* buf = in.value_text.data;
     VariableEntry* e = in.vars.find(name);
+    if (e == nullptr || is_cached_form(e)) {
+        store_marked(in, keyword(h), "", 0);
+        return accept(h);
+    }
     size_t len = value_as_string(in, name, buf);
-    if (e != nullptr && buf[0] == STRING_MARK) {
+    if (buf[0] == STRING_MARK) {
         // Trimming the right end of the whole text keeps its first byte, the
         // mark, so a string of blanks becomes the empty string.
         if (side != TrimSide::Left) trim_right(buf);
         if (side != TrimSide::Right) trim_left(buf + 1);
         len = std::strlen(buf);
         store_text(in, name, buf, len);
-        store_text(in, keyword, buf, len);
-    } else if (e != nullptr) {
-        // A string without the mark (a system text) is not touched.
-        store_marked(in, keyword, buf, len);
+        store_text(in, keyword(h), buf, len);
     } else {
-        store_marked(in, keyword, "", 0);
+        // A string without the mark (a system text) is not touched.
+        store_marked(in, keyword(h), buf, len);
     }
     return accept(h);
 }
@@ -78,18 +80,17 @@ int trim_variable(Interpreter& in, LineHalf& h, size_t kw_len, const char* keywo
 // lcase and ucase: the ASCII letters of the characters are changed; a
 // double-byte character is stepped over whole, so its trail byte is never
 // taken for a letter. The variable and the result variable receive the
-// string; a missing variable stays missing and gives the empty string.
-int change_case(Interpreter& in, LineHalf& h, size_t kw_len, const char* keyword, bool lower) {
-    char* name = in.work_a.data;
-    name_argument(in, h, kw_len, name);
+// string; a missing variable stays missing and a postfix cache entry is
+// left as it is: both give the empty string.
+int change_case(Interpreter& in, LineHalf& h, bool lower) {
+    char* name = in.name_text.data;
+    name_argument(in, h, name);
     VariableEntry* e = in.vars.find(name);
-    // A postfix cache entry is not a script variable: its form is left alone.
-    if (e == nullptr || (e->kind == KIND_STRING &&
-                         static_cast<unsigned char>(e->text[0]) == CACHE_SEPARATOR)) {
-        store_marked(in, keyword, "", 0);
+    if (e == nullptr || is_cached_form(e)) {
+        store_marked(in, keyword(h), "", 0);
         return accept(h);
     }
-    char* buf = in.work_b.data;
+    char* buf = in.value_text.data;
     size_t len = string_text(in, name, buf);
     const char from = lower ? 'A' : 'a';
     const char to = lower ? 'Z' : 'z';
@@ -101,7 +102,7 @@ int change_case(Interpreter& in, LineHalf& h, size_t kw_len, const char* keyword
         }
     }
     store_text(in, name, buf, len);
-    store_text(in, keyword, buf, len);
+    store_text(in, keyword(h), buf, len);
     return accept(h);
 }
 
@@ -110,9 +111,9 @@ int change_case(Interpreter& in, LineHalf& h, size_t kw_len, const char* keyword
 // len EXPRESSION: the bytes of the value's characters (a number measures
 // its "%.13g" text). The argument keeps its spaces.
 int handle_len(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "len ")) return NOT_MINE;
-    evaluate_single(in, h, 3, false);
-    in.vars.set_number("len", static_cast<double>(std::strlen(marker_aware(in.vars.get_text("len")))));
+    if (!recognised(h)) return NOT_MINE;
+    evaluate_single(in, h, false);
+    in.vars.set_number(keyword(h), static_cast<double>(std::strlen(marker_aware(in.vars.get_text(keyword(h))))));
     return accept(h);
 }
 
@@ -120,17 +121,17 @@ int handle_len(Interpreter& in, LineHalf& h) {
 // at or past the end (or negative) gives the empty string, a count running
 // past the end the rest.
 int handle_mid(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "mid ")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     char* pieces[3];
-    if (split_arguments(in, h, 3, pieces, 3) < 3) {
-        missing_arguments(in, "mid");
+    if (split_arguments(in, h, pieces, 3) < 3) {
+        missing_arguments(in, h);
         return accept(h);
     }
-    evaluate_argument(in, h, "mid", pieces[1], FLAG_SIMPLE_1);
-    long long start = result_as_int(in, h, "mid");
-    evaluate_argument(in, h, "mid", pieces[2], FLAG_SIMPLE_2);
-    long long count = count_of(in, h, "mid");
-    TextView text = last_argument(in, h, "mid", pieces[0], FLAG_SIMPLE_3, in.work_a.data);
+    evaluate_argument(in, h, pieces[1], FLAG_SIMPLE_1);
+    long long start = result_as_int(in, h);
+    evaluate_argument(in, h, pieces[2], FLAG_SIMPLE_2);
+    long long count = count_of(in, h);
+    TextView text = last_argument(in, h, pieces[0], FLAG_SIMPLE_3, in.value_text.data);
     const char* chars = text.chars;
     size_t n = text.n;
     const long long total = static_cast<long long>(n);
@@ -140,72 +141,72 @@ int handle_mid(Interpreter& in, LineHalf& h) {
     } else if (count > total - start) {
         count = total - start;
     }
-    store_result_marked(in, h, "mid", chars + start, static_cast<size_t>(count));
+    store_result_marked(in, h, chars + start, static_cast<size_t>(count));
     return accept(h);
 }
 
 // left text,count and right text,count: the first or the last count bytes,
 // or the whole text when count is not less than its length.
-static int cut_end(Interpreter& in, LineHalf& h, size_t kw_len, const char* keyword, bool from_right) {
+static int cut_end(Interpreter& in, LineHalf& h, bool from_right) {
     char* pieces[2];
-    if (split_arguments(in, h, kw_len, pieces, 2) < 2) {
-        missing_arguments(in, keyword);
+    if (split_arguments(in, h, pieces, 2) < 2) {
+        missing_arguments(in, h);
         return accept(h);
     }
-    evaluate_argument(in, h, keyword, pieces[1], FLAG_SIMPLE_1);
-    long long count = count_of(in, h, keyword);
-    TextView text = last_argument(in, h, keyword, pieces[0], FLAG_SIMPLE_2, in.work_a.data);
+    evaluate_argument(in, h, pieces[1], FLAG_SIMPLE_1);
+    long long count = count_of(in, h);
+    TextView text = last_argument(in, h, pieces[0], FLAG_SIMPLE_2, in.value_text.data);
     const char* chars = text.chars;
     size_t n = text.n;
     size_t take = count < static_cast<long long>(n) ? static_cast<size_t>(count) : n;
-    store_result_marked(in, h, keyword, from_right ? chars + (n - take) : chars, take);
+    store_result_marked(in, h, from_right ? chars + (n - take) : chars, take);
     return accept(h);
 }
 
 int handle_left(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "left ")) return NOT_MINE;
-    return cut_end(in, h, 4, "left", false);
+    if (!recognised(h)) return NOT_MINE;
+    return cut_end(in, h, false);
 }
 
 int handle_right(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "right ")) return NOT_MINE;
-    return cut_end(in, h, 5, "right", true);
+    if (!recognised(h)) return NOT_MINE;
+    return cut_end(in, h, true);
 }
 
 // instr text,needle: the 1-based byte position of the first occurrence that
 // starts on a character boundary, 0 when there is none (an empty needle is
 // never found).
 int handle_instr(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "instr ")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     char* pieces[2];
-    if (split_arguments(in, h, 5, pieces, 2) < 2) {
-        missing_arguments(in, "instr");
+    if (split_arguments(in, h, pieces, 2) < 2) {
+        missing_arguments(in, h);
         return accept(h);
     }
-    evaluate_argument(in, h, "instr", pieces[0], FLAG_SIMPLE_1);
-    char* text = in.work_a.data;
-    string_text(in, "instr", text);
-    evaluate_argument(in, h, "instr", pieces[1], FLAG_SIMPLE_2);
-    char* needle = in.work_b.data;
-    string_text(in, "instr", needle);
+    evaluate_argument(in, h, pieces[0], FLAG_SIMPLE_1);
+    char* text = in.value_text.data;
+    string_text(in, keyword(h), text);
+    evaluate_argument(in, h, pieces[1], FLAG_SIMPLE_2);
+    char* needle = in.second_value.data;
+    string_text(in, keyword(h), needle);
     const char* chars = first_dropped(text);
     const char* at = find_text(chars, first_dropped(needle));
-    in.vars.set_number("instr", at != nullptr ? static_cast<double>(at - chars + 1) : 0.0);
+    in.vars.set_number(keyword(h), at != nullptr ? static_cast<double>(at - chars + 1) : 0.0);
     return accept(h);
 }
 
 // val NAME: a string variable becomes the number its text begins with (0
-// when it begins with none), also left in val. A number or a missing
-// variable changes nothing.
+// when it begins with none), also left in val. A number, a missing
+// variable or a postfix cache entry changes nothing.
 int handle_val(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "val ")) return NOT_MINE;
-    char* name = in.work_a.data;
-    name_argument(in, h, 3, name);
+    if (!recognised(h)) return NOT_MINE;
+    char* name = in.name_text.data;
+    name_argument(in, h, name);
     VariableEntry* e = in.vars.find(name);
-    if (e != nullptr && e->kind == KIND_STRING) {
+    if (e != nullptr && e->kind == KIND_STRING && !is_cached_form(e)) {
         double v = text_to_double(marker_aware(e->text));
         in.vars.set_number(name, v);
-        in.vars.set_number("val", v);
+        in.vars.set_number(keyword(h), v);
     }
     return accept(h);
 }
@@ -213,9 +214,9 @@ int handle_val(Interpreter& in, LineHalf& h) {
 // str NAME: a number variable becomes the string of its "%.13g" text, also
 // left in str. A string or a missing variable changes nothing.
 int handle_str(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "str ")) return NOT_MINE;
-    char* name = in.work_a.data;
-    name_argument(in, h, 3, name);
+    if (!recognised(h)) return NOT_MINE;
+    char* name = in.name_text.data;
+    name_argument(in, h, name);
     VariableEntry* e = in.vars.find(name);
     if (e != nullptr && e->kind == KIND_NUMBER) {
         char text[NUMBER_TEXT_SIZE + 1];
@@ -223,34 +224,34 @@ int handle_str(Interpreter& in, LineHalf& h) {
         double v = e->number != nullptr ? *e->number : 0.0;
         size_t n = 1 + format_g13(text + 1, NUMBER_TEXT_SIZE, v);
         store_text(in, name, text, n);
-        store_text(in, "str", text, n);
+        store_text(in, keyword(h), text, n);
     }
     return accept(h);
 }
 
 int handle_trim(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "trim ")) return NOT_MINE;
-    return trim_variable(in, h, 4, "trim", TrimSide::Both);
+    if (!recognised(h)) return NOT_MINE;
+    return trim_variable(in, h, TrimSide::Both);
 }
 
 int handle_ltrim(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "ltrim ")) return NOT_MINE;
-    return trim_variable(in, h, 5, "ltrim", TrimSide::Left);
+    if (!recognised(h)) return NOT_MINE;
+    return trim_variable(in, h, TrimSide::Left);
 }
 
 int handle_rtrim(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "rtrim ")) return NOT_MINE;
-    return trim_variable(in, h, 5, "rtrim", TrimSide::Right);
+    if (!recognised(h)) return NOT_MINE;
+    return trim_variable(in, h, TrimSide::Right);
 }
 
 int handle_lcase(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "lcase ")) return NOT_MINE;
-    return change_case(in, h, 5, "lcase", true);
+    if (!recognised(h)) return NOT_MINE;
+    return change_case(in, h, true);
 }
 
 int handle_ucase(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "ucase ")) return NOT_MINE;
-    return change_case(in, h, 5, "ucase", false);
+    if (!recognised(h)) return NOT_MINE;
+    return change_case(in, h, false);
 }
 
 // csv NAME: the text of the variable split at commas into the elements 1,
@@ -258,15 +259,16 @@ int handle_ucase(Interpreter& in, LineHalf& h) {
 // begins with a double quote runs to the next one (commas inside belong to
 // it) and then on to the next comma; a field that begins and ends with a
 // quote loses both. A missing variable reads as the empty text: one empty
-// field.
+// field; a postfix cache entry is not split at all.
 int handle_csv(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "csv ")) return NOT_MINE;
-    char* name = in.work_a.data;
-    name_argument(in, h, 3, name);
-    char* buf = in.work_b.data;
+    if (!recognised(h)) return NOT_MINE;
+    char* name = in.name_text.data;
+    name_argument(in, h, name);
+    if (is_cached_form(in.vars.find(name))) return accept(h);
+    char* buf = in.value_text.data;
     string_text(in, name, buf);
     const char* p = first_dropped(buf);
-    char* element = in.work_c.data;
+    char* element = in.element_text.data;
     long long count = 0;
     for (;;) {
         const char* field = p;
@@ -282,7 +284,7 @@ int handle_csv(Interpreter& in, LineHalf& h) {
         }
         count++;
         element_name(element, TEXT_BUFFER_SIZE, name, count);
-        store_marked(in, element, field, len);
+        store_variable_marked(in, element, field, len);
         if (*p != ',') break;
         p++;
     }
@@ -295,24 +297,30 @@ int handle_csv(Interpreter& in, LineHalf& h) {
 // the quote text, numbers written as they are. With count 0 the join stops
 // at the array end marker (or at the first missing element); otherwise it
 // takes exactly count fields, those after the end marker being empty quoted
-// fields. The line is cut at MAX_TEXT bytes.
+// fields. The line is cut at MAX_TEXT bytes. An element that is a postfix
+// cache entry counts as missing; when the array's own variable is one, it
+// is left as it is and vsc receives the empty string.
 int handle_vsc(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "vsc ")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     char* pieces[3];
-    if (split_arguments(in, h, 3, pieces, 3) < 3) {
-        missing_arguments(in, "vsc");
+    if (split_arguments(in, h, pieces, 3) < 3) {
+        missing_arguments(in, h);
         return accept(h);
     }
-    char* name = in.work_a.data;
+    char* name = in.name_text.data;
     rewrite_indexes(in, name, pieces[0]);
-    evaluate_argument(in, h, "vsc", pieces[2], FLAG_SIMPLE_1);
-    const long long count = count_of(in, h, "vsc");
-    evaluate_argument(in, h, "vsc", pieces[1], FLAG_SIMPLE_2);
-    char* quote_buf = in.work_c.data;
-    string_text(in, "vsc", quote_buf);
+    evaluate_argument(in, h, pieces[2], FLAG_SIMPLE_1);
+    const long long count = count_of(in, h);
+    evaluate_argument(in, h, pieces[1], FLAG_SIMPLE_2);
+    char* quote_buf = in.second_value.data;
+    string_text(in, keyword(h), quote_buf);
     const char* quote = first_dropped(quote_buf);
     const size_t quote_len = std::strlen(quote);
-    char* out = in.work_b.data;
+    if (is_cached_form(in.vars.find(name))) {
+        store_marked(in, keyword(h), "", 0);
+        return accept(h);
+    }
+    char* out = in.result_text.data;
     size_t len = 0;
     out[0] = 0;
     TextBuffer element;
@@ -321,7 +329,8 @@ int handle_vsc(Interpreter& in, LineHalf& h) {
         if (count != 0 && i > count) break;
         element_name(element.data, TEXT_BUFFER_SIZE, name, i);
         VariableEntry* e = in.vars.find(element.data);
-        const char* value = in.vars.get_text(element.data);
+        if (is_cached_form(e)) e = nullptr;
+        const char* value = e != nullptr ? in.vars.get_text(element.data) : "";
         if (value[0] == STRING_MARK && value[1] == ',') ended = true;
         if (count == 0 && (ended || e == nullptr)) break;
         len = append_bytes(out, len, ",", 1);
@@ -340,7 +349,7 @@ int handle_vsc(Interpreter& in, LineHalf& h) {
     out[0] = STRING_MARK;
     out[len] = 0;
     store_text(in, name, out, len);
-    store_text(in, "vsc", out, len);
+    store_text(in, keyword(h), out, len);
     return accept(h);
 }
 
@@ -348,33 +357,36 @@ int handle_vsc(Interpreter& in, LineHalf& h) {
 // held in the elements 1, 2, ... of the array WIDTHS, stored as the
 // elements of NAME's array and followed by the array end marker. A width of
 // 0 (also a missing element or the end marker) takes the rest of the text;
-// a negative width takes nothing.
+// a negative width takes nothing. A postfix cache entry is no variable: as
+// the text it is not cut at all, as a width it counts as missing, and no
+// piece is stored into one.
 int handle_chop(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "chop ")) return NOT_MINE;
-    char* arg = h.line + 5;
+    if (!recognised(h)) return NOT_MINE;
+    char* arg = after_keyword(h);
     remove_spaces(arg);
-    char* names = in.work_a.data;
+    char* names = in.name_text.data;
     rewrite_indexes(in, names, arg);
     char* text_name = split_fields(in.splitter, names, ',');
     char* widths_name = next_field(in.splitter);
     in.splitter.position = nullptr;
     if (text_name == nullptr || widths_name == nullptr) {
-        missing_arguments(in, "chop");
+        missing_arguments(in, h);
         return accept(h);
     }
-    char* buf = in.work_b.data;
+    if (is_cached_form(in.vars.find(text_name))) return accept(h);
+    char* buf = in.value_text.data;
     string_text(in, text_name, buf);
     const char* cursor = first_dropped(buf);
-    char* element = in.work_c.data;
+    char* element = in.element_text.data;
     long long i = 0;
     while (*cursor != 0) {
         i++;
         element_name(element, TEXT_BUFFER_SIZE, widths_name, i);
-        long long width = text_to_int(marker_aware(in.vars.get_text(element)));
+        long long width = text_to_int(marker_aware(variable_text(in, element)));
         element_name(element, TEXT_BUFFER_SIZE, text_name, i);
         size_t rest = std::strlen(cursor);
         size_t take = width == 0 ? rest : width < 0 ? 0 : static_cast<size_t>(width) < rest ? static_cast<size_t>(width) : rest;
-        store_marked(in, element, cursor, take);
+        store_variable_marked(in, element, cursor, take);
         cursor += take;
         if (width == 0) break;
     }

@@ -1,5 +1,5 @@
 #include "builtins/support.hpp"
-#include "core/numbers.hpp"
+#include "base/numbers.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -86,17 +86,17 @@ void build_argument(char* text, const char* keyword, const char* piece) {
 
 }  // namespace
 
-void evaluate_single(Interpreter& in, LineHalf& h, size_t kw_len, bool strip_spaces) {
-    h.line[kw_len] = '=';
+void evaluate_single(Interpreter& in, LineHalf& h, bool strip_spaces) {
+    h.line[keyword_length(h)] = '=';
     if (strip_spaces) remove_spaces(h.line);
     ArgumentSlots slots(h);
     bool same = slots.a.texts[0] == h.line;
     evaluate_slot(in, h, 0, same, nullptr, h.line, true, FLAG_SIMPLE_1, [](char*) {});
 }
 
-int split_arguments(Interpreter& in, LineHalf& h, size_t kw_len, char** pieces, int max) {
+int split_arguments(Interpreter& in, LineHalf& h, char** pieces, int max) {
     const bool cached_line =
-        !REFERENCE_BUILD && (*h.flags & FLAG_CHECKED) != 0 && max <= ARGUMENT_SLOTS;
+        (*h.flags & FLAG_CHECKED) != 0 && max <= ARGUMENT_SLOTS;
     if (cached_line) {
         ArgumentSlots slots(h);
         LineAux& a = slots.a;
@@ -107,7 +107,7 @@ int split_arguments(Interpreter& in, LineHalf& h, size_t kw_len, char** pieces, 
             return a.count;
         }
     }
-    char* args = h.line + kw_len + 1;
+    char* args = after_keyword(h);
     remove_spaces(args);
     int n = 0;
     for (char* p = split_fields(in.splitter, args, ','); p != nullptr && n < max;
@@ -126,42 +126,40 @@ int split_arguments(Interpreter& in, LineHalf& h, size_t kw_len, char** pieces, 
     return n;
 }
 
-void evaluate_argument(Interpreter& in, LineHalf& h, const char* keyword, const char* piece,
-                       uint8_t bit) {
+void evaluate_argument(Interpreter& in, LineHalf& h, const char* piece, uint8_t bit) {
     int k = h.argument++;
-    char* text = in.work_d.data;
+    char* text = in.eval_text.data;
     if (k >= ARGUMENT_SLOTS) {
-        build_argument(text, keyword, piece);
+        build_argument(text, keyword(h), piece);
         evaluate_with_bit(in, text, *h.flags, bit);
         return;
     }
     ArgumentSlots slots(h);
     bool kept = kept_piece(slots.a, piece);
     evaluate_slot(in, h, k, kept && slots.piece(k) == piece, kept ? piece : nullptr, text, false,
-                  bit, [&](char* t) { build_argument(t, keyword, piece); });
+                  bit, [&](char* t) { build_argument(t, keyword(h), piece); });
 }
 
 int value_as_int(Interpreter& in, const char* name) { return entry_as_int(in, in.vars.find(name), name); }
 
 namespace {
 // The entry of the handler's result variable, kept once it exists.
-VariableEntry* result_entry(Interpreter& in, LineHalf& h, const char* keyword) {
+VariableEntry* result_entry(Interpreter& in, LineHalf& h) {
     ArgumentSlots slots(h);
     VariableEntry*& e = slots.a.entries[0];
-    if (e == nullptr || REFERENCE_BUILD) e = in.vars.find(keyword);
+    if (e == nullptr) e = in.vars.find(keyword(h));
     return e;
 }
 }  // namespace
 
-int result_as_int(Interpreter& in, LineHalf& h, const char* keyword) {
-    return entry_as_int(in, result_entry(in, h, keyword), keyword);
+int result_as_int(Interpreter& in, LineHalf& h) {
+    return entry_as_int(in, result_entry(in, h), keyword(h));
 }
 
-void store_result_marked(Interpreter& in, LineHalf& h, const char* keyword, const char* chars,
-                         size_t n) {
-    VariableEntry* e = result_entry(in, h, keyword);
+void store_result_marked(Interpreter& in, LineHalf& h, const char* chars, size_t n) {
+    VariableEntry* e = result_entry(in, h);
     if (e == nullptr) {
-        store_marked(in, keyword, chars, n);
+        store_marked(in, keyword(h), chars, n);
         return;
     }
     char* buf = in.shared_text.data;
@@ -196,8 +194,7 @@ TextView entry_characters(const VariableEntry* e, char* buf) {
     return TextView{e->text, e->text_length};
 }
 
-TextView last_argument(Interpreter& in, LineHalf& h, const char* keyword, const char* piece,
-                       uint8_t bit, char* buf) {
+TextView last_argument(Interpreter& in, LineHalf& h, const char* piece, uint8_t bit, char* buf) {
     int k = h.argument;
     if (k < ARGUMENT_SLOTS && (*h.flags & bit) && ArgumentSlots(h).piece(k) == piece &&
         kept_piece(ArgumentSlots(h).a, piece)) {
@@ -212,13 +209,13 @@ TextView last_argument(Interpreter& in, LineHalf& h, const char* keyword, const 
             return entry_characters(source, buf);
         }
     }
-    evaluate_argument(in, h, keyword, piece, bit);
-    return string_characters(in, keyword, buf);
+    evaluate_argument(in, h, piece, bit);
+    return string_characters(in, keyword(h), buf);
 }
 
-void missing_arguments(Interpreter& in, const char* keyword) {
+void missing_arguments(Interpreter& in, const LineHalf& h) {
     char message[64];
-    std::snprintf(message, sizeof message, "ERR \"%s\"", keyword);
+    std::snprintf(message, sizeof message, "ERR \"%s\"", keyword(h));
     raise_error(in, message);
 }
 
@@ -244,6 +241,16 @@ void store_marked(Interpreter& in, const char* name, const char* chars) {
     store_marked(in, name, chars, std::strlen(chars));
 }
 
+void store_variable_marked(Interpreter& in, const char* name, const char* chars, size_t n) {
+    if (is_cached_form(in.vars.find(name))) return;
+    store_marked(in, name, chars, n);
+}
+
+const char* variable_text(Interpreter& in, const char* name) {
+    if (is_cached_form(in.vars.find(name))) return "";
+    return in.vars.get_text(name);
+}
+
 size_t element_name(char* buf, size_t cap, const char* array, long long index) {
     int n = std::snprintf(buf, cap, "%s[\"%lld\"]", array, index);
     if (n < 0) {
@@ -256,6 +263,7 @@ size_t element_name(char* buf, size_t cap, const char* array, long long index) {
 void store_end_marker(Interpreter& in, const char* array, long long index) {
     char name[MAX_TEXT + 64];
     size_t n = element_name(name, sizeof name, array, index);
+    if (is_cached_form(in.vars.find(name, n))) return;
     in.vars.set_string(name, n, "\",", 2);
 }
 

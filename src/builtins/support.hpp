@@ -10,20 +10,19 @@
 
 namespace rill {
 
-// Single-argument form: the space after the keyword (kw_len bytes) becomes
-// '=', spaces outside quotes are removed when asked, and the text is
-// evaluated with bit 0x40 into the result variable named by the keyword.
-void evaluate_single(Interpreter& in, LineHalf& h, size_t kw_len, bool strip_spaces);
+// Single-argument form: the space after the keyword becomes '=', spaces
+// outside quotes are removed when asked, and the text is evaluated with bit
+// 0x40 into the result variable named by the keyword.
+void evaluate_single(Interpreter& in, LineHalf& h, bool strip_spaces);
 
 // Multi-argument form: removes the spaces of the argument part (after the
 // keyword and its space) and splits it at commas outside quotes into at
 // most max pieces. Returns the number of pieces found (extra ones ignored).
-int split_arguments(Interpreter& in, LineHalf& h, size_t kw_len, char** pieces, int max);
+int split_arguments(Interpreter& in, LineHalf& h, char** pieces, int max);
 
-// Evaluates keyword "=" piece with the given bit of the flag byte; the
-// value lands in the result variable named keyword.
-void evaluate_argument(Interpreter& in, LineHalf& h, const char* keyword, const char* piece,
-                       uint8_t bit);
+// Evaluates the handler's keyword "=" piece with the given bit of the flag
+// byte; the value lands in the result variable named by the keyword.
+void evaluate_argument(Interpreter& in, LineHalf& h, const char* piece, uint8_t bit);
 
 // The integer argument of a handler: the standard text-to-integer reading
 // of the variable's value text (a number's "%.13g" text, a string's text
@@ -32,10 +31,9 @@ int value_as_int(Interpreter& in, const char* name);
 int entry_as_int(Interpreter& in, const VariableEntry* e, const char* name);
 // The same for the handler's own result variable, whose entry the line
 // keeps.
-int result_as_int(Interpreter& in, LineHalf& h, const char* keyword);
+int result_as_int(Interpreter& in, LineHalf& h);
 // store_marked into the handler's own result variable.
-void store_result_marked(Interpreter& in, LineHalf& h, const char* keyword, const char* chars,
-                         size_t n);
+void store_result_marked(Interpreter& in, LineHalf& h, const char* chars, size_t n);
 
 // The characters of a value: a string's after its mark (a string stored
 // without the mark, such as system.version, whole), a number's "%.13g" text
@@ -51,11 +49,10 @@ TextView string_characters(Interpreter& in, const char* name, char* buf);
 // For the argument a handler evaluates last, before it stores its result:
 // the characters of the value the argument gives (as evaluate_argument and
 // then string_characters of the keyword would).
-TextView last_argument(Interpreter& in, LineHalf& h, const char* keyword, const char* piece,
-                       uint8_t bit, char* buf);
+TextView last_argument(Interpreter& in, LineHalf& h, const char* piece, uint8_t bit, char* buf);
 
 // Raises "ERR \"keyword\"" for a call given fewer arguments than it needs.
-void missing_arguments(Interpreter& in, const char* keyword);
+void missing_arguments(Interpreter& in, const LineHalf& h);
 
 // The value of a variable as a string's stored text, into buf (MAX_TEXT + 1
 // bytes): a string as stored (mark included), a number as STRING_MARK and
@@ -75,10 +72,19 @@ inline const char* first_dropped(const char* text) { return text[0] != 0 ? text 
 void store_marked(Interpreter& in, const char* name, const char* chars, size_t n);
 void store_marked(Interpreter& in, const char* name, const char* chars);
 
+// The name functions (the trims, lcase and ucase, jis and asc, val and
+// str, csv, chop and vsc) treat a postfix cache entry as no variable: they
+// never read its text nor store into it. store_variable_marked is
+// store_marked except into such an entry; variable_text is get_text, but
+// the empty text for such an entry.
+void store_variable_marked(Interpreter& in, const char* name, const char* chars, size_t n);
+const char* variable_text(Interpreter& in, const char* name);
+
 // The name of element index of array name ("%s[\"%d\"]") into buf.
 size_t element_name(char* buf, size_t cap, const char* array, long long index);
 
-// The array end marker after the last element.
+// The array end marker after the last element (not into a postfix cache
+// entry).
 void store_end_marker(Interpreter& in, const char* array, long long index);
 
 // Marks the line as accepted by its handler.

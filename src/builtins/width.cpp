@@ -112,14 +112,19 @@ size_t convert_width(const char* text, char* out, bool to_half) {
 
 // jis NAME and asc NAME: the value of the variable (a number taken as the
 // string of its "%.13g" text) is converted and stored as a string into the
-// variable and into the result variable.
-int convert_variable(Interpreter& in, LineHalf& h, const char* keyword, bool to_half) {
-    char* name = in.work_c.data;
-    char* arg = h.line + 4;
+// variable and into the result variable. A postfix cache entry is left as
+// it is and the result variable receives the empty string.
+int convert_variable(Interpreter& in, LineHalf& h, bool to_half) {
+    char* name = in.name_text.data;
+    char* arg = after_keyword(h);
     remove_spaces(arg);
     rewrite_indexes(in, name, arg);
-    char* value = in.work_a.data;
-    char* out = in.work_b.data;
+    if (is_cached_form(in.vars.find(name))) {
+        store_marked(in, keyword(h), "", 0);
+        return accept(h);
+    }
+    char* value = in.value_text.data;
+    char* out = in.result_text.data;
     value_as_string(in, name, value);
     size_t n = convert_width(value, out, to_half);
     if (n == 0) {
@@ -128,7 +133,7 @@ int convert_variable(Interpreter& in, LineHalf& h, const char* keyword, bool to_
         out[n] = 0;
     }
     in.vars.set_string(name, std::strlen(name), out, n);
-    in.vars.set_string(keyword, 3, out, n);
+    in.vars.set_string(keyword(h), keyword_length(h), out, n);
     return accept(h);
 }
 
@@ -142,13 +147,13 @@ bool is_digit_or_letter(unsigned char c) { return c != '#' && is_placeholder(c);
 }  // namespace
 
 int handle_jis(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "jis ")) return NOT_MINE;
-    return convert_variable(in, h, "jis", false);
+    if (!recognised(h)) return NOT_MINE;
+    return convert_variable(in, h, false);
 }
 
 int handle_asc(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "asc ")) return NOT_MINE;
-    return convert_variable(in, h, "asc", true);
+    if (!recognised(h)) return NOT_MINE;
+    return convert_variable(in, h, true);
 }
 
 // format MASK,VALUE: laid out from the right, each placeholder of the mask
@@ -159,25 +164,25 @@ int handle_asc(Interpreter& in, LineHalf& h) {
 // separator that would stand before the missing digits). A number is laid
 // out as its "%.13g" text: format "#,###",1234 gives 1,234.
 int handle_format(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "format ")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     char* pieces[2];
-    if (split_arguments(in, h, 6, pieces, 2) < 2) {
-        missing_arguments(in, "format");
+    if (split_arguments(in, h, pieces, 2) < 2) {
+        missing_arguments(in, h);
         return accept(h);
     }
-    char* mask_text = in.work_a.data;
-    char* value_text = in.work_b.data;
-    evaluate_argument(in, h, "format", pieces[0], FLAG_SIMPLE_2);
-    size_t m = value_as_string(in, "format", mask_text);
-    evaluate_argument(in, h, "format", pieces[1], FLAG_SIMPLE_1);
-    size_t v = value_as_string(in, "format", value_text);
+    char* mask_text = in.value_text.data;
+    char* value_text = in.second_value.data;
+    evaluate_argument(in, h, pieces[0], FLAG_SIMPLE_2);
+    size_t m = value_as_string(in, keyword(h), mask_text);
+    evaluate_argument(in, h, pieces[1], FLAG_SIMPLE_1);
+    size_t v = value_as_string(in, keyword(h), value_text);
     const char* mask = first_dropped(mask_text);
     const char* value = first_dropped(value_text);
     if (m > 0) m--;
     if (v > 0) v--;
     // out[1 + i] is the byte produced for mask byte i; out[0] is spare for
     // the mark written in front of what is kept.
-    char* out = in.work_c.data;
+    char* out = in.result_text.data;
     size_t keep_from = 0;  // the first mask position kept
     for (size_t i = m; i-- > 0;) {
         unsigned char c = static_cast<unsigned char>(mask[i]);
@@ -192,7 +197,7 @@ int handle_format(Interpreter& in, LineHalf& h) {
     }
     out[keep_from] = STRING_MARK;
     out[1 + m] = 0;
-    in.vars.set_string("format", 6, out + keep_from, 1 + m - keep_from);
+    in.vars.set_string(keyword(h), keyword_length(h), out + keep_from, 1 + m - keep_from);
     return accept(h);
 }
 

@@ -6,18 +6,14 @@
 
 namespace rill {
 
-namespace {
-// An "if " line without " then " opens a nested block.
 bool opens_block(char* text) {
     return std::strncmp(text, "if ", 3) == 0 && find_unquoted(text, " then ") == nullptr;
 }
 
-// Searches forward from pc for the partner of a block: at depth 0 an
-// "endif" (and, when with_else, an "else"). Returns 0 at the end marker.
-int32_t find_partner(Interpreter& in, bool with_else) {
-    char* work = in.work_a.data;
+int32_t find_partner(Interpreter& in, int32_t from, bool with_else) {
+    char* work = in.scan_line.data;
     int depth = 0;
-    for (int32_t k = in.pc; k < in.lines.size(); k++) {
+    for (int32_t k = from; k < in.lines.size(); k++) {
         copy_text(work, in.lines.text(k));
         bool is_endif = std::strcmp(work, "endif") == 0;
         if (depth == 0 && (is_endif || (with_else && std::strcmp(work, "else") == 0))) return k;
@@ -27,7 +23,6 @@ int32_t find_partner(Interpreter& in, bool with_else) {
     }
     return 0;
 }
-}  // namespace
 
 namespace {
 // After the condition: true continues with the next line; false jumps to
@@ -41,7 +36,7 @@ int after_condition(Interpreter& in, LineHalf& h) {
         in.pc = *h.jump + 1;
         return ACCEPTED;
     }
-    int32_t q = find_partner(in, true);
+    int32_t q = find_partner(in, in.pc, true);
     if (q == 0) {
         raise_error(in, "ERR \"else endif\"");
         return NOT_MINE;
@@ -57,14 +52,14 @@ int if_again(Interpreter& in, LineHalf& h, LineAux& known) {
     // The condition text was derived from the line on its first pass; for
     // an error report the working copy is left as that pass leaves it.
     unsigned errors = in.error_count;
-    evaluate_prebuilt(in, known, 0, in.work_c.data, true);
+    evaluate_prebuilt(in, known, 0, in.eval_text.data, true);
     int r = after_condition(in, h);
     if (in.error_count != errors) copy_text(h.line, known.texts[0].c_str());
     return r;
 }
 
 int handle_if(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "if ")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     LineAux* known = known_aux(h, CODE_IF);
     if (known != nullptr) {
         allow_fast(h, FAST_IF);
@@ -84,18 +79,18 @@ int handle_if(Interpreter& in, LineHalf& h) {
     a.size_for(1, 0);
     a.texts[0] = h.line;
     a.ready = true;
-    evaluate_prebuilt(in, a, 0, in.work_c.data, true);
+    evaluate_prebuilt(in, a, 0, in.eval_text.data, true);
     return after_condition(in, h);
 }
 
 int handle_else(Interpreter& in, LineHalf& h) {
-    if (!recognised_exact(h, "else")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     if (*h.jump != 0) {
         allow_fast(h, FAST_ELSE);
         in.pc = *h.jump + 1;
         return ACCEPTED;
     }
-    int32_t q = find_partner(in, false);
+    int32_t q = find_partner(in, in.pc, false);
     if (q == 0) {
         raise_error(in, "ERR \"endif\"");
         return NOT_MINE;
@@ -107,7 +102,7 @@ int handle_else(Interpreter& in, LineHalf& h) {
 }
 
 int handle_endif(Interpreter&, LineHalf& h) {
-    if (!recognised_exact(h, "endif")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     *h.flags |= FLAG_CHECKED;
     return ACCEPTED;
 }

@@ -3,7 +3,8 @@
 // the result variable are saved on the scope stack, and a frame on the call
 // stack leads back to the line after the call.
 #include <cmath>
-#include "core/numbers.hpp"
+#include <string>
+#include "base/numbers.hpp"
 
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
@@ -107,6 +108,25 @@ int head_position(Interpreter& in, const VariableEntry* e, int32_t& head) {
     return -1;
 }
 
+// A call beyond the depth limit is refused: the frame begun is dropped, an
+// error naming the subroutine (head, with its '@') is raised, and the run
+// ends as a failure once the line is done, whatever system.err.exit holds.
+// True when the call is refused.
+bool refuse_too_deep(Interpreter& in, const char* head) {
+    // The two entries this call pushed are no frame yet.
+    size_t active = (in.call_stack.size() - 2) / 3;
+    if (active < static_cast<size_t>(in.call_depth_limit)) return false;
+    drop_frame_start(in);
+    std::string message = "ERR \"";
+    message += head;
+    message += "\": the call depth limit (";
+    message += std::to_string(in.call_depth_limit);
+    message += ") is reached";
+    raise_error(in, message.c_str());
+    stop_run_failed(in);
+    return true;
+}
+
 // The caller's @this, truncated toward zero.
 int32_t current_this(Interpreter& in) {
     VariableEntry* e = in.this_entry();
@@ -128,7 +148,7 @@ VariableEntry* remembered(Interpreter& in, VariableEntry*& slot, const char* nam
 
 // Reads the parameter names of the head line at position head into aux.
 void read_parameters(Interpreter& in, LineAux& a, int32_t head) {
-    char* params = in.work_a.data;
+    char* params = in.scan_line.data;
     copy_text(params, in.lines.text(head));
     char* plist = split_head(params);
     remove_spaces(plist);
@@ -156,7 +176,7 @@ int call_again(Interpreter& in, LineHalf& h, LineAux& a) {
     } else {
         VariableTable::store_number(hash, 0);
     }
-    char* buf = in.work_c.data;
+    char* buf = in.eval_text.data;
     for (int k = 0; k < count; k++) {
         if (k == 0) {
             evaluate_prebuilt_with_bit(in, a, 0, buf, *h.flags, FLAG_SIMPLE_1);
@@ -171,6 +191,7 @@ int call_again(Interpreter& in, LineHalf& h, LineAux& a) {
     VariableEntry* e = remembered(in, a.entries[1], head_name.c_str(), head_name.size());
     int32_t head;
     if (int failed = head_position(in, e, head); failed >= 0) return failed;
+    if (refuse_too_deep(in, head_name.c_str())) return ACCEPTED;
     if (head != a.position) read_parameters(in, a, head);
     const int n = static_cast<int>(a.names.size());
     if (n > MAX_CALL_ARGUMENTS) {
@@ -230,7 +251,7 @@ int handle_call(Interpreter& in, LineHalf& h) {
     char* args = split_head(line);
     size_t head_len = std::strlen(line);
     bool plain_head = std::strchr(line, '[') == nullptr;
-    char* name = in.work_d.data;
+    char* name = in.name_text.data;
     name[0] = '@';
     rewrite_indexes(in, name + 1, line);
     // 4. The arguments, evaluated in the caller's context.
@@ -241,7 +262,7 @@ int handle_call(Interpreter& in, LineHalf& h) {
     std::vector<std::string> texts;  // the argument texts, for later calls
     std::string first_hash;
     char* field = split_fields(in.splitter, args, ',');
-    TextBuffer& text = in.work_c;
+    TextBuffer& text = in.eval_text;
     while (field != nullptr) {
         if (count >= MAX_CALL_ARGUMENTS) {
             too_many = true;
@@ -250,7 +271,7 @@ int handle_call(Interpreter& in, LineHalf& h) {
         FieldSplitter saved = in.splitter;
         if (count == 0) {
             if (std::strchr(field, '[') != nullptr) plain_head = false;
-            TextBuffer& hash = in.work_b;
+            TextBuffer& hash = in.value_text;
             hash.data[0] = STRING_MARK;
             rewrite_indexes(in, hash.data + 1, field);
             in.vars.set_string("#", hash.data);
@@ -281,8 +302,9 @@ int handle_call(Interpreter& in, LineHalf& h) {
     // 6. The head position must be followed by at least one line.
     int32_t head;
     if (int failed = head_position(in, e, head); failed >= 0) return failed;
+    if (refuse_too_deep(in, name)) return ACCEPTED;
     // The parameter list of the head line.
-    char* params = in.work_a.data;
+    char* params = in.scan_line.data;
     copy_text(params, in.lines.text(head));
     char* plist = split_head(params);
     remove_spaces(plist);

@@ -1,7 +1,7 @@
 // goto through label variables, and the subroutine statements: heads that
 // normal flow passes over, "return" and "_@".
 #include <cmath>
-#include "core/numbers.hpp"
+#include "base/numbers.hpp"
 
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
@@ -10,7 +10,7 @@
 namespace rill {
 
 int handle_goto(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "goto ")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     // The target is looked up on every execution; its entry, once found,
     // stays where it is.
     LineAux& a = aux_of(h, CODE_GOTO);
@@ -19,7 +19,7 @@ int handle_goto(Interpreter& in, LineHalf& h) {
         a.ready = true;
     }
     VariableEntry* e = a.entries[0];
-    if (e == nullptr || REFERENCE_BUILD) e = a.entries[0] = in.vars.find(h.line + 5);
+    if (e == nullptr) e = a.entries[0] = in.vars.find(after_keyword(h));
     if (e == nullptr || e->kind != KIND_NUMBER) {
         raise_error(in, "ERR \"goto\"");
         return NOT_MINE;
@@ -38,12 +38,10 @@ int handle_goto(Interpreter& in, LineHalf& h) {
     return ACCEPTED;
 }
 
-namespace {
-// The "_@" that ends the block containing pc (nested heads counted), or 0.
-int32_t find_block_end(Interpreter& in) {
-    char* work = in.work_a.data;
+int32_t find_block_end(Interpreter& in, int32_t from) {
+    char* work = in.scan_line.data;
     int depth = 0;
-    for (int32_t k = in.pc; k < in.lines.size(); k++) {
+    for (int32_t k = from; k < in.lines.size(); k++) {
         copy_text(work, in.lines.text(k));
         if (work[0] == '@' && std::strchr(work, '=') == nullptr) depth++;
         if (std::strcmp(work, "_@") == 0) {
@@ -54,16 +52,15 @@ int32_t find_block_end(Interpreter& in) {
     }
     return 0;
 }
-}  // namespace
 
 int handle_head(Interpreter& in, LineHalf& h) {
-    if (!(*h.flags & FLAG_CHECKED) && h.line[0] != '@') return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     in.vars.set_number("@", in.pc - 1);
     if (*h.jump != 0) {
         in.pc = *h.jump + 1;
         return ACCEPTED;
     }
-    int32_t q = find_block_end(in);
+    int32_t q = find_block_end(in, in.pc);
     if (q == 0) {
         raise_error(in, "ERR \"@...._@\"");
         return NOT_MINE;
@@ -75,12 +72,12 @@ int handle_head(Interpreter& in, LineHalf& h) {
 }
 
 int handle_return(Interpreter& in, LineHalf& h) {
-    if (!recognised_exact(h, "return")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     if (*h.jump != 0) {
         in.pc = *h.jump;
         return ACCEPTED;
     }
-    int32_t q = find_block_end(in);
+    int32_t q = find_block_end(in, in.pc);
     if (q == 0) {
         raise_error(in, "ERR \"@...._@\"");
         return NOT_MINE;
@@ -92,7 +89,7 @@ int handle_return(Interpreter& in, LineHalf& h) {
 }
 
 int handle_end_sub(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "_@")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     allow_fast(h, FAST_END_SUB);
     std::vector<int32_t>& calls = in.call_stack;
     if (calls.size() < 3) return STOP_RUN;
@@ -104,7 +101,7 @@ int handle_end_sub(Interpreter& in, LineHalf& h) {
         a.size_for(0, 1);
         a.ready = true;
     }
-    if (a.entries[0] == nullptr || REFERENCE_BUILD) a.entries[0] = in.vars.find("this");
+    if (a.entries[0] == nullptr) a.entries[0] = in.vars.find("this");
     in.scopes.deliver_entry(in.vars, a.entries[0]);
     double caller = static_cast<double>(static_cast<uint32_t>(calls.back()));
     if (in.this_entry() != nullptr)

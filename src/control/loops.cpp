@@ -9,14 +9,14 @@
 namespace rill {
 
 int handle_for(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "for ")) return NOT_MINE;
-    char* to = std::strstr(h.line + 4, " to ");
+    if (!recognised(h)) return NOT_MINE;
+    char* to = std::strstr(after_keyword(h), " to ");
     if (to == nullptr) {
         raise_error(in, "ERR \"for\"");
         return NOT_MINE;
     }
     *to = 0;
-    char* assignment = h.line + 4;
+    char* assignment = after_keyword(h);
     remove_spaces(assignment);
     evaluate_with_bit(in, assignment, *h.flags, FLAG_SIMPLE_1);
     *h.flags |= FLAG_CHECKED;
@@ -32,16 +32,26 @@ bool reads_zero(const VariableEntry* e) {
 }
 }  // namespace
 
+int32_t find_for_line(const Interpreter& in, int32_t from, const char* var) {
+    size_t var_len = std::strlen(var);
+    for (int32_t k = from; k >= 0; k--) {
+        const char* t = in.lines.text(k);
+        if (std::strncmp(t, "for ", 4) == 0 && std::strncmp(t + 4, var, var_len) == 0 &&
+            (t[4 + var_len] == ' ' || t[4 + var_len] == '=')) return k;
+    }
+    return 0;
+}
+
 void next_again(Interpreter& in, LineAux& aux) {
     // The increment and test texts depend only on the two lines' texts.
-    evaluate_prebuilt(in, aux, 0, in.work_c.data, false);
-    evaluate_prebuilt(in, aux, 1, in.work_b.data, false);
+    evaluate_prebuilt(in, aux, 0, in.eval_text.data, false);
+    evaluate_prebuilt(in, aux, 1, in.test_text.data, false);
     if (aux.entries[0] == nullptr) aux.entries[0] = in.vars.find("for");
     if (!reads_zero(aux.entries[0])) in.pc = aux.position + 1;
 }
 
 int handle_next(Interpreter& in, LineHalf& h) {
-    if (!recognised(h, "next ")) return NOT_MINE;
+    if (!recognised(h)) return NOT_MINE;
     LineAux* aux = known_aux(h, CODE_NEXT);
     if (aux != nullptr) {
         allow_fast(h, FAST_NEXT);
@@ -49,27 +59,17 @@ int handle_next(Interpreter& in, LineHalf& h) {
         *h.flags |= FLAG_CHECKED;
         return ACCEPTED;
     }
-    const char* var = h.line + 5;
-    size_t var_len = std::strlen(var);
+    const char* var = after_keyword(h);
     int32_t f = *h.jump;
     if (f == 0) {
-        // The nearest line above that begins with "for ", the name and a
-        // space or an equals sign.
-        for (int32_t k = in.pc - 2; k >= 0; k--) {
-            const char* t = in.lines.text(k);
-            if (std::strncmp(t, "for ", 4) == 0 && std::strncmp(t + 4, var, var_len) == 0 &&
-                (t[4 + var_len] == ' ' || t[4 + var_len] == '=')) {
-                f = k;
-                break;
-            }
-        }
+        f = find_for_line(in, in.pc - 2, var);
         if (f == 0) {  // position 0 is empty and never matches
             raise_error(in, "ERR \"next\"");
             return NOT_MINE;
         }
         *h.jump = f;
     }
-    char* work = in.work_a.data;
+    char* work = in.scan_line.data;
     copy_text(work, in.lines.text(f));
     char* to = std::strstr(work, "to ");
     if (to == nullptr) {
@@ -79,12 +79,12 @@ int handle_next(Interpreter& in, LineHalf& h) {
     to[0] = '<';
     to[1] = '=';
     // The test: "for=" N and the rest of the for line from the "<=" on.
-    char* test = in.work_b.data;
+    char* test = in.test_text.data;
     size_t n = copy_text(test, "for=");
     n = append_text(test, n, var);
     n = append_text(test, n, to);
     // The increment: N "=" N "+" step.
-    char* inc = in.work_c.data;
+    char* inc = in.eval_text.data;
     size_t m = copy_text(inc, var);
     m = append_text(inc, m, "=");
     m = append_text(inc, m, var);

@@ -5,26 +5,82 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/calculator_script.hpp"
-#include "core/constants.hpp"
+#include "base/constants.hpp"
+#include "core/diagnostics.hpp"
 #include "core/interpreter.hpp"
 #include "core/loader.hpp"
 #include "core/options.hpp"
 #include "core/prompt.hpp"
 #include "core/run_loop.hpp"
 #include "platform/line_editor.hpp"
+#include "tools/checker.hpp"
 
 namespace rill {
 
 namespace {
 
-// A message about the command line itself, on standard error.
+// A message about the command line or the process, on standard error.
 void command_line_error(const std::string& message) {
     std::string text = "rill: " + message + "\n";
     ssize_t ignored = ::write(2, text.data(), text.size());
     (void)ignored;
+}
+
+// A command-line word as the interpreter holds it: Shift-JIS, converted
+// from UTF-8 when the outside speaks it.
+std::string inside_word(const Interpreter& in, const char* word) {
+    if (!in.edges.utf8) return word;
+    size_t n = std::strlen(word);
+    std::string text(n + 1, '\0');
+    text.resize(convert_text(Direction::FROM_UTF8, word, n, text.data(), n + 1));
+    return text;
+}
+
+// Settles how text meets the outside: the option, else RILL_ENCODING, else
+// Shift-JIS bytes with a UTF-8 terminal converted. False, with the message
+// given, for an unknown name or a conversion the C library cannot make.
+bool set_up_encoding(Interpreter& in, const Options& o) {
+    OutsideEncoding e = o.encoding;
+    const char* named = std::getenv("RILL_ENCODING");
+    if (e == OutsideEncoding::UNNAMED && named != nullptr && named[0] != 0 && !encoding_from_name(named, e)) {
+        command_line_error(std::string("unknown encoding \"") + named + "\" in RILL_ENCODING (sjis or utf-8)");
+        return false;
+    }
+    in.edges.utf8 = e == OutsideEncoding::UTF8;
+    in.edges.detect = e == OutsideEncoding::UNNAMED;
+    bool output = in.edges.utf8, input = in.edges.utf8;
+    if (in.edges.detect) {
+        bool out_terminal = ::isatty(1) != 0, in_terminal = ::isatty(0) != 0;
+        if ((out_terminal || in_terminal) && locale_is_utf8()) {
+            output = out_terminal;
+            input = in_terminal;
+        }
+    }
+    if ((output || input) && !open_converters()) {
+        if (in.edges.utf8) {
+            command_line_error("--encoding=utf-8: the C library has no CP932 converter (iconv)");
+            return false;
+        }
+        output = input = false;  // the terminal gets the bytes as they are
+    }
+    in.out.convert_to_utf8(output);
+    in.console.convert_from_utf8(input);
+    return true;
+}
+
+// The exit status once the run is over: what was printed is written out;
+// lost standard output says so on standard error and gives 1, whatever
+// status the run had.
+int finish(Interpreter& in, int status) {
+    in.out.flush();
+    if (!in.out.failed()) return status;
+    command_line_error(std::string("standard output: ") + std::strerror(in.out.error()));
+    return 1;
 }
 
 // args["1"] is the program path, args["2"] the script, then its arguments;
@@ -35,7 +91,7 @@ void store_arguments(Interpreter& in, int argc, char** argv, int script) {
     auto store = [&](const char* word) {
         std::snprintf(name, sizeof name, "args[\"%d\"]", k++);
         std::string value(1, STRING_MARK);
-        value.append(word);
+        value.append(inside_word(in, word));
         in.vars.set_string(name, value.c_str());
     };
     store(argv[0]);
@@ -47,30 +103,46 @@ void store_arguments(Interpreter& in, int argc, char** argv, int script) {
 }  // namespace
 
 int run_main(Interpreter& in, int argc, char** argv) {
+    // RILL_REFERENCE=1: the reference mode the tests compare the normal
+    // mode with (nothing derived is kept between passes).
+    const char* reference = std::getenv("RILL_REFERENCE");
+    in.reference = reference != nullptr && std::strcmp(reference, "1") == 0;
     Options o = parse_options(argc, argv);
     if (o.help) {
         in.out.write(USAGE);
-        return 0;
+        return finish(in, 0);
     }
     if (o.version) {
         in.out.write("rill ");
         in.out.write(VERSION);
         in.out.write(" (language version 00_00_07_11)\n");
         in.out.write(LineEditor::built_in() ? "line editing: built in (libedit)\n" : "line editing: not built in\n");
-        return 0;
+        return finish(in, 0);
     }
     if (!o.error.empty()) {
         command_line_error(o.error);
         return 2;
     }
+    if (!set_up_encoding(in, o)) return 2;
+    in.messages_utf8 = in.edges.utf8 || (in.edges.detect && ::isatty(2) != 0 && locale_is_utf8());
+    if (in.messages_utf8) open_converters();
+    in.call_depth_limit = o.max_call_depth;
+    if (o.check) {
+        std::vector<std::string> scripts;
+        for (int i = o.script; i < argc; i++) scripts.push_back(inside_word(in, argv[i]));
+        return finish(in, check_scripts(in, scripts));
+    }
+    in.trace = o.trace;
+    if (o.errors_to_stderr) in.error_output_mode = ERROR_OUTPUT_STDERR;
     if (o.script == 0) {
         load_calculator(in);
         if (on_terminal(in)) start_prompt(in);
     } else {
-        if (load_program(in, argv[o.script]) != 0) {
+        // The script is opened by the name it was given; messages show it
+        // as the interpreter holds it.
+        if (load_program(in, inside_word(in, argv[o.script]).c_str(), argv[o.script]) != 0) {
             in.out.write("error\n");
-            in.out.flush();
-            return 1;
+            return finish(in, 1);
         }
         store_arguments(in, argc, argv, o.script);
         if (on_terminal(in)) start_script_input(in);
@@ -79,8 +151,7 @@ int run_main(Interpreter& in, int argc, char** argv) {
     run(in, 1);
     end_prompt(in);
     in.console.set_blocking(true);
-    in.out.flush();
-    return 0;
+    return finish(in, in.run_failed ? 1 : 0);
 }
 
 }  // namespace rill

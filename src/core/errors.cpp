@@ -3,9 +3,16 @@
 #include <cstdio>
 #include <string>
 
+#include "core/diagnostics.hpp"
 #include "core/interpreter.hpp"
 
 namespace rill {
+
+void raise_error(Interpreter& in, const char* message) {
+    in.vars.set_string("system.err", message);
+    in.error_flag = 1;
+    in.error_count++;
+}
 
 static bool text_is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
@@ -42,6 +49,8 @@ bool report_error(Interpreter& in, int source_line, const char* statement) {
         if (in.at_prompt) explain(in, v.get_text("system.err"));
         in.out.write("\n");
         in.out.end_of_line();
+    } else if (std::strcmp(mode, "3") == 0) {
+        report_error_at_place(in, v.get_text("system.err"), statement);
     }
     v.set_number("system.err.line", source_line);
     // The message may live in a buffer the next store reuses: copy it first.
@@ -53,22 +62,20 @@ bool report_error(Interpreter& in, int source_line, const char* statement) {
 
 void report_pending_error(Interpreter& in) {
     std::string message = in.vars.get_text("system.err");
-    in.out.write("ERR line:");
-    in.out.write(message.c_str());
-    in.out.write("\n");
-    in.out.end_of_line();
+    if (std::strcmp(in.vars.get_text("system.err.output"), "3") == 0) {
+        report_pending_at_place(in, message.c_str());
+    } else {
+        in.out.write("ERR line:");
+        in.out.write(message.c_str());
+        in.out.write("\n");
+        in.out.end_of_line();
+    }
     in.vars.set_string("system.err.msg", message.c_str());
 }
 
-void create_system_variables(Interpreter& in) {
-    VariableTable& v = in.vars;
-    v.set_number("system.err.output", 1);
-    v.set_number("system.err.exit", 0);
-    in.inputblock_cell = v.set_number("system.io.inputblock", 1);
-    v.set_number("@this", 0);
-    in.this_entry_ = v.find("@this");
-    in.this_generation_ = v.generation();
-    v.set_string("system.version", "00_00_07_11");
+void stop_run_failed(Interpreter& in) {
+    in.stop_requested = true;
+    in.run_failed = true;
 }
 
 }  // namespace rill

@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/calculator_script.hpp"
 #include "core/handlers.hpp"
+#include "core/statements.hpp"
 #include "core/interpreter.hpp"
 #include "core/options.hpp"
 #include "platform/interrupt.hpp"
@@ -17,16 +19,19 @@ namespace rill {
 
 namespace {
 
-// The words a statement begins with, as they are typed (a keyword that
-// takes arguments with its blank): those of the recognition chain, then the
-// words that are parts of statements.
+// The words of the language as they are typed: a word that stands alone
+// ("else", "end") as it is, any other with the blank that follows it.
 template <class F>
 void for_each_keyword(F f) {
-    for (int i = 0; i < HANDLER_ROW_COUNT; i++) {
-        const char* k = HANDLER_ROWS[i].keyword;
-        if (k[0] >= 'a' && k[0] <= 'z') f(k);
+    std::string typed;
+    for (std::string_view word : language_keywords()) {
+        bool alone = false;
+        for (const StatementRow& row : STATEMENT_ROWS)
+            if (row.form == KeywordForm::EXACT && word == std::string_view(row.keyword, row.length)) alone = true;
+        typed.assign(word);
+        if (!alone) typed += ' ';
+        f(typed);
     }
-    for (const char* k : {"eval ", "then ", "to ", "step "}) f(k);
 }
 
 // A name as a user types it: letters, digits, '_' and '.', not beginning
@@ -46,17 +51,16 @@ bool plain_name(const char* name, size_t n) {
 // like a keyword (a function's result) is offered as the keyword.
 void complete_word(void* context, const std::string& word, std::vector<std::string>& out) {
     Interpreter& in = *static_cast<Interpreter*>(context);
-    for_each_keyword([&](const char* k) {
-        if (std::strncmp(k, word.c_str(), word.size()) == 0) out.emplace_back(k);
+    for_each_keyword([&](const std::string& k) {
+        if (k.compare(0, word.size(), word) == 0) out.push_back(k);
     });
     in.vars.for_each([&](const VariableEntry& e) {
         if (e.name_length < word.size() || std::memcmp(e.name, word.data(), word.size()) != 0) return;
         if (!plain_name(e.name, e.name_length)) return;
         bool keyword = false;
-        for_each_keyword([&](const char* k) {
-            size_t n = std::strlen(k);
-            if (k[n - 1] == ' ') n--;
-            if (n == e.name_length && std::memcmp(k, e.name, n) == 0) keyword = true;
+        for_each_keyword([&](const std::string& k) {
+            size_t n = k.size() - (k.back() == ' ' ? 1 : 0);
+            if (n == e.name_length && std::memcmp(k.data(), e.name, n) == 0) keyword = true;
         });
         if (!keyword) out.emplace_back(e.name, e.name_length);
     });

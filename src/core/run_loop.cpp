@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/diagnostics.hpp"
 #include "core/errors.hpp"
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
@@ -10,70 +11,6 @@
 #include "platform/interrupt.hpp"
 
 namespace rill {
-
-const HandlerRow HANDLER_ROWS[] = {
-    {CODE_FOR, "for ", handle_for},
-    {CODE_NEXT, "next ", handle_next},
-    {CODE_GOTO, "goto ", handle_goto},
-    {CODE_RETURN, "return", handle_return},
-    {CODE_IF, "if ", handle_if},
-    {CODE_ELSE, "else", handle_else},
-    {CODE_ENDIF, "endif", handle_endif},
-    {CODE_INPUT, "input ", handle_input},
-    {CODE_OUTPUT, "output ", handle_output},
-    {CODE_PRINT, "print ", handle_print},
-    {CODE_CLR, "clr", handle_clr},
-    {CODE_LOCATION, "location ", handle_location},
-    {CODE_SLEEP, "sleep ", handle_sleep},
-    {CODE_ABS, "abs ", handle_abs},
-    {CODE_INT, "int ", handle_int},
-    {CODE_SHELL, "shell ", handle_shell},
-    {CODE_LEN, "len ", handle_len},
-    {CODE_MID, "mid ", handle_mid},
-    {CODE_VAL, "val ", handle_val},
-    {CODE_STR, "str ", handle_str},
-    {CODE_CSV, "csv ", handle_csv},
-    {CODE_VSC, "vsc ", handle_vsc},
-    {CODE_CHOP, "chop ", handle_chop},
-    {CODE_TRIM, "trim ", handle_trim},
-    {CODE_LTRIM, "ltrim ", handle_ltrim},
-    {CODE_RTRIM, "rtrim ", handle_rtrim},
-    {CODE_REPLACE, "replace ", handle_replace},
-    {CODE_MATCH, "match ", handle_match},
-    {CODE_LCASE, "lcase ", handle_lcase},
-    {CODE_UCASE, "ucase ", handle_ucase},
-    {CODE_LEFT, "left ", handle_left},
-    {CODE_RIGHT, "right ", handle_right},
-    {CODE_JIS, "jis ", handle_jis},
-    {CODE_ASC, "asc ", handle_asc},
-    {CODE_INSTR, "instr ", handle_instr},
-    {CODE_FREAD, "fread ", handle_fread},
-    {CODE_FWRITE, "fwrite ", handle_fwrite},
-    {CODE_FORMAT, "format ", handle_format},
-    {CODE_HEX, "hex ", handle_hex},
-    {CODE_XEH, "xeh ", handle_xeh},
-    {CODE_OCT, "oct ", handle_oct},
-    {CODE_TCO, "tco ", handle_tco},
-    {CODE_BIN, "bin ", handle_bin},
-    {CODE_NIB, "nib ", handle_nib},
-    {CODE_SQRT, "sqrt ", handle_sqrt},
-    {CODE_EXP, "exp ", handle_exp},
-    {CODE_LOG10, "log10 ", handle_log10},
-    {CODE_LOG, "log ", handle_log},
-    {CODE_SIN, "sin ", handle_sin},
-    {CODE_COS, "cos ", handle_cos},
-    {CODE_TAN, "tan ", handle_tan},
-    {CODE_ASIN, "asin ", handle_asin},
-    {CODE_ACOS, "acos ", handle_acos},
-    {CODE_ATAN, "atan ", handle_atan},
-    {CODE_END_SUB, "_@", handle_end_sub},
-    {CODE_NONE, "load ", handle_load},
-    {CODE_NONE, "end", handle_end},
-    {CODE_ASSIGN, "(assignment)", handle_assignment},
-    {CODE_HEAD, "@", handle_head},
-    {CODE_CALL, "(call)", handle_call},
-};
-const int HANDLER_ROW_COUNT = static_cast<int>(sizeof HANDLER_ROWS / sizeof HANDLER_ROWS[0]);
 
 namespace {
 
@@ -111,8 +48,8 @@ int run_cached_assignment(Interpreter& in, LineHalf& h) {
 struct CodeTable {
     StatementHandler by_code[256] = {};
     CodeTable() {
-        for (int i = 0; i < HANDLER_ROW_COUNT; i++)
-            if (HANDLER_ROWS[i].code != CODE_NONE) by_code[HANDLER_ROWS[i].code] = HANDLER_ROWS[i].handler;
+        for (const StatementRow& row : STATEMENT_ROWS)
+            if (row.code != CODE_NONE) by_code[row.code] = row.handler;
         by_code[CODE_ASSIGN] = run_cached_assignment;
         by_code[CODE_NOTHING] = nullptr;
         by_code[CODE_ENDIF] = nullptr;
@@ -141,25 +78,21 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineAux>& slot) {
     char* line = in.current_line.data;
     if (std::strncmp(line, "if ", 3) != 0) return 0;
     LineAux* known = slot.get();
-    if (known == nullptr || !known->ready || REFERENCE_BUILD) {
-        char* then = find_unquoted(line, " then ");
-        if (then == nullptr) return 0;
-        *then = 0;
+    if (known == nullptr || !known->ready) {
+        const char* then_part;
+        const char* else_part;
+        if (!split_one_line_if(line, then_part, else_part)) return 0;
         line[2] = '=';
         remove_spaces(line);
-        char* from = then + 5;  // the blank that ends " then "
-        char* other = find_unquoted(from, " else ");
         slot = std::make_unique<LineAux>();
         known = slot.get();
         known->size_for(3, 0);
         known->texts[0] = line;
-        known->texts[2] = other != nullptr ? other + 6 : "";
-        if (other != nullptr) *other = 0;
-        // " then else " shares one blank: the then-part is empty.
-        known->texts[1] = other == from ? "" : then + 6;
+        known->texts[1] = then_part;
+        known->texts[2] = else_part;
         known->ready = true;
     }
-    evaluate_prebuilt(in, *known, 0, in.work_c.data, true);
+    evaluate_prebuilt(in, *known, 0, in.eval_text.data, true);
     bool truth = in.vars.result_register.number != 0;
     const std::string& part = known->texts[truth ? 1 : 2];
     std::memcpy(line, part.c_str(), part.size() + 1);
@@ -181,16 +114,19 @@ int run_fast(Interpreter& in, LineEntry& cache) {
         default: {
             // These handlers read nothing of the working copy on this path
             // (what they write into it is replaced for an error report).
-            LineHalf half{in.current_line.data, &cache.then_flags, &cache.then_jump, &cache.aux[0]};
+            LineHalf half{nullptr, in.current_line.data, &cache.then_flags, &cache.then_jump,
+                          &cache.aux[0]};
             StatementHandler h;
             switch (cache.fast) {
                 case FAST_NEXT: next_again(in, *cache.aux[0]); return 1;
                 case FAST_IF: if_again(in, half, *cache.aux[0]); return 1;
                 case FAST_ELSE: in.pc = cache.then_jump + 1; return 1;
-                case FAST_GOTO: h = handle_goto; break;
-                case FAST_CALL: h = handle_call; break;
-                case FAST_END_SUB: return handle_end_sub(in, half) == STOP_RUN ? STOP_RUN : 1;
-                default: h = handle_else; break;
+                case FAST_GOTO: half.row = row_of_code(CODE_GOTO); h = handle_goto; break;
+                case FAST_CALL: half.row = row_of_code(CODE_CALL); h = handle_call; break;
+                case FAST_END_SUB:
+                    half.row = row_of_code(CODE_END_SUB);
+                    return handle_end_sub(in, half) == STOP_RUN ? STOP_RUN : 1;
+                default: half.row = row_of_code(CODE_ELSE); h = handle_else; break;
             }
             h(in, half);
             return 1;
@@ -218,18 +154,18 @@ void make_working_copy(Interpreter& in, const LineEntry& entry, LineEntry& cache
     std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
 }
 
-void trace_line(Interpreter& in, int code) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "[pc %d code %d] ", static_cast<int>(in.pc - 1), code);
-    std::fputs(buf, stderr);
-    std::fputs(in.current_line.data, stderr);
-    std::fputc('\n', stderr);
+// True when the run must end after this line: a stop was requested, or a
+// write to standard output failed (nothing printed after it would arrive).
+bool must_stop(Interpreter& in) {
+    if (!in.stop_requested && !in.out.failed()) return false;
+    in.run_failed = true;
+    return true;
 }
 
 }  // namespace
 
 int handle_end(Interpreter&, LineHalf& h) {
-    return std::strcmp(h.line, "end") == 0 ? END_RUN : NOT_MINE;
+    return keyword_at(*h.row, h.line) ? END_RUN : NOT_MINE;
 }
 
 int handle_assignment(Interpreter& in, LineHalf& h) {
@@ -237,6 +173,19 @@ int handle_assignment(Interpreter& in, LineHalf& h) {
     remove_spaces(h.line);
     if (evaluate_assignment(in, h.line, false) == 0) *h.flags |= FLAG_SIMPLE_1;
     return ACCEPTED;
+}
+
+bool split_one_line_if(char* line, const char*& then_part, const char*& else_part) {
+    char* then = find_unquoted(line, " then ");
+    if (then == nullptr) return false;
+    *then = 0;
+    char* from = then + 5;  // the blank that ends " then "
+    char* other = find_unquoted(from, " else ");
+    else_part = other != nullptr ? other + 6 : "";
+    if (other != nullptr) *other = 0;
+    // " then else " shares one blank: the then-part is empty.
+    then_part = other == from ? "" : then + 6;
+    return true;
 }
 
 bool is_assignment(const char* text) {
@@ -267,23 +216,27 @@ bool is_assignment(const char* text) {
     }
 }
 
+bool label_of_line(Interpreter& in, const char* text, char* name) {
+    char* work = in.scan_line.data;
+    copy_text(work, text);
+    if (is_assignment(work)) return false;
+    split_head(work);
+    rewrite_indexes(in, name, work);
+    size_t n = std::strlen(name);
+    return name[0] == '@' || (n > 0 && name[n - 1] == ':');
+}
+
 void register_labels(Interpreter& in) {
-    char* work = in.work_a.data;
-    char* name = in.work_b.data;
-    for (int32_t k = 0; k < in.lines.size(); k++) {
-        copy_text(work, in.lines.text(k));
-        if (is_assignment(work)) continue;
-        split_head(work);
-        rewrite_indexes(in, name, work);
-        size_t n = std::strlen(name);
-        if (name[0] == '@' || (n > 0 && name[n - 1] == ':')) in.vars.set_number(name, n, k);
-    }
+    char* name = in.name_text.data;
+    for (int32_t k = 0; k < in.lines.size(); k++)
+        if (label_of_line(in, in.lines.text(k), name)) in.vars.set_number(name, std::strlen(name), k);
 }
 
 void run(Interpreter& in, int start) {
     if (start != 0) in.pc = start;
     if (in.error_flag) {
         report_pending_error(in);
+        in.run_failed = true;
         return;
     }
     char* line = in.current_line.data;
@@ -295,10 +248,15 @@ void run(Interpreter& in, int start) {
         if (!in.lines.valid(in.pc)) return;
         const LineEntry& entry = in.lines.at(in.pc);
         in.current_source = entry.source_line;
+        in.current_position = in.pc;
         in.pc++;
         // 2. The end marker.
         if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return;
+        // A trace names the line before it runs, whichever way it runs.
+        if (in.trace) trace_line(in, in.current_position);
         LineEntry& cache = in.lines.at(in.pc);
+        // Reference mode: nothing derived on an earlier pass is kept.
+        if (in.reference) cache.drop_derived();
         // The short way of a line whose handler derived what it needs.
         int fast = cache.fast != FAST_NONE ? run_fast(in, cache) : 0;
         if (fast == STOP_RUN) return;
@@ -307,8 +265,12 @@ void run(Interpreter& in, int start) {
             if (blocking != in.console.blocking()) in.console.set_blocking(blocking);
             if (in.error_flag) {
                 make_working_copy(in, entry, cache);
-                if (!report_error(in, in.current_source, line)) return;
+                if (!report_error(in, in.current_source, line)) {
+                    in.run_failed = true;
+                    return;
+                }
             }
+            if (must_stop(in)) return;
             continue;
         }
         std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
@@ -319,17 +281,14 @@ void run(Interpreter& in, int start) {
                 cache.dispatch = 0;
                 cache.then_flags = cache.else_flags = 0;
                 cache.then_jump = cache.else_jump = 0;
-                cache.aux[0].reset();
-                cache.aux[1].reset();
-                cache.aux[2].reset();
-                cache.fast = FAST_NONE;
+                cache.drop_derived();
             } else {
                 cache.dispatch |= NOT_EVAL;
             }
         }
         // 4. Select the half: the whole line, the then-part or the else-part.
         int shift = 0;
-        LineHalf half{line, &cache.then_flags, &cache.then_jump, &cache.aux[0]};
+        LineHalf half{nullptr, line, &cache.then_flags, &cache.then_jump, &cache.aux[0]};
         if (!(cache.dispatch & NOT_ONE_LINE_IF)) {
             int r = one_line_if_step(in, cache.aux[2]);
             if (r == 2) {
@@ -343,7 +302,7 @@ void run(Interpreter& in, int start) {
         }
         // Lines that are neither eval lines nor one-line ifs may take the
         // short way once their handler has derived what it needs.
-        if (shift == 0 && !in.trace && (cache.dispatch & (NOT_EVAL | NOT_ONE_LINE_IF)) ==
+        if (shift == 0 && (cache.dispatch & (NOT_EVAL | NOT_ONE_LINE_IF)) ==
                                            (NOT_EVAL | NOT_ONE_LINE_IF))
             half.fast = &cache.fast;
         // 5.-7. Empty: nothing to do. Otherwise the cached handler, or the
@@ -352,9 +311,9 @@ void run(Interpreter& in, int start) {
             cache.dispatch |= static_cast<uint32_t>(CODE_NOTHING) << shift;
         } else {
             unsigned code = (cache.dispatch >> shift) & 0xFF;
-            if (in.trace) trace_line(in, static_cast<int>(code));
             if (code != 0) {
                 StatementHandler h = CODE_TABLE.by_code[code];
+                half.row = row_of_code(code);
                 if (h != nullptr) {
                     int r = h(in, half);
                     if (code == CODE_END_SUB) stop = r;
@@ -363,8 +322,8 @@ void run(Interpreter& in, int start) {
                 }
             } else {
                 bool taken = false;
-                for (int i = 0; i < HANDLER_ROW_COUNT; i++) {
-                    const HandlerRow& row = HANDLER_ROWS[i];
+                for (const StatementRow& row : STATEMENT_ROWS) {
+                    half.row = &row;
                     int r = row.handler(in, half);
                     if (r == NOT_MINE) continue;
                     if (r == END_RUN) return;
@@ -385,8 +344,13 @@ void run(Interpreter& in, int start) {
         }
         // 8. The console input mode from system.io.inputblock's cell.
         in.console.set_blocking(in.inputblock_cell != nullptr && *in.inputblock_cell == 1.0);
-        // 9. The error report.
-        if (in.error_flag && !report_error(in, in.current_source, line)) return;
+        // 9. The error report; an error that stops the script fails the run.
+        if (in.error_flag && !report_error(in, in.current_source, line)) {
+            in.run_failed = true;
+            return;
+        }
+        // 10. A requested stop, or standard output lost.
+        if (must_stop(in)) return;
     }
 }
 

@@ -175,7 +175,7 @@ int rewrite_indexes(Interpreter& in, char* out, const char* text) {
         put('"');
         if (reg.kind == KIND_NUMBER) {
             char key[40];
-            size_t n = format_g6(key, sizeof key, reg.number);
+            size_t n = format_index_key(key, sizeof key, reg.number);
             for (size_t k = 0; k < n; k++) put(key[k]);
         } else {
             const char* k = reg.text;
@@ -231,7 +231,7 @@ int evaluate_into(Interpreter& in, char* text, bool to_register, TokenList& post
     uint8_t mode = to_register ? PLAN_FULL_REGISTER : PLAN_FULL;
     uint32_t hash = 0;
     PlanCapture capture;
-    if (len <= PlanCache::MAX_KEY) {
+    if (len <= PlanCache::MAX_KEY && !in.reference) {
         hash = PlanCache::hash_key(mode, text, len);
         if (Plan* plan = in.plans.find(mode, text, len, hash)) {
             int result;
@@ -250,8 +250,7 @@ int evaluate_into(Interpreter& in, char* text, bool to_register, TokenList& post
     int n;
     unsigned errors_before = in.error_count;
     VariableEntry* cached = in.vars.find(expr);
-    if (cached != nullptr && cached->kind == KIND_STRING &&
-        static_cast<unsigned char>(cached->text[0]) == CACHE_SEPARATOR) {
+    if (is_cached_form(cached)) {
         decode_cached_form(in, cached->text, postfix);
         n = postfix.count;
     } else {
@@ -328,7 +327,7 @@ void assign_simple(Interpreter& in, const char* text, bool to_register) {
     in.pool_position = 0;
     in.pool_exhausted = false;
     size_t len = std::strlen(text);
-    bool plannable = len <= PlanCache::MAX_KEY;
+    bool plannable = len <= PlanCache::MAX_KEY && !in.reference;
     uint8_t mode = to_register ? PLAN_SIMPLE_REGISTER : PLAN_SIMPLE;
     uint32_t hash = 0;
     if (plannable) {

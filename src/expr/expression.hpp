@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "core/errors.hpp"
 #include "core/interpreter.hpp"
 
 namespace rill {
@@ -64,6 +65,14 @@ void evaluate_postfix(Interpreter& in, TokenList& tokens, Variant& result);
 
 // --- entry points
 
+// True for a postfix cache entry: a string whose text is a cached form (the
+// separator byte first, then each token after a separator). Such an entry
+// is named by its expression text and is no script variable.
+inline bool is_cached_form(const VariableEntry* e) {
+    return e != nullptr && e->kind == KIND_STRING &&
+           static_cast<unsigned char>(e->text[0]) == CACHE_SEPARATOR;
+}
+
 // Full evaluation of "name=expression" into the variable (or the register).
 // The first '=' of text is overwritten with a terminator. Returns 1 when
 // the expression had two or more tokens or came from the postfix cache, 0
@@ -106,10 +115,5 @@ void assign_prebuilt(Interpreter& in, LineAux& aux, int k, bool to_register);
 // evaluate_with_bit for such a text.
 void evaluate_prebuilt_with_bit(Interpreter& in, LineAux& aux, int k, char* buf, uint8_t& flags,
                                 uint8_t bit);
-
-// --- errors
-
-// Records an error: system.err holds the message, the error flag is set.
-void raise_error(Interpreter& in, const char* message);
 
 }  // namespace rill

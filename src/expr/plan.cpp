@@ -1,5 +1,5 @@
 #include "expr/plan.hpp"
-#include "core/numbers.hpp"
+#include "base/numbers.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +26,6 @@ uint32_t PlanCache::hash_key(uint8_t mode, const char* text, size_t len) {
 }
 
 Plan* PlanCache::find(uint8_t mode, const char* text, size_t len, uint32_t hash) const {
-    if (REFERENCE_BUILD) return nullptr;
     size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& s = slots_[i];
@@ -41,7 +40,6 @@ Plan* PlanCache::find(uint8_t mode, const char* text, size_t len, uint32_t hash)
 }
 
 bool PlanCache::insert(std::unique_ptr<Plan> plan, uint32_t hash) {
-    if (REFERENCE_BUILD) return false;
     if (plans_.size() >= MAX_PLANS) return false;
     if ((plans_.size() + 1) * 2 > slots_.size()) {
         std::vector<Slot> old;
@@ -76,12 +74,6 @@ ElementIndex* PlanCache::elements_of(const std::string& prefix) {
 }
 
 namespace {
-
-bool is_cached_form(const VariableEntry* e) {
-    return e != nullptr && e->kind == KIND_STRING &&
-           static_cast<unsigned char>(e->text[0]) == CACHE_SEPARATOR;
-}
-
 
 // Classifies an operand token as load_operand would read it.
 // Recognises "prefix[index]" with a plain prefix (no quote, no '=', no
@@ -182,8 +174,8 @@ bool resolve_element(Interpreter& in, PlanOperand& o, size_t cut = MAX_TEXT) {
     size_t k = 0;
     if (reg.kind == KIND_NUMBER) {
         double v = reg.number;
-        plain = v >= 0 && v < 1e6 && static_cast<double>(static_cast<uint32_t>(v)) == v &&
-                !(v == 0 && std::signbit(v));
+        // A zero of either sign is the key "0".
+        plain = v >= 0 && v < 1e6 && static_cast<double>(static_cast<uint32_t>(v)) == v;
         if (plain) {
             k = static_cast<size_t>(v);
             std::vector<VariableEntry*>& known = o.elements->by_number;
@@ -194,7 +186,7 @@ bool resolve_element(Interpreter& in, PlanOperand& o, size_t cut = MAX_TEXT) {
             }
         }
         char key[40];
-        size_t n = format_g6(key, sizeof key, v);
+        size_t n = format_index_key(key, sizeof key, v);
         name.assign(o.text);
         name.push_back('"');
         name.append(key, n);

@@ -1,9 +1,9 @@
 #include "expr/variant.hpp"
-#include "core/numbers.hpp"
+#include "base/numbers.hpp"
 
 #include <cmath>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "platform/number_format.hpp"
 
 namespace rill {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/constants.hpp"
+#include "base/constants.hpp"
 
 namespace rill {
 

@@ -20,12 +20,6 @@ struct termios saved_settings;
 volatile sig_atomic_t settings_saved = 0;
 volatile sig_atomic_t settings_changed = 0;
 
-void on_fatal_signal(int sig) {
-    flush_output_from_signal();
-    if (settings_changed) tcsetattr(0, TCSANOW, &saved_settings);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
 // While the line editor reads, the terminal is in its editing mode: an
 // ending signal gives it back the settings it had before.
 void editing_terminal(bool on) {
@@ -38,6 +32,12 @@ void editing_terminal(bool on) {
         settings_changed = 1;
     }
 }
+// A sink that keeps what it is given.
+struct StringSink final : public ByteSink {
+    std::string text;
+    void put(const char* bytes, size_t n) override { text.append(bytes, n); }
+};
+
 }  // namespace
 
 void restore_terminal() {
@@ -45,16 +45,6 @@ void restore_terminal() {
         tcsetattr(0, TCSANOW, &saved_settings);
         settings_changed = 0;
     }
-}
-
-void install_signal_handlers() {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_fatal_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
 }
 
 Console::Console() = default;
@@ -89,13 +79,28 @@ void Console::fetch_line() {
     bool overflowing = false;
     shown_->flush();
     const char* shown = shown_->line_tail(n, overflowing);
+    // What the terminal was sent: UTF-8 when output is converted.
+    char sent[Output::LINE_TAIL_CAPACITY * 3 + 1];
+    if (!overflowing && shown_->converting()) {
+        n = convert_text(Direction::TO_UTF8, shown, n, sent, sizeof sent);
+        shown = sent;
+    }
     editing_terminal(true);
+    editing_ = true;
     LineEditor::Result r = editor_->read_line(overflowing ? nullptr : shown, n, line_);
+    editing_ = false;
     editing_terminal(false);
     switch (r) {
         case LineEditor::LINE:
             // The terminal shows the line and its end: a new line begins.
             shown_->line_started();
+            if (converting_) {
+                // The terminal speaks UTF-8: the line goes in as Shift-JIS.
+                StringSink sink;
+                from_utf8_.convert(line_.data(), line_.size(), sink);
+                from_utf8_.finish(sink);
+                line_.swap(sink.text);
+            }
             line_.push_back('\n');
             break;
         case LineEditor::INTERRUPT:
@@ -152,38 +157,80 @@ void Console::set_blocking(bool blocking) {
     }
 }
 
+namespace {
+
+// Whether a byte can be read from standard input without waiting.
+bool input_waiting() {
+    struct pollfd p;
+    p.fd = 0;
+    p.events = POLLIN;
+    p.revents = 0;
+    int r;
+    do r = poll(&p, 1, 0);
+    while (r < 0 && errno == EINTR);
+    return r > 0 && (p.revents & (POLLIN | POLLHUP)) != 0;
+}
+
+// Converting a run of n bytes gives at most n + 3 bytes (the kept part of
+// a cut character and the rest of it): reads leave this much room.
+constexpr size_t CONVERSION_SLACK = 4;
+
+}  // namespace
+
 bool Console::fill(bool wait) {
     if (eof_ || memory_) return false;
-    if (!wait) {
-        struct pollfd p;
-        p.fd = 0;
-        p.events = POLLIN;
-        p.revents = 0;
-        int r;
-        do r = poll(&p, 1, 0);
-        while (r < 0 && errno == EINTR);
-        if (r <= 0 || (p.revents & (POLLIN | POLLHUP)) == 0) return false;
+    for (;;) {
+        if (!wait && !input_waiting()) return false;
+        if (start_ == end_) start_ = end_ = 0;
+        if (sizeof buffer_ - end_ <= CONVERSION_SLACK) {
+            std::memmove(buffer_, buffer_ + start_, end_ - start_);
+            end_ -= start_;
+            start_ = 0;
+        }
+        size_t room = sizeof buffer_ - end_;
+        if (room <= CONVERSION_SLACK) return true;  // unread bytes fill it
+        // In poll mode take one byte: the rest stays with the terminal. The
+        // line editor takes the terminal's bytes as they are: the line it
+        // makes of them is converted as a whole.
+        const bool convert = converting_ && !editing_;
+        size_t want = !wait ? 1 : convert ? room - CONVERSION_SLACK : room;
+        unsigned char raw[sizeof buffer_];
+        unsigned char* into = convert ? raw : buffer_ + end_;
+        ssize_t n;
+        do n = ::read(0, into, want);
+        while (n < 0 && errno == EINTR && !interrupt_pending());
+        // Ctrl-C in the calculator breaks the wait: nothing was read.
+        if (n < 0 && errno == EINTR) return false;
+        if (n <= 0) {
+            end_of_input();
+            return start_ < end_;
+        }
+        if (!convert) {
+            end_ += static_cast<size_t>(n);
+            return true;
+        }
+        // A character cut by the end of the read waits for the rest of it.
+        if (deliver(raw, static_cast<size_t>(n))) return true;
     }
-    // In poll mode take one byte: the rest stays with the terminal.
-    size_t want = wait ? sizeof buffer_ - end_ : 1;
-    if (start_ == end_) start_ = end_ = 0;
-    if (want == 0 || end_ == sizeof buffer_) {
-        std::memmove(buffer_, buffer_ + start_, end_ - start_);
-        end_ -= start_;
-        start_ = 0;
-        want = wait ? sizeof buffer_ - end_ : 1;
+}
+
+bool Console::deliver(const unsigned char* bytes, size_t n) {
+    BufferSink sink(reinterpret_cast<char*>(buffer_ + end_), sizeof buffer_ - end_);
+    if (converting_)
+        from_utf8_.convert(reinterpret_cast<const char*>(bytes), n, sink);
+    else
+        sink.put(reinterpret_cast<const char*>(bytes), n);
+    end_ += sink.used();
+    return sink.used() > 0;
+}
+
+void Console::end_of_input() {
+    eof_ = true;
+    if (converting_ && !editing_) {
+        BufferSink sink(reinterpret_cast<char*>(buffer_ + end_), sizeof buffer_ - end_);
+        from_utf8_.finish(sink);
+        end_ += sink.used();
     }
-    ssize_t n;
-    do n = ::read(0, buffer_ + end_, want);
-    while (n < 0 && errno == EINTR && !interrupt_pending());
-    // Ctrl-C in the calculator breaks the wait: nothing was read.
-    if (n < 0 && errno == EINTR) return false;
-    if (n <= 0) {
-        eof_ = true;
-        return false;
-    }
-    end_ += static_cast<size_t>(n);
-    return true;
 }
 
 int Console::next_raw(bool wait) {

@@ -2,11 +2,14 @@
 // by the blocking mode (the next byte, waiting for it) and the poll mode (a
 // key already typed, or a line feed at once). A carriage return directly
 // followed by a line feed reads as one line feed. End of input reads as
-// 0xFF in blocking mode.
+// 0xFF in blocking mode. When the outside speaks UTF-8, what is read is
+// converted to Shift-JIS as it is delivered.
 #pragma once
 #include <cstddef>
 #include <memory>
 #include <string>
+
+#include "platform/encoding.hpp"
 
 namespace rill {
 
@@ -26,6 +29,10 @@ public:
     void set_blocking(bool blocking);
     bool blocking() const { return blocking_; }
 
+    // True once standard input has ended and every byte read before its
+    // end has been taken: every further read gives end of input.
+    bool at_end() const { return eof_ && start_ == end_; }
+
     // The next byte in the current mode (0..255).
     int read_byte();
 
@@ -40,11 +47,19 @@ public:
     LineEditor* use_line_editor(Output& shown);
     LineEditor* line_editor() { return editor_.get(); }
 
+    // Converts what is read from UTF-8 to Shift-JIS from now on.
+    void convert_from_utf8(bool on) { converting_ = on; }
+
 private:
     int next_raw(bool wait);  // -1: end of input, -2: nothing waiting
     bool fill(bool wait);
     void fetch_line();
     static int editor_byte(void* self);
+    // Every read byte run enters the buffer here (converted when the
+    // outside speaks UTF-8); false when it gave no byte yet (a character
+    // cut by the end of the run waits for the rest).
+    bool deliver(const unsigned char* bytes, size_t n);
+    void end_of_input();
 
     bool blocking_ = true;
     bool terminal_raw_ = false;
@@ -52,16 +67,17 @@ private:
     size_t start_ = 0, end_ = 0;
     bool eof_ = false;
     bool memory_ = false;
+    bool converting_ = false;
+    TextConverter from_utf8_{Direction::FROM_UTF8};
     std::unique_ptr<LineEditor> editor_;
     Output* shown_ = nullptr;
+    bool editing_ = false;   // the editor reads: bytes stay as the terminal sent them
     std::string line_;       // the typed line being delivered, with its line end
     size_t line_next_ = 0;   // its next byte
 };
 
-// Gives the terminal back its own settings (at exit and on fatal signals).
+// Gives the terminal back its own settings (at exit and on ending signals;
+// safe in a signal handler).
 void restore_terminal();
-// Installs the handlers that restore the terminal and flush output on
-// SIGINT, SIGTERM and SIGHUP.
-void install_signal_handlers();
 
 }  // namespace rill

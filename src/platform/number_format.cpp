@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 namespace rill {
@@ -46,6 +47,19 @@ size_t format_number(char* out, size_t cap, double v, int precision) {
     std::memmove(digits + pad, digits, have + 1);
     for (size_t i = 0; i < pad; i++) digits[i] = '0';
     return len + pad;
+}
+
+size_t format_index_key(char* out, size_t cap, double v) {
+    constexpr double LIMIT = 9007199254740992.0;  // 2^53
+    if (!(v >= -LIMIT && v <= LIMIT) || static_cast<double>(static_cast<int64_t>(v)) != v)
+        return format_g6(out, cap, v);
+    long long k = static_cast<long long>(v);
+    int n = std::snprintf(out, cap, "%lld", k);
+    if (n < 0) {
+        out[0] = 0;
+        return 0;
+    }
+    return static_cast<size_t>(n) < cap ? static_cast<size_t>(n) : cap - 1;
 }
 
 }  // namespace rill

@@ -12,7 +12,12 @@ size_t format_number(char* out, size_t cap, double v, int precision);
 
 // "%.13g": variables read as text, printed values, str.
 inline size_t format_g13(char* out, size_t cap, double v) { return format_number(out, cap, v, 13); }
-// "%g": numbers inside concatenations and numeric index keys.
+// "%g": numbers inside concatenations.
 inline size_t format_g6(char* out, size_t cap, double v) { return format_number(out, cap, v, 6); }
+
+// The key of a numeric index: an integer of magnitude up to 2^53 as its
+// plain digits (so that a[1000000] and a[1000001] are two elements and a
+// zero is "0" whatever its sign), any other number with "%g".
+size_t format_index_key(char* out, size_t cap, double v);
 
 }  // namespace rill

@@ -1,5 +1,7 @@
 #include "platform/output.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,17 +16,44 @@ namespace {
 Output* signal_output = nullptr;
 char* signal_buffer = nullptr;
 volatile size_t* signal_used = nullptr;
+TextConverter* signal_converter = nullptr;  // set while that output converts
 
-void write_all(const char* p, size_t n) {
+// Writes n bytes to standard output. Returns 0, or the errno of the write
+// that failed. A descriptor left non-blocking by another process is waited
+// for, not taken for a failure.
+int write_all(const char* p, size_t n) {
     while (n > 0) {
         ssize_t w = ::write(1, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
-            return;  // output failures are not reported
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                struct pollfd q = {1, POLLOUT, 0};
+                if (poll(&q, 1, -1) >= 0 || errno == EINTR) continue;
+            }
+            return errno;
         }
         p += w;
         n -= static_cast<size_t>(w);
     }
+    return 0;
+}
+
+// Converted bytes go straight to standard output, piece by piece, up to
+// the first write that fails.
+struct StandardOutputSink final : ByteSink {
+    int error = 0;
+    void put(const char* bytes, size_t n) override {
+        if (error == 0) error = write_all(bytes, n);
+    }
+};
+
+// The one branch between the byte-exact path and the converting one.
+// Returns 0, or the errno of the write that failed.
+int emit(TextConverter* converter, const char* p, size_t n) {
+    if (converter == nullptr) return write_all(p, n);
+    StandardOutputSink sink;
+    converter->convert(p, n, sink);
+    return sink.error;
 }
 }  // namespace
 
@@ -40,7 +69,14 @@ Output::Output() {
 
 Output::~Output() {
     flush();
+    if (converter_ != nullptr && error_ == 0) {
+        // A character cut off at the very end shows as one that does not
+        // convert.
+        StandardOutputSink sink;
+        to_utf8_.finish(sink);
+    }
     if (signal_output == this) {
+        signal_converter = nullptr;
         signal_output = nullptr;
         signal_buffer = nullptr;
         signal_used = nullptr;
@@ -64,10 +100,11 @@ void Output::write(const char* bytes, size_t n) {
         capture_[capture_size_] = 0;
         return;
     }
+    if (error_ != 0) return;
     if (n >= CAPACITY) {
         flush();
         note_written(bytes, n);
-        write_all(bytes, n);
+        if (error_ == 0) error_ = emit(converter_, bytes, n);
         return;
     }
     if (used_ + n > CAPACITY) flush();
@@ -82,7 +119,12 @@ void Output::flush() {
     size_t n = used_;
     used_ = 0;
     note_written(buffer_, n);
-    write_all(buffer_, n);
+    if (error_ == 0) error_ = emit(converter_, buffer_, n);
+}
+
+void Output::convert_to_utf8(bool on) {
+    converter_ = on ? &to_utf8_ : nullptr;
+    if (signal_output == this) signal_converter = converter_;
 }
 
 void Output::note_written(const char* bytes, size_t n) {
@@ -117,7 +159,19 @@ void flush_output_from_signal() {
     if (signal_buffer == nullptr || signal_used == nullptr) return;
     size_t n = *signal_used;
     *signal_used = 0;
-    write_all(signal_buffer, n);
+    if (signal_output->failed()) return;
+    // The converter has no lock and allocates nothing: the signal that
+    // interrupts a conversion ends the process, so it is never resumed.
+    emit(signal_converter, signal_buffer, n);
+}
+
+void hold_standard_descriptors() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number: this one.
+        int got = ::open("/dev/null", O_RDONLY);
+        if (got >= 0 && got != fd) ::close(got);
+    }
 }
 
 }  // namespace rill

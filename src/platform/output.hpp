@@ -3,9 +3,15 @@
 // buffer fills, before anything that lets another party see or produce
 // output (a child process, an input read, a sleep), at the end of the run
 // and on a fatal signal. The bytes and their order are those of a flush per
-// line.
+// line. The first write that fails (a full disk, a closed descriptor, a
+// broken pipe while SIGPIPE is ignored) is remembered and everything after
+// it is dropped: the run stops and says so. When the outside speaks UTF-8,
+// every flush converts the Shift-JIS bytes on their way out; a character
+// cut by the end of a flush is kept for the next one.
 #pragma once
 #include <cstddef>
+
+#include "platform/encoding.hpp"
 
 namespace rill {
 
@@ -38,6 +44,12 @@ public:
         tail_size_ = 0;
         tail_overflow_ = false;
     }
+    // Converts what is written from Shift-JIS to UTF-8 from now on.
+    void convert_to_utf8(bool on);
+    bool converting() const { return converter_ != nullptr; }
+    // The errno of the first write that failed; 0 while none has.
+    int error() const { return error_; }
+    bool failed() const { return error_ != 0; }
     // For tests: collect output in memory instead of writing it.
     void capture(bool on);
     const char* captured() const;
@@ -52,7 +64,10 @@ private:
     char* buffer_;
     size_t used_ = 0;
     bool line_flush_ = false;
+    int error_ = 0;
     bool capturing_ = false;
+    TextConverter to_utf8_{Direction::TO_UTF8};
+    TextConverter* converter_ = nullptr;  // &to_utf8_ while converting
     char* capture_ = nullptr;
     size_t capture_size_ = 0, capture_cap_ = 0;
     char tail_[LINE_TAIL_CAPACITY];
@@ -63,5 +78,10 @@ private:
 // Writes whatever the process's output buffer holds; safe in a signal
 // handler (uses write(2) only).
 void flush_output_from_signal();
+
+// Keeps the standard descriptors 0, 1 and 2 from being taken by the files a
+// script opens: one that is closed at start-up is opened on /dev/null for
+// reading only, so that writes to it still fail as on a closed descriptor.
+void hold_standard_descriptors();
 
 }  // namespace rill

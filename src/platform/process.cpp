@@ -7,26 +7,36 @@
 #include <ctime>
 
 #include "platform/interrupt.hpp"
+#include "platform/signals.hpp"
 
 extern char** environ;
 
 namespace rill {
 
-bool run_command(const char* command_line) {
+int run_command(const char* command_line) {
     pid_t pid;
     char sh[] = "/bin/sh";
     char dash_c[] = "-c";
     char* argv[] = {sh, dash_c, const_cast<char*>(command_line), nullptr};
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return false;
+    // The child gets back the default action of the signals this process
+    // ignores for itself only (a file-size limit ends it as it would).
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    child_default_signals(&defaults);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    int failed = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    if (failed != 0) return -1;
     int status = 0;
     for (;;) {
         pid_t r = waitpid(pid, &status, 0);
         if (r == pid) break;
-        if (r < 0 && errno != EINTR) return true;
+        if (r < 0 && errno != EINTR) return -1;
     }
-    if (WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 126))
-        return false;
-    return true;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void sleep_milliseconds(int64_t ms) {

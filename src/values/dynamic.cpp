@@ -102,10 +102,4 @@ void assign_operand(Interpreter& in, const char* name, char* token, bool to_regi
     }
 }
 
-void raise_error(Interpreter& in, const char* message) {
-    in.vars.set_string("system.err", message);
-    in.error_flag = 1;
-    in.error_count++;
-}
-
 }  // namespace rill

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/constants.hpp"
+#include "base/constants.hpp"
 
 namespace rill {
 

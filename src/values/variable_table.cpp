@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "platform/number_format.hpp"
 
 namespace rill {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/constants.hpp"
+#include "base/constants.hpp"
 #include "expr/variant.hpp"
 
 namespace rill {

@@ -30,10 +30,15 @@ HINT = (b"rill 0.1.0 - type an expression such as 1+2, or a statement; "
         b"end or Ctrl-D quits; --help for more\r\n")
 
 
-def calculator(rill, **env):
-    settings = {"TERM": "xterm", "LANG": "C.UTF-8", "LC_ALL": None}
-    settings.update(env)
-    return Session(rill, env=settings, controlling=True)
+def environment(locale):
+    """This process's environment with one locale and no encoding named."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("LC_") and k not in ("LANG", "RILL_ENCODING")}
+    env["LC_ALL"] = locale
+    return env
+
+
+def calculator(rill, home=None, state=None):
+    return Session(rill, env=environment("C.UTF-8"), term="xterm", home=home, state=state, controlling=True)
 
 
 def ready(s):
@@ -122,9 +127,15 @@ def interrupts(checks, rill):
                          "Ctrl-C stops " + statement, repr(got))
             got = answer(s, "2+2\r")
             checks.check(got == b"4", "the calculator answers after stopping " + statement, repr(got))
+        got = answer(s, "5" + LEFT + CTRL_D + "7\r")
+        checks.check(got == b"7", "Ctrl-D on a line deletes the key under the cursor", repr(got))
         ready(s)
-        s.type("end\r")
-        checks.check(s.wait() == 0, "end after Ctrl-C leaves with status 0")
+        s.type(CTRL_D)
+        checks.check(s.wait() == 0, "Ctrl-D on an empty line leaves with status 0")
+        checks.check(s.local_flags() == s.original[3], "and gives the terminal its settings back")
+        got = s.read_until(b"\r\n", timeout=1.0)
+        checks.check(got is not None and got.endswith(b"\r\n"), "the shell's prompt comes on a line of its own",
+                     repr(got))
     finally:
         s.close()
 
@@ -132,9 +143,8 @@ def interrupts(checks, rill):
 def history(checks, rill):
     home = tempfile.mkdtemp(prefix="rill-history-")
     try:
-        env = {"HOME": home, "XDG_STATE_HOME": None}
         path = os.path.join(home, ".local", "state", "rill", "history")
-        s = calculator(rill, **env)
+        s = calculator(rill, home=home, state="")
         try:
             s.read_until(">")
             answer(s, "11*11\r")
@@ -148,7 +158,7 @@ def history(checks, rill):
             checks.check(stat.S_IMODE(os.stat(path).st_mode) == 0o600, "the history file has mode 0600")
             with open(path, "rb") as f:
                 checks.check(f.read() == b"11*11\nend\n", "the history file holds the lines")
-        s = calculator(rill, **env)
+        s = calculator(rill, home=home, state="")
         try:
             s.read_until(">")
             got = answer(s, UP + UP + "\r")
@@ -165,7 +175,7 @@ def history(checks, rill):
         path = os.path.join(state, "rill", "history")
         with open(path, "w") as f:
             f.write("".join("%d\n" % i for i in range(1200)))
-        s = calculator(rill, HOME=home, XDG_STATE_HOME=state)
+        s = calculator(rill, home=home, state=state)
         try:
             s.read_until(">")
             got = answer(s, UP + "\r")
@@ -183,7 +193,7 @@ def history(checks, rill):
         # A history file that cannot be read or written is passed over.
         broken = os.path.join(home, "broken")
         os.makedirs(os.path.join(broken, "rill", "history"))
-        s = calculator(rill, HOME=home, XDG_STATE_HOME=broken)
+        s = calculator(rill, home=home, state=broken)
         try:
             s.read_until(">")
             got = answer(s, "3*3\r")
@@ -211,8 +221,7 @@ def script_input(checks, rill):
     try:
         with open(os.path.join(work, "ask.rill"), "w") as f:
             f.write(SCRIPT)
-        s = Session(rill, ["ask.rill"], cwd=work, env={"TERM": "xterm", "LANG": "C", "LC_ALL": None},
-                    controlling=True)
+        s = Session(rill, ["ask.rill"], cwd=work, env=environment("C"), term="xterm", controlling=True)
         try:
             got = s.read_until("name? ")
             checks.check(got == b"name? ", "a script shows no hint", repr(got))
@@ -233,7 +242,20 @@ def script_input(checks, rill):
             checks.check(not os.path.exists(os.path.join(s.home, "state")), "a script writes no history file")
         finally:
             s.close()
-        s = Session(rill, ["ask.rill"], cwd=work, env={"TERM": "xterm"}, controlling=True)
+        # A UTF-8 terminal: the edited line reaches the script as Shift-JIS.
+        with open(os.path.join(work, "length.rill"), "w") as f:
+            f.write('input s\nlen s\nprint len\nprint s\n')
+        s = Session(rill, ["length.rill"], cwd=work, env=environment("C.UTF-8"), term="xterm", controlling=True)
+        try:
+            time.sleep(0.3)
+            s.type("\u65e5\u672c" + LEFT + "x\r")
+            got = s.read_until(b"\r\n\xe6\x97\xa5x\xe6\x9c\xac\r\n")
+            checks.check(got is not None and got.endswith(b"\r\n5\r\n\xe6\x97\xa5x\xe6\x9c\xac\r\n"),
+                         "a typed UTF-8 line arrives as Shift-JIS", repr(got))
+            checks.check(s.wait() == 0, "that script ends with status 0")
+        finally:
+            s.close()
+        s = Session(rill, ["ask.rill"], cwd=work, term="xterm", controlling=True)
         try:
             s.read_until("\rname? ")
             s.type("abc")

@@ -173,9 +173,11 @@ TEST_F(ExpressionTest, IndexesBecomeQuotedKeys) {
     assign("a[1/4]=1");
     EXPECT_EQ(text_of("a[\"0.25\"]"), "1");
     assign("a[1e6]=2");
-    EXPECT_EQ(text_of("a[\"1e+006\"]"), "2");
+    EXPECT_EQ(text_of("a[\"1000000\"]"), "2");
     assign("a[1234567]=3");
-    EXPECT_EQ(text_of("a[\"1.23457e+006\"]"), "3");
+    EXPECT_EQ(text_of("a[\"1234567\"]"), "3");
+    assign("a[1e20]=8");
+    EXPECT_EQ(text_of("a[\"1e+020\"]"), "8");
     assign("a[s]=4");
     EXPECT_EQ(text_of("a[\"abc\"]"), "4");
     assign("a[\"k\"]=6");

@@ -73,13 +73,27 @@ const Case CASES[] = {
     // an upper bound of ']' matches nothing and the class runs on
     {"[a-]b]", "b", 0, 1},
     {"[a-]b]", "]", NONE, 0},
+    // but the first member that matches ends the class at the next ']',
+    // read without ranges
+    {"[a-]b]", "ab]", 0, 3},
+    {"[a-]", "a", 0, 1},
+    {"[a-]", "-", NONE, 0},
+    {"[+-]", "+", 0, 1},
+    {"[+-]", "x+", 1, 1},
+    {"[+-]", "-", NONE, 0},
+    {"[+-]x", "+x", 0, 2},
+    {"[a\\]]x", "a]x", 1, 2},
+    {"[a\\]]x", "ax", 0, 2},
+    {"[a\x82]]x", "ax", 0, 2},
     // bounds compare as signed bytes
     {"[!-\xb1]", "5", NONE, 0},
     {"[\xb1-\xb5]", "x\xb3", 1, 1},
     // a double-byte range bound is a malformed pattern
     {"[a-\x82\xa0]", "b", NONE, 0},
-    {"[a-\x82\xa0]", "a", NONE, 0},
     {"[\x82\xa0-z]", "z", NONE, 0},
+    // ... when it is read: a member that matched before it ends the class
+    {"[a-\x82\xa0]", "a", 0, 1},
+    {"[\x82\xa0-z]", "\x82\xa0", 0, 2},
     // a class member's trail byte may be ']' without ending the class
     {"[a\x81]]", "a", 0, 1},
     {"[\x81]a]", "a", 0, 1},

@@ -1,4 +1,4 @@
-#include "core/text.hpp"
+#include "base/text.hpp"
 
 #include <cctype>
 #include <climits>
@@ -35,6 +35,12 @@ size_t append_bytes(char* dst, size_t len, const char* src, size_t n) {
 
 size_t append_text(char* dst, size_t len, const char* src) {
     return append_bytes(dst, len, src, std::strlen(src));
+}
+
+bool ends_with_backslash(const char* text) {
+    const char* last = nullptr;
+    for (const char* p = text; *p != 0; p += is_lead_byte(*p) && p[1] != 0 ? 2 : 1) last = p;
+    return last != nullptr && *last == '\\';
 }
 
 const char* find_text(const char* text, const char* pattern) {

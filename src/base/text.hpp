@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/constants.hpp"
+#include "base/constants.hpp"
 
 namespace rill {
 
@@ -40,6 +40,11 @@ size_t copy_bytes(char* dst, const char* src, size_t n);
 // characters; returns the new length.
 size_t append_text(char* dst, size_t len, const char* src);
 size_t append_bytes(char* dst, size_t len, const char* src, size_t n);
+
+// True when the last character of text is a backslash. Characters are read
+// from the start, a lead byte and its trail byte together, so a two-byte
+// character whose trail byte is 0x5C does not end in a backslash.
+bool ends_with_backslash(const char* text);
 
 // Position of the first match of pattern starting on a character boundary,
 // or nullptr; an empty text or empty pattern never matches.

@@ -1,0 +1,49 @@
+// The interpreter's construction and its reset to the initial state.
+#include "core/interpreter.hpp"
+
+#include <ctime>
+
+#include "core/errors.hpp"
+#include "expr/expression.hpp"
+
+namespace rill {
+
+namespace {
+// Creates the system variables with their initial values.
+void create_system_variables(Interpreter& in) {
+    VariableTable& v = in.vars;
+    v.set_number("system.err.output", in.error_output_mode);
+    v.set_number("system.err.exit", 0);
+    in.inputblock_cell = v.set_number("system.io.inputblock", 1);
+    v.set_number("@this", 0);
+    in.this_entry_ = v.find("@this");
+    in.this_generation_ = v.generation();
+    v.set_string("system.version", "00_00_07_11");
+    // Standard input that ended before a load stays ended.
+    v.set_number("system.io.eof", in.console.at_end() ? 1 : 0);
+}
+}  // namespace
+
+Interpreter::Interpreter() : token_pool(TOKEN_LIMIT) {
+    token_pool.reserve(TOKEN_POOL_LIMIT);
+    operator_stack.reserve(TOKEN_LIMIT + 2);
+    literal_work.reserve(MAX_TEXT + 1);
+    reset_program(*this);
+}
+
+Interpreter::~Interpreter() = default;
+
+void reset_program(Interpreter& in) {
+    in.rand_state = static_cast<uint32_t>(std::time(nullptr));
+    in.lines.clear();
+    in.vars.clear();
+    in.plans.clear();
+    in.scopes.reset();
+    in.call_stack.clear();
+    clear_stack(in);
+    create_system_variables(in);
+    in.lines.append_line("", 0);
+    in.load_error_place = SourcePlace{};
+}
+
+}  // namespace rill

@@ -41,13 +41,6 @@ bool LineEditor::terminal_can_edit() {
 // and never asks an editor for one.
 struct LineEditor::State {};
 bool LineEditor::built_in() { return false; }
-LineEditor::LineEditor(ByteSource source, void* context) : source_(source), source_context_(context) {}
-LineEditor::~LineEditor() = default;
-void LineEditor::set_history_file(const std::string& path) { history_file_ = path; }
-void LineEditor::set_completer(Completer completer, void* context) {
-    completer_ = completer;
-    completer_context_ = context;
-}
 LineEditor::Result LineEditor::read_line(const char*, size_t, std::string& line) {
     line.clear();
     return UNAVAILABLE;
@@ -452,17 +445,6 @@ void LineEditor::State::add_to_history(const std::wstring& wide, const std::stri
 
 bool LineEditor::built_in() { return true; }
 
-LineEditor::LineEditor(ByteSource source, void* context) : source_(source), source_context_(context) {}
-
-LineEditor::~LineEditor() = default;
-
-void LineEditor::set_history_file(const std::string& path) { history_file_ = path; }
-
-void LineEditor::set_completer(Completer completer, void* context) {
-    completer_ = completer;
-    completer_context_ = context;
-}
-
 LineEditor::Result LineEditor::read_line(const char* shown, size_t shown_size, std::string& line) {
     line.clear();
     if (!state_) {
@@ -517,5 +499,16 @@ LineEditor::Result LineEditor::read_line(const char* shown, size_t shown_size, s
 }
 
 #endif
+
+LineEditor::LineEditor(ByteSource source, void* context) : source_(source), source_context_(context) {}
+
+LineEditor::~LineEditor() = default;
+
+void LineEditor::set_history_file(const std::string& path) { history_file_ = path; }
+
+void LineEditor::set_completer(Completer completer, void* context) {
+    completer_ = completer;
+    completer_context_ = context;
+}
 
 }  // namespace rill

@@ -7,9 +7,11 @@ include(GNUInstallDirs)
 install(TARGETS rill RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/docs/rill.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/editors/ DESTINATION ${CMAKE_INSTALL_DATADIR}/rill)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/tutorial.md
-              ${CMAKE_SOURCE_DIR}/docs/reference.md
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rill)
+# The README, docs/ and examples/ keep their places relative to each other,
+# so that the links between them hold.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rill)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/tutorial.md ${CMAKE_SOURCE_DIR}/docs/reference.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rill/docs)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rill/examples)
 
 set(CPACK_GENERATOR DEB)

@@ -23,8 +23,8 @@ EXPECTED = [
     "usr/share/rill/vim/ftdetect/rill.vim",
     "usr/share/rill/textmate/rill.tmLanguage.json",
     "usr/share/doc/rill/README.md",
-    "usr/share/doc/rill/tutorial.md",
-    "usr/share/doc/rill/reference.md",
+    "usr/share/doc/rill/docs/tutorial.md",
+    "usr/share/doc/rill/docs/reference.md",
     "usr/share/doc/rill/examples/hello.rill",
 ]
 

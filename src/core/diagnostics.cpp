@@ -41,6 +41,27 @@ void loading_report(Interpreter& in, const char* message) {
     finish(in, s);
 }
 
+// An error met while a program was loaded and its labels registered, named
+// by its line: the pre-scan comes last, so its message is the one pending.
+// False when neither left a place.
+bool report_new_program_error(Interpreter& in, const char* message) {
+    int32_t k = in.prescan_error_position;
+    if (k > 0 && in.lines.valid(k)) {
+        std::string& s = in.message_work;
+        s.clear();
+        append_place(in, in.lines.place(k), s);
+        append_without_line_end(s, message);
+        s.append(" (");
+        s.append(in.lines.text(k));
+        s.push_back(')');
+        finish(in, s);
+        return true;
+    }
+    if (in.load_error_place.line == 0) return false;
+    loading_report(in, message);
+    return true;
+}
+
 }  // namespace
 
 void write_message(Interpreter& in, const std::string& text) {
@@ -77,8 +98,7 @@ void report_error_at_place(Interpreter& in, const char* message, const char* sta
     s.clear();
     if (in.current_position > 0 && in.lines.valid(in.current_position)) {
         append_place(in, in.lines.place(in.current_position), s);
-    } else if (in.load_error_place.line != 0) {
-        loading_report(in, message);
+    } else if (report_new_program_error(in, message)) {
         return;
     } else {
         s.append(in.replaced_file);
@@ -94,11 +114,7 @@ void report_error_at_place(Interpreter& in, const char* message, const char* sta
 }
 
 void report_pending_at_place(Interpreter& in, const char* message) {
-    if (in.load_error_place.line != 0) {
-        loading_report(in, message);
-        return;
-    }
-    // An error of the label pre-scan: no line to name.
+    if (report_new_program_error(in, message)) return;
     std::string& s = in.message_work;
     s.assign("rill: ");
     append_without_line_end(s, message);

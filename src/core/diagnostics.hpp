@@ -30,8 +30,9 @@ void trace_line(Interpreter& in, int32_t position);
 // is named by the new program's loading error, or else by the load line.
 void report_error_at_place(Interpreter& in, const char* message, const char* statement);
 
-// Mode 3 for an error pending before the first line: the unterminated
-// string the loader met, named by its place.
+// Mode 3 for an error pending before the first line: the label the
+// pre-scan could not make, or the unterminated string the loader met,
+// named by its place.
 void report_pending_at_place(Interpreter& in, const char* message);
 
 }  // namespace rill

@@ -127,9 +127,8 @@ struct Interpreter {
 
     // --- texts handlers build, each named for what it holds
     TextBuffer scan_line;     // a program line copied for a search or its parameter list
-    TextBuffer eval_text;     // a text handed to evaluation: a condition, an increment,
+    TextBuffer eval_text;     // a text handed to evaluation: a condition, next's texts,
                               // an argument ("keyword=piece"), a call's argument text
-    TextBuffer test_text;     // the limit test of next
     TextBuffer name_text;     // a variable, array or subroutine name a handler built
     TextBuffer value_text;    // the characters of a value a handler reads
     TextBuffer second_value;  // a second value read beside value_text

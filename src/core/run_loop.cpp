@@ -11,35 +11,6 @@ namespace rill {
 
 namespace {
 
-// The assignment of a cached line: the single-operand bit chooses the entry
-// point; the bit is not updated on this path.
-int run_cached_assignment(Interpreter& in, LineHalf& h) {
-    LineAux& aux = aux_of(h, CODE_ASSIGN);
-    if (!aux.ready) {
-        aux.size_for(1, 0);
-        aux.no_spaces = std::strchr(h.line, ' ') == nullptr;
-        remove_spaces(h.line);
-        aux.texts[0] = h.line;
-        aux.ready = true;
-    } else if (!aux.no_spaces) {
-        remove_spaces(h.line);
-    }
-    bool simple = (*h.flags & FLAG_SIMPLE_1) != 0;
-    if (aux.plans[0] != nullptr) {
-        int r;
-        allow_fast(h, FAST_ASSIGN);
-        if (run_plan(in, *aux.plans[0], h.line, r)) return ACCEPTED;
-    }
-    if (simple)
-        assign_simple(in, h.line, false);
-    else
-        evaluate_assignment(in, h.line, false);
-    const std::string& t = aux.texts[0];
-    uint8_t mode = simple ? PLAN_SIMPLE : PLAN_FULL;
-    aux.plans[0] = in.plans.find(mode, t.c_str(), t.size(), PlanCache::hash_key(mode, t.c_str(), t.size()));
-    return ACCEPTED;
-}
-
 // Handlers by dispatch code, derived from the rows; codes without a
 // handler do nothing.
 struct CodeTable {
@@ -47,7 +18,6 @@ struct CodeTable {
     CodeTable() {
         for (const StatementRow& row : STATEMENT_ROWS)
             if (row.code != CODE_NONE) by_code[row.code] = row.handler;
-        by_code[CODE_ASSIGN] = run_cached_assignment;
         by_code[CODE_NOTHING] = nullptr;
         by_code[CODE_ENDIF] = nullptr;
     }
@@ -70,12 +40,13 @@ bool eval_step(Interpreter& in) {
 
 // The one-line if step: 0 not a one-line if, 1 then-part, 2 else-part;
 // the chosen part is left in the working copy. The condition text and both
-// parts depend only on the line's text: they are derived once.
-int one_line_if_step(Interpreter& in, std::unique_ptr<LineAux>& slot) {
+// parts depend only on the line's text: they are derived once, into the
+// line's third record.
+int one_line_if_step(Interpreter& in, std::unique_ptr<LineRecord>& slot) {
     char* line = in.current_line.data;
     if (std::strncmp(line, "if ", 3) != 0) return 0;
-    LineAux* known = slot.get();
-    if (known == nullptr || !known->ready) {
+    OneLineIfRecord* known = slot ? std::get_if<OneLineIfRecord>(slot.get()) : nullptr;
+    if (known == nullptr) {
         char* then = find_unquoted(line, " then ");
         if (then == nullptr) return 0;
         *then = 0;
@@ -83,80 +54,75 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineAux>& slot) {
         remove_spaces(line);
         char* from = then + 5;  // the blank that ends " then "
         char* other = find_unquoted(from, " else ");
-        slot = std::make_unique<LineAux>();
-        known = slot.get();
-        known->size_for(3, 0);
-        known->texts[0] = line;
-        known->texts[2] = other != nullptr ? other + 6 : "";
+        if (!slot) slot = std::make_unique<LineRecord>();
+        known = &slot->emplace<OneLineIfRecord>();
+        known->condition.text = line;
+        known->else_part = other != nullptr ? other + 6 : "";
         if (other != nullptr) *other = 0;
         // " then else " shares one blank: the then-part is empty.
-        known->texts[1] = other == from ? "" : then + 6;
-        known->ready = true;
+        known->then_part = other == from ? "" : then + 6;
     }
-    evaluate_prebuilt(in, *known, 0, in.eval_text.data, true);
+    evaluate(in, known->condition, false, true, in.eval_text.data);
     bool truth = in.vars.result_register.number != 0;
-    const std::string& part = known->texts[truth ? 1 : 2];
+    const std::string& part = truth ? known->then_part : known->else_part;
     std::memcpy(line, part.c_str(), part.size() + 1);
     return truth ? 1 : 2;
 }
 
-// The short way of a line seen before (cache.fast): false, having done
-// nothing, when it cannot be taken this time.
-// 0 when it could not be taken (nothing done), 1 when it ran, STOP_RUN when
-// the run ends.
-int run_fast(Interpreter& in, LineEntry& cache) {
-    switch (cache.fast) {
-        case FAST_ASSIGN: {
-            int r;
-            Plan* plan = cache.aux[0] ? cache.aux[0]->plans[0] : nullptr;
-            return plan != nullptr && run_plan(in, *plan, nullptr, r) ? 1 : 0;
-        }
-        case FAST_SKIP: return 1;
-        default: {
-            // These handlers read nothing of the working copy on this path
-            // (what they write into it is replaced for an error report).
-            LineHalf half{nullptr, in.current_line.data, &cache.then_flags, &cache.then_jump,
-                          &cache.aux[0]};
-            StatementHandler h;
-            switch (cache.fast) {
-                case FAST_NEXT: next_again(in, *cache.aux[0]); return 1;
-                case FAST_IF: if_again(in, half, *cache.aux[0]); return 1;
-                case FAST_ELSE: in.pc = cache.then_jump + 1; return 1;
-                case FAST_GOTO: half.row = row_of_code(CODE_GOTO); h = handle_goto; break;
-                case FAST_CALL: half.row = row_of_code(CODE_CALL); h = handle_call; break;
-                case FAST_END_SUB:
-                    half.row = row_of_code(CODE_END_SUB);
-                    return handle_end_sub(in, half) == STOP_RUN ? STOP_RUN : 1;
-                default: half.row = row_of_code(CODE_ELSE); h = handle_else; break;
-            }
-            h(in, half);
+// The steady path of a line seen before, neither an eval line nor a
+// one-line if, whose code is known and whose record holds: the record runs
+// without the working copy (made only for an error report). Gives 0,
+// having done nothing, when the line takes the handler path instead; 1
+// when it ran; STOP_RUN when the run ends.
+int run_steady(Interpreter& in, LineEntry& cache, unsigned code) {
+    LineRecord* record = cache.records[0].get();
+    LineHalf half{row_of_code(code), in.current_line.data, &cache.then_flags, &cache.then_jump,
+                  &cache.records[0], true};
+    switch (code) {
+        case CODE_NOTHING:
+        case CODE_ENDIF: return 1;
+        case CODE_ELSE:
+            if (cache.then_jump == 0) return 0;
+            in.pc = cache.then_jump + 1;
             return 1;
-        }
+        default: break;
+    }
+    if (record == nullptr) return 0;
+    switch (code) {
+        case CODE_ASSIGN:
+            if (auto* r = std::get_if<AssignmentRecord>(record)) return run_assignment(in, half, *r), 1;
+            return 0;
+        case CODE_NEXT:
+            if (auto* r = std::get_if<NextRecord>(record)) return run_next(in, half, *r), 1;
+            return 0;
+        case CODE_IF:
+            if (auto* r = std::get_if<IfRecord>(record)) return run_if(in, half, *r), 1;
+            return 0;
+        case CODE_GOTO:
+            if (auto* r = std::get_if<GotoRecord>(record)) return run_goto(in, half, *r), 1;
+            return 0;
+        case CODE_CALL:
+            if (auto* r = std::get_if<CallRecord>(record)) return run_call(in, half, *r), 1;
+            return 0;
+        case CODE_END_SUB:
+            if (auto* r = std::get_if<EndSubRecord>(record))
+                return run_end_sub(in, half, *r) == STOP_RUN ? STOP_RUN : 1;
+            return 0;
+        default: return 0;
     }
 }
 
-// The working copy a line run the short way leaves, for its error report.
-void make_working_copy(Interpreter& in, const LineEntry& entry, LineEntry& cache) {
+// The working copy a line run on the steady path leaves, made only for its
+// error report: the line as loaded, a call's cut to its head. An
+// assignment and an if leave theirs as they run.
+void steady_working_copy(Interpreter& in, const LineEntry& entry, const LineEntry& cache) {
+    unsigned code = cache.dispatch & 0xFF;
+    if (code == CODE_ASSIGN || code == CODE_IF) return;
     char* line = in.current_line.data;
-    if (cache.fast == FAST_IF) return;  // the handler wrote it
-    if (cache.fast == FAST_CALL) {
-        // A call leaves its head alone in the working copy.
-        std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
-        line[cache.aux[0]->length] = 0;
-        return;
-    }
-    if (cache.fast == FAST_ASSIGN) {
-        const LineAux& a = *cache.aux[0];
-        const Plan& p = *a.plans[0];
-        std::memcpy(line, a.texts[0].c_str(), a.texts[0].size() + 1);
-        if (!p.simple) line[p.eq_offset] = 0;
-        return;
-    }
     std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
+    if (code == CODE_CALL) line[std::get<CallRecord>(*cache.records[0]).head_length] = 0;
 }
 
-// True when the run must end after this line: a stop was requested, or a
-// write to standard output failed (nothing printed after it would arrive).
 bool must_stop(Interpreter& in) {
     if (!in.stop_requested && !in.out.failed()) return false;
     in.run_failed = true;
@@ -179,11 +145,41 @@ int handle_end(Interpreter&, LineHalf& h) {
     return keyword_at(*h.row, h.line) ? END_RUN : NOT_MINE;
 }
 
-int handle_assignment(Interpreter& in, LineHalf& h) {
-    if (!is_assignment(h.line)) return NOT_MINE;
-    remove_spaces(h.line);
-    if (evaluate_assignment(in, h.line, false) == 0) *h.flags |= FLAG_SIMPLE_1;
+int run_assignment(Interpreter& in, LineHalf& h, AssignmentRecord& r) {
+    // The single-operand bit, set on the first pass, chooses the entry
+    // point; it is not updated on later passes.
+    bool simple = (*h.flags & FLAG_SIMPLE_1) != 0;
+    evaluate(in, r.text, simple, false, h.line);
+    // For an error report (raised here, or before, by a one-line if's
+    // condition) the working copy is the text as the evaluation leaves it:
+    // cut at its first '=' by the full evaluation.
+    if (in.error_flag) {
+        const std::string& t = r.text.text;
+        std::memcpy(h.line, t.c_str(), t.size() + 1);
+        if (!simple)
+            if (char* eq = std::strchr(h.line, '=')) *eq = 0;
+    }
     return ACCEPTED;
+}
+
+int handle_assignment(Interpreter& in, LineHalf& h) {
+    if (!h.cached) {
+        // The first pass evaluates the working copy as the recognition
+        // chain leaves it (a block if that failed has made "if x<1 then"
+        // into "if=x<1"); the record is built from the line itself, on the
+        // first pass that finds the code.
+        if (!is_assignment(h.line)) return NOT_MINE;
+        remove_spaces(h.line);
+        if (evaluate_assignment(in, h.line, false) == 0) *h.flags |= FLAG_SIMPLE_1;
+        return ACCEPTED;
+    }
+    AssignmentRecord* r = known_record<AssignmentRecord>(h);
+    if (r == nullptr) {
+        remove_spaces(h.line);
+        r = &record_of<AssignmentRecord>(h);
+        r->text.text = h.line;
+    }
+    return run_assignment(in, h, *r);
 }
 
 bool is_assignment(const char* text) {
@@ -245,19 +241,21 @@ void run(Interpreter& in, int start) {
         // 2. The end marker.
         if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return;
         LineEntry& cache = in.lines.at(in.pc);
-        // Reference mode: nothing derived on an earlier pass is kept.
+        // 3. Reference mode: nothing derived on an earlier pass is kept.
         if (in.reference) cache.drop_derived();
-        // The short way of a line whose handler derived what it needs (a
-        // trace shows it as the full path would).
-        bool traced = in.trace && cache.fast != FAST_NONE;
-        if (traced) trace_line(in, cache.dispatch & 0xFF, entry.text.c_str());
-        int fast = cache.fast != FAST_NONE ? run_fast(in, cache) : 0;
-        if (fast == STOP_RUN) return;
-        if (fast != 0) {
+        // 4. The steady path of a line seen before (a trace shows it as
+        // the handler path would).
+        unsigned code = cache.dispatch & 0xFF;
+        bool steady = code != CODE_NONE && (cache.dispatch & (NOT_EVAL | NOT_ONE_LINE_IF)) ==
+                                               (NOT_EVAL | NOT_ONE_LINE_IF);
+        if (steady && in.trace) trace_line(in, code, entry.text.c_str());
+        int ran = steady ? run_steady(in, cache, code) : 0;
+        if (ran == STOP_RUN) return;
+        if (ran != 0) {
             bool blocking = in.inputblock_cell != nullptr && *in.inputblock_cell == 1.0;
             if (blocking != in.console.blocking()) in.console.set_blocking(blocking);
             if (in.error_flag) {
-                make_working_copy(in, entry, cache);
+                steady_working_copy(in, entry, cache);
                 if (!report_error(in, in.current_source, line)) {
                     in.run_failed = true;
                     return;
@@ -266,9 +264,10 @@ void run(Interpreter& in, int start) {
             if (must_stop(in)) return;
             continue;
         }
+        // 5. The handler path: the working copy of the line.
         std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
         int stop = 0;
-        // 3. eval lines are recomputed on every pass.
+        // 6. eval lines are recomputed on every pass.
         if (!(cache.dispatch & NOT_EVAL)) {
             if (eval_step(in)) {
                 cache.dispatch = 0;
@@ -279,40 +278,34 @@ void run(Interpreter& in, int start) {
                 cache.dispatch |= NOT_EVAL;
             }
         }
-        // 4. Select the half: the whole line, the then-part or the else-part.
+        // 7. Select the half: the whole line, the then-part or the else-part.
         int shift = 0;
-        LineHalf half{nullptr, line, &cache.then_flags, &cache.then_jump, &cache.aux[0]};
+        LineHalf half{nullptr, line, &cache.then_flags, &cache.then_jump, &cache.records[0]};
         if (!(cache.dispatch & NOT_ONE_LINE_IF)) {
-            int r = one_line_if_step(in, cache.aux[2]);
+            int r = one_line_if_step(in, cache.records[2]);
             if (r == 2) {
                 shift = 8;
                 half.flags = &cache.else_flags;
                 half.jump = &cache.else_jump;
-                half.aux = &cache.aux[1];
+                half.record = &cache.records[1];
             } else if (r == 0) {
                 cache.dispatch |= NOT_ONE_LINE_IF;
             }
         }
-        // Lines that are neither eval lines nor one-line ifs may take the
-        // short way once their handler has derived what it needs.
-        if (shift == 0 && (cache.dispatch & (NOT_EVAL | NOT_ONE_LINE_IF)) ==
-                                           (NOT_EVAL | NOT_ONE_LINE_IF))
-            half.fast = &cache.fast;
-        // 5.-7. Empty: nothing to do. Otherwise the cached handler, or the
+        // 8. Empty: nothing to do. Otherwise the cached handler, or the
         // recognition chain on the first pass.
         if (line[0] == 0) {
             cache.dispatch |= static_cast<uint32_t>(CODE_NOTHING) << shift;
         } else {
-            unsigned code = (cache.dispatch >> shift) & 0xFF;
-            if (in.trace && !traced) trace_line(in, code, line);
+            code = (cache.dispatch >> shift) & 0xFF;
+            if (in.trace && !steady) trace_line(in, code, line);
             if (code != 0) {
                 StatementHandler h = CODE_TABLE.by_code[code];
                 half.row = row_of_code(code);
+                half.cached = true;
                 if (h != nullptr) {
                     int r = h(in, half);
                     if (code == CODE_END_SUB) stop = r;
-                } else {
-                    allow_fast(half, FAST_SKIP);
                 }
             } else {
                 bool taken = false;
@@ -336,14 +329,14 @@ void run(Interpreter& in, int start) {
             }
             if (stop == STOP_RUN) return;
         }
-        // 8. The console input mode from system.io.inputblock's cell.
+        // 9. The console input mode from system.io.inputblock's cell.
         in.console.set_blocking(in.inputblock_cell != nullptr && *in.inputblock_cell == 1.0);
-        // 9. The error report; an error that stops the script fails the run.
+        // 10. The error report; an error that stops the script fails the run.
         if (in.error_flag && !report_error(in, in.current_source, line)) {
             in.run_failed = true;
             return;
         }
-        // 10. A requested stop, or standard output lost.
+        // 11. A requested stop, or standard output lost.
         if (must_stop(in)) return;
     }
 }

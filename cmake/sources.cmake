@@ -4,12 +4,14 @@ set(RILL_SOURCES
   src/core/line_table.cpp
   src/core/interpreter.cpp
   src/core/errors.cpp
+  src/core/diagnostics.cpp
   src/core/statements.cpp
   src/core/run_loop.cpp
   src/core/loader.cpp
   src/core/calculator_script.cpp
   src/core/options.cpp
   src/core/entry.cpp
+  src/tools/checker.cpp
   src/values/variable_table.cpp
   src/values/scope_stack.cpp
   src/values/dynamic.cpp
@@ -35,4 +37,6 @@ set(RILL_SOURCES
   src/platform/replace_file.cpp
   src/platform/signals.cpp
   src/platform/text_file.cpp
+  src/platform/error_stream.cpp
+  src/platform/encoding.cpp
 )

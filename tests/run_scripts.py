@@ -7,9 +7,12 @@ For every NAME.rill below DIR: copies the script's folder to a temporary
 directory, runs `RILL NAME.rill ARGS...` there with NAME.in (if present) as
 standard input (empty input otherwise) and the words of NAME.args (one a
 line) as further arguments, and compares standard output byte for byte with
-NAME.out. NAME.status, when present, holds the expected exit status (0
-otherwise). A script without a NAME.out is a fixture (imported or loaded by
-another script) and is not run by itself.
+NAME.out. The words of NAME.options (one a line) go before the script, the
+lines of NAME.env (NAME=VALUE) are added to its environment (which never
+holds RILL_ENCODING otherwise), and NAME.err, when present, must equal
+standard error byte for byte. NAME.status, when present, holds the expected
+exit status (0 otherwise). A script without a NAME.out is a fixture
+(imported or loaded by another script) and is not run by itself.
 """
 import os
 import shutil
@@ -62,6 +65,16 @@ def run_one(rill: str, script: str) -> tuple:
     args = []
     if os.path.exists(base + ".args"):
         args = [w for w in open(base + ".args", encoding="utf-8").read().split("\n") if w != ""]
+    options = []
+    if os.path.exists(base + ".options"):
+        options = [w for w in open(base + ".options", encoding="utf-8").read().split("\n") if w != ""]
+    env = dict(os.environ)
+    env.pop("RILL_ENCODING", None)
+    if os.path.exists(base + ".env"):
+        for line in open(base + ".env", encoding="utf-8").read().split("\n"):
+            if "=" in line:
+                key, value = line.split("=", 1)
+                env[key] = value
     status = 0
     if os.path.exists(base + ".status"):
         status = int(open(base + ".status").read().strip())
@@ -70,8 +83,9 @@ def run_one(rill: str, script: str) -> tuple:
         shutil.copytree(folder, work)
         try:
             proc = subprocess.run(
-                [rill, name + ".rill"] + args,
+                [rill] + options + [name + ".rill"] + args,
                 cwd=work,
+                env=env,
                 input=stdin,
                 stdout=subprocess.PIPE,
                 stderr=subprocess.PIPE,
@@ -82,6 +96,10 @@ def run_one(rill: str, script: str) -> tuple:
     problems = []
     if proc.stdout != expected:
         problems.append(first_difference(expected, proc.stdout))
+    if os.path.exists(base + ".err"):
+        expected_err = open(base + ".err", "rb").read()
+        if proc.stderr != expected_err:
+            problems.append("  standard error:\n" + first_difference(expected_err, proc.stderr))
     if proc.returncode != status:
         problems.append("  exit status %d, expected %d" % (proc.returncode, status))
         if proc.stderr:

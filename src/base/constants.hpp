@@ -18,6 +18,10 @@ constexpr unsigned char CACHE_SEPARATOR = 0xFF;
 // First byte of the stored text of every string the language makes.
 constexpr char STRING_MARK = '"';
 
+// Active subroutine calls allowed at once unless --max-call-depth says
+// otherwise: endless recursion ends here instead of exhausting memory.
+constexpr int DEFAULT_CALL_DEPTH = 1000000;
+
 // Size of the shared buffer numbers are formatted into by get_text.
 constexpr int NUMBER_TEXT_SIZE = 32;
 

@@ -1,7 +1,9 @@
 // The console commands: print, output, input, clr, location, sleep, shell.
 #include <cmath>
+#include <string>
 
 #include "builtins/support.hpp"
+#include "platform/encoding.hpp"
 #include "platform/process.hpp"
 
 namespace rill {
@@ -76,7 +78,11 @@ int handle_shell(Interpreter& in, LineHalf& h) {
     copy_text(command, in.vars.get_text(keyword(h)));
     remove_char(command, '"');
     in.out.flush();
-    if (in.sandbox.disable_shell || !run_command(command)) raise_error(in, "ERR");
+    // The command line as the outside's shell reads it: a Shift-JIS byte
+    // becomes at most three UTF-8 bytes.
+    std::string outside(in.edges.utf8 ? 3 * std::strlen(command) + 1 : 0, '\0');
+    const char* line = outside_text(in.edges, command, outside.data(), outside.size());
+    if (in.sandbox.disable_shell || !run_command(line)) raise_error(in, "ERR");
     return accept(h);
 }
 

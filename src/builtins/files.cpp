@@ -2,9 +2,13 @@
 // line; fwrite writes elements of an array to a file, each line ended by
 // the bytes 0x0D 0x0A. Neither raises an error: the result variable holds
 // the outcome, -1 when the file cannot be opened, read or written.
+#include <limits.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "builtins/support.hpp"
+#include "platform/encoding.hpp"
 #include "platform/replace_file.hpp"
 #include "platform/text_file.hpp"
 
@@ -19,17 +23,63 @@ constexpr size_t LINE_PIECE = 8190;
 // The name under which a file named by a script is opened: nullptr when
 // files are switched off, or, in a sandbox with a file root, for a name
 // that is not a plain file name (those are opened inside the root). path
-// is a work buffer for the confined name.
-const char* script_file_name(Interpreter& in, const char* name, char* path) {
+// is a work buffer for the confined name, outside one of OUTSIDE_NAME
+// bytes for the name in the outside's encoding.
+constexpr size_t OUTSIDE_NAME = PATH_MAX + 1;
+const char* script_file_name(Interpreter& in, const char* name, char* path, char* outside) {
     if (in.sandbox.disable_files || name[0] == 0) return nullptr;
     // The file may be where standard output goes: what was printed is there.
     in.out.flush();
-    if (in.sandbox.file_root.empty()) return name;
-    if (std::strchr(name, '/') != nullptr) return nullptr;
-    int n = std::snprintf(path, TEXT_BUFFER_SIZE, "%s/%s", in.sandbox.file_root.c_str(), name);
-    if (n < 0 || n >= TEXT_BUFFER_SIZE) return nullptr;
-    return path;
+    if (!in.sandbox.file_root.empty()) {
+        if (std::strchr(name, '/') != nullptr) return nullptr;
+        int n = std::snprintf(path, TEXT_BUFFER_SIZE, "%s/%s", in.sandbox.file_root.c_str(), name);
+        if (n < 0 || n >= TEXT_BUFFER_SIZE) return nullptr;
+        name = path;
+    }
+    return outside_text(in.edges, name, outside, OUTSIDE_NAME);
 }
+
+// Reads the next piece of a line of a UTF-8 file into buf (LINE_PIECE + 3
+// bytes), converted to Shift-JIS and terminated: a character cut by the end
+// of a piece is completed by the next one (a piece never grows: each
+// character is at most as long in Shift-JIS), a byte-order mark at the
+// start is skipped. Gives the bytes of the piece, 0 at the end of the file.
+size_t read_converted_piece(std::FILE* f, TextConverter& decoder, bool first, char* buf) {
+    char raw[LINE_PIECE + 1];
+    for (;;) {
+        size_t n = read_text_piece(f, raw, LINE_PIECE);
+        const char* p = raw;
+        if (first && starts_with_bom(raw, n)) {
+            p += 3;
+            n -= 3;
+            first = false;
+        }
+        // A piece is whole at its line feed and at the end of the file.
+        bool whole = n == 0 || p[n - 1] == '\n';
+        if (!whole) {
+            int c = std::getc(f);
+            if (c == EOF)
+                whole = true;
+            else
+                std::ungetc(c, f);
+        }
+        BufferSink sink(buf, LINE_PIECE + 2);
+        decoder.convert(p, n, sink);
+        if (whole) decoder.finish(sink);
+        buf[sink.used()] = 0;
+        // A file that held only its mark, or a piece that only began a
+        // character, gives no line yet.
+        if (sink.used() > 0 || std::feof(f) || std::ferror(f)) return sink.used();
+    }
+}
+
+// Converted bytes written to a file; the first failed write is kept.
+struct FileSink final : ByteSink {
+    FileReplacement& file;
+    bool ok = true;
+    explicit FileSink(FileReplacement& f) : file(f) {}
+    void put(const char* bytes, size_t n) override { ok = file.write(bytes, n) && ok; }
+};
 
 // The characters of a piece: up to its first carriage return or line
 // feed (or a zero byte, which would end the text anyway).
@@ -63,7 +113,8 @@ int handle_fread(Interpreter& in, LineHalf& h) {
     evaluate_argument(in, h, pieces[1], FLAG_SIMPLE_1);
     char* element = in.element_text.data;
     char* line = in.value_text.data;
-    const char* name = script_file_name(in, file_name(in, keyword(h), element), line);
+    char outside[OUTSIDE_NAME];
+    const char* name = script_file_name(in, file_name(in, keyword(h), element), line, outside);
     std::FILE* f = name != nullptr ? std::fopen(name, "rb") : nullptr;
     if (f == nullptr) {
         in.vars.set_number(keyword(h), keyword_length(h), -1.0);
@@ -72,7 +123,9 @@ int handle_fread(Interpreter& in, LineHalf& h) {
     // The element text is STRING_MARK followed by the piece read after it.
     line[0] = STRING_MARK;
     long long count = 0;
-    for (size_t n; (n = read_text_piece(f, line + 1, LINE_PIECE)) > 0;) {
+    TextConverter decoder(Direction::FROM_UTF8);
+    for (size_t n; (n = in.edges.utf8 ? read_converted_piece(f, decoder, count == 0, line + 1)
+                                      : read_text_piece(f, line + 1, LINE_PIECE)) > 0;) {
         size_t len = line_length(line + 1, n);
         line[1 + len] = 0;
         size_t name_len = element_name(element, TEXT_BUFFER_SIZE, array, ++count);
@@ -106,16 +159,28 @@ int handle_fwrite(Interpreter& in, LineHalf& h) {
     char* element = in.element_text.data;
     FileReplacement file;
     const char* name = nullptr;
-    if (in.error_count == errors) name = script_file_name(in, file_name(in, keyword(h), element), in.value_text.data);
+    char outside[OUTSIDE_NAME];
+    if (in.error_count == errors)
+        name = script_file_name(in, file_name(in, keyword(h), element), in.value_text.data, outside);
     if (name == nullptr || !file.open(name)) {
         in.vars.set_number(keyword(h), keyword_length(h), -1.0);
         return accept(h);
     }
     bool ok = true;
+    TextConverter encoder(Direction::TO_UTF8);
+    FileSink sink(file);
     for (long long i = 1; i <= count && ok; i++) {
         element_name(element, TEXT_BUFFER_SIZE, array, i);
         const char* chars = marker_aware(in.vars.get_text(element));
-        ok = file.write(chars, std::strlen(chars)) && file.write("\r\n", 2);
+        size_t n = std::strlen(chars);
+        if (in.edges.utf8) {
+            encoder.convert(chars, n, sink);
+            encoder.finish(sink);
+            ok = sink.ok;
+        } else {
+            ok = file.write(chars, n);
+        }
+        ok = ok && file.write("\r\n", 2);
     }
     ok = file.finish() && ok;
     in.vars.set_number(keyword(h), keyword_length(h), ok ? 0.0 : -1.0);

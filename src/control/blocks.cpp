@@ -6,18 +6,14 @@
 
 namespace rill {
 
-namespace {
-// An "if " line without " then " opens a nested block.
 bool opens_block(char* text) {
     return std::strncmp(text, "if ", 3) == 0 && find_unquoted(text, " then ") == nullptr;
 }
 
-// Searches forward from pc for the partner of a block: at depth 0 an
-// "endif" (and, when with_else, an "else"). Returns 0 at the end marker.
-int32_t find_partner(Interpreter& in, bool with_else) {
+int32_t find_partner(Interpreter& in, int32_t from, bool with_else) {
     char* work = in.scan_line.data;
     int depth = 0;
-    for (int32_t k = in.pc; k < in.lines.size(); k++) {
+    for (int32_t k = from; k < in.lines.size(); k++) {
         copy_text(work, in.lines.text(k));
         bool is_endif = std::strcmp(work, "endif") == 0;
         if (depth == 0 && (is_endif || (with_else && std::strcmp(work, "else") == 0))) return k;
@@ -27,7 +23,6 @@ int32_t find_partner(Interpreter& in, bool with_else) {
     }
     return 0;
 }
-}  // namespace
 
 namespace {
 // After the condition: true continues with the next line; false jumps to
@@ -41,7 +36,7 @@ int after_condition(Interpreter& in, LineHalf& h) {
         in.pc = *h.jump + 1;
         return ACCEPTED;
     }
-    int32_t q = find_partner(in, true);
+    int32_t q = find_partner(in, in.pc, true);
     if (q == 0) {
         raise_error(in, "ERR \"else endif\"");
         return NOT_MINE;
@@ -85,7 +80,7 @@ int handle_else(Interpreter& in, LineHalf& h) {
         in.pc = *h.jump + 1;
         return ACCEPTED;
     }
-    int32_t q = find_partner(in, false);
+    int32_t q = find_partner(in, in.pc, false);
     if (q == 0) {
         raise_error(in, "ERR \"endif\"");
         return NOT_MINE;

@@ -3,6 +3,7 @@
 // the result variable are saved on the scope stack, and a frame on the call
 // stack leads back to the line after the call.
 #include <cmath>
+#include <string>
 #include "base/numbers.hpp"
 
 #include "core/handlers.hpp"
@@ -105,6 +106,25 @@ int head_position(Interpreter& in, const VariableEntry* e, int32_t& head) {
     }
     head = static_cast<int32_t>(d);
     return -1;
+}
+
+// A call beyond the depth limit is refused: the frame begun is dropped, an
+// error naming the subroutine (head, with its '@') is raised, and the run
+// ends as a failure once the line is done, whatever system.err.exit holds.
+// True when the call is refused.
+bool refuse_too_deep(Interpreter& in, const char* head) {
+    // The two entries this call pushed are no frame yet.
+    size_t active = (in.call_stack.size() - 2) / 3;
+    if (active < static_cast<size_t>(in.call_depth_limit)) return false;
+    drop_frame_start(in);
+    std::string message = "ERR \"";
+    message += head;
+    message += "\": the call depth limit (";
+    message += std::to_string(in.call_depth_limit);
+    message += ") is reached";
+    raise_error(in, message.c_str());
+    stop_run_failed(in);
+    return true;
 }
 
 // The caller's @this, truncated toward zero.
@@ -247,6 +267,7 @@ int run_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     // The head position must be followed by at least one line.
     int32_t head;
     if (int failed = head_position(in, e, head); failed >= 0) return failed;
+    if (refuse_too_deep(in, head_name)) return ACCEPTED;
     if (head != r.parameters_of) read_parameters(in, r, head);
     const int n = static_cast<int>(r.parameters.size());
     if (n > MAX_CALL_ARGUMENTS) {

@@ -36,12 +36,10 @@ int handle_goto(Interpreter& in, LineHalf& h) {
     return run_goto(in, h, record_of<GotoRecord>(h));
 }
 
-namespace {
-// The "_@" that ends the block containing pc (nested heads counted), or 0.
-int32_t find_block_end(Interpreter& in) {
+int32_t find_block_end(Interpreter& in, int32_t from) {
     char* work = in.scan_line.data;
     int depth = 0;
-    for (int32_t k = in.pc; k < in.lines.size(); k++) {
+    for (int32_t k = from; k < in.lines.size(); k++) {
         copy_text(work, in.lines.text(k));
         if (work[0] == '@' && std::strchr(work, '=') == nullptr) depth++;
         if (std::strcmp(work, "_@") == 0) {
@@ -52,7 +50,6 @@ int32_t find_block_end(Interpreter& in) {
     }
     return 0;
 }
-}  // namespace
 
 int handle_head(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
@@ -61,7 +58,7 @@ int handle_head(Interpreter& in, LineHalf& h) {
         in.pc = *h.jump + 1;
         return ACCEPTED;
     }
-    int32_t q = find_block_end(in);
+    int32_t q = find_block_end(in, in.pc);
     if (q == 0) {
         raise_error(in, "ERR \"@...._@\"");
         return NOT_MINE;
@@ -78,7 +75,7 @@ int handle_return(Interpreter& in, LineHalf& h) {
         in.pc = *h.jump;
         return ACCEPTED;
     }
-    int32_t q = find_block_end(in);
+    int32_t q = find_block_end(in, in.pc);
     if (q == 0) {
         raise_error(in, "ERR \"@...._@\"");
         return NOT_MINE;

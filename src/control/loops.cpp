@@ -32,6 +32,16 @@ bool reads_zero(const VariableEntry* e) {
 }
 }  // namespace
 
+int32_t find_for_line(const Interpreter& in, int32_t from, const char* var) {
+    size_t var_len = std::strlen(var);
+    for (int32_t k = from; k >= 0; k--) {
+        const char* t = in.lines.text(k);
+        if (std::strncmp(t, "for ", 4) == 0 && std::strncmp(t + 4, var, var_len) == 0 &&
+            (t[4 + var_len] == ' ' || t[4 + var_len] == '=')) return k;
+    }
+    return 0;
+}
+
 int run_next(Interpreter& in, LineHalf& h, NextRecord& r) {
     char* buf = in.eval_text.data;
     evaluate(in, r.increment, false, false, buf);
@@ -47,19 +57,9 @@ int handle_next(Interpreter& in, LineHalf& h) {
     if (NextRecord* r = known_record<NextRecord>(h)) return run_next(in, h, *r);
     // The first pass: the for line, then the two texts built from the lines.
     const char* var = after_keyword(h);
-    size_t var_len = std::strlen(var);
     int32_t f = *h.jump;
     if (f == 0) {
-        // The nearest line above that begins with "for ", the name and a
-        // space or an equals sign.
-        for (int32_t k = in.pc - 2; k >= 0; k--) {
-            const char* t = in.lines.text(k);
-            if (std::strncmp(t, "for ", 4) == 0 && std::strncmp(t + 4, var, var_len) == 0 &&
-                (t[4 + var_len] == ' ' || t[4 + var_len] == '=')) {
-                f = k;
-                break;
-            }
-        }
+        f = find_for_line(in, in.pc - 2, var);
         if (f == 0) {  // position 0 is empty and never matches
             raise_error(in, "ERR \"next\"");
             return NOT_MINE;

@@ -11,10 +11,12 @@
 
 #include "core/calculator_script.hpp"
 #include "base/constants.hpp"
+#include "core/diagnostics.hpp"
 #include "core/interpreter.hpp"
 #include "core/loader.hpp"
 #include "core/options.hpp"
 #include "core/run_loop.hpp"
+#include "tools/checker.hpp"
 
 namespace rill {
 
@@ -25,6 +27,48 @@ void command_line_error(const std::string& message) {
     std::string text = "rill: " + message + "\n";
     ssize_t ignored = ::write(2, text.data(), text.size());
     (void)ignored;
+}
+
+// A command-line word as the interpreter holds it: Shift-JIS, converted
+// from UTF-8 when the outside speaks it.
+std::string inside_word(const Interpreter& in, const char* word) {
+    if (!in.edges.utf8) return word;
+    size_t n = std::strlen(word);
+    std::string text(n + 1, '\0');
+    text.resize(convert_text(Direction::FROM_UTF8, word, n, text.data(), n + 1));
+    return text;
+}
+
+// Settles how text meets the outside: the option, else RILL_ENCODING, else
+// Shift-JIS bytes with a UTF-8 terminal converted. False, with the message
+// given, for an unknown name or a conversion the C library cannot make.
+bool set_up_encoding(Interpreter& in, const Options& o) {
+    OutsideEncoding e = o.encoding;
+    const char* named = std::getenv("RILL_ENCODING");
+    if (e == OutsideEncoding::UNNAMED && named != nullptr && named[0] != 0 && !encoding_from_name(named, e)) {
+        command_line_error(std::string("unknown encoding \"") + named + "\" in RILL_ENCODING (sjis or utf-8)");
+        return false;
+    }
+    in.edges.utf8 = e == OutsideEncoding::UTF8;
+    in.edges.detect = e == OutsideEncoding::UNNAMED;
+    bool output = in.edges.utf8, input = in.edges.utf8;
+    if (in.edges.detect) {
+        bool out_terminal = ::isatty(1) != 0, in_terminal = ::isatty(0) != 0;
+        if ((out_terminal || in_terminal) && locale_is_utf8()) {
+            output = out_terminal;
+            input = in_terminal;
+        }
+    }
+    if ((output || input) && !open_converters()) {
+        if (in.edges.utf8) {
+            command_line_error("--encoding=utf-8: the C library has no CP932 converter (iconv)");
+            return false;
+        }
+        output = input = false;  // the terminal gets the bytes as they are
+    }
+    in.out.convert_to_utf8(output);
+    in.console.convert_from_utf8(input);
+    return true;
 }
 
 // The exit status once the run is over: what was printed is written out;
@@ -45,7 +89,7 @@ void store_arguments(Interpreter& in, int argc, char** argv, int script) {
     auto store = [&](const char* word) {
         std::snprintf(name, sizeof name, "args[\"%d\"]", k++);
         std::string value(1, STRING_MARK);
-        value.append(word);
+        value.append(inside_word(in, word));
         in.vars.set_string(name, value.c_str());
     };
     store(argv[0]);
@@ -74,10 +118,21 @@ int run_main(Interpreter& in, int argc, char** argv) {
         command_line_error(o.error);
         return 2;
     }
+    if (!set_up_encoding(in, o)) return 2;
+    in.call_depth_limit = o.max_call_depth;
+    if (o.check) {
+        std::vector<std::string> scripts;
+        for (int i = o.script; i < argc; i++) scripts.push_back(inside_word(in, argv[i]));
+        return finish(in, check_scripts(in, scripts));
+    }
+    in.trace = o.trace;
+    if (o.errors_to_stderr) in.error_output_mode = ERROR_OUTPUT_STDERR;
     if (o.script == 0) {
         load_calculator(in);
     } else {
-        if (load_program(in, argv[o.script]) != 0) {
+        // The script is opened by the name it was given; messages show it
+        // as the interpreter holds it.
+        if (load_program(in, inside_word(in, argv[o.script]).c_str(), argv[o.script]) != 0) {
             in.out.write("error\n");
             return finish(in, 1);
         }

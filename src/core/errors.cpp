@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/diagnostics.hpp"
 #include "core/interpreter.hpp"
 
 namespace rill {
@@ -35,6 +36,8 @@ bool report_error(Interpreter& in, int source_line, const char* statement) {
     } else if (brief) {
         in.out.write("ERROR\n");
         in.out.end_of_line();
+    } else if (std::strcmp(mode, "3") == 0) {
+        report_error_at_place(in, v.get_text("system.err"), statement);
     }
     v.set_number("system.err.line", source_line);
     // The message may live in a buffer the next store reuses: copy it first.
@@ -46,10 +49,14 @@ bool report_error(Interpreter& in, int source_line, const char* statement) {
 
 void report_pending_error(Interpreter& in) {
     std::string message = in.vars.get_text("system.err");
-    in.out.write("ERR line:");
-    in.out.write(message.c_str());
-    in.out.write("\n");
-    in.out.end_of_line();
+    if (std::strcmp(in.vars.get_text("system.err.output"), "3") == 0) {
+        report_pending_at_place(in, message.c_str());
+    } else {
+        in.out.write("ERR line:");
+        in.out.write(message.c_str());
+        in.out.write("\n");
+        in.out.end_of_line();
+    }
     in.vars.set_string("system.err.msg", message.c_str());
 }
 

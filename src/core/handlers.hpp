@@ -66,6 +66,19 @@ inline const char* keyword(const LineHalf& h) { return h.row->keyword; }
 inline size_t keyword_length(const LineHalf& h) { return h.row->length; }
 inline char* after_keyword(const LineHalf& h) { return h.line + h.row->length + 1; }
 
+// The searches of the control statements, from a given position (the
+// checker asks them too). 0 when there is no partner.
+// An "if " line without " then " opens a block.
+bool opens_block(char* text);
+// Forward from a position: at depth 0 an "endif" (and, when with_else, an
+// "else"); nested blocks counted.
+int32_t find_partner(Interpreter&, int32_t from, bool with_else);
+// Forward from a position: the "_@" that ends the block (nested heads
+// counted).
+int32_t find_block_end(Interpreter&, int32_t from);
+// Backward from a position: the nearest line that begins with "for ", the
+// variable's name and a space or an equals sign.
+int32_t find_for_line(const Interpreter&, int32_t from, const char* var);
 // The runs of the records the run loop's steady path takes directly (the
 // handlers build the record on a line's first pass, then run it the same
 // way). They give what the handler gives.

@@ -12,7 +12,7 @@ namespace {
 // Creates the system variables with their initial values.
 void create_system_variables(Interpreter& in) {
     VariableTable& v = in.vars;
-    v.set_number("system.err.output", 1);
+    v.set_number("system.err.output", in.error_output_mode);
     v.set_number("system.err.exit", 0);
     in.inputblock_cell = v.set_number("system.io.inputblock", 1);
     v.set_number("@this", 0);
@@ -41,6 +41,7 @@ void reset_program(Interpreter& in) {
     clear_stack(in);
     create_system_variables(in);
     in.lines.append_line("", 0);
+    in.load_error_place = SourcePlace{};
 }
 
 }  // namespace rill

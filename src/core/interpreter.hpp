@@ -15,11 +15,14 @@
 #include "expr/plan.hpp"
 #include "expr/variant.hpp"
 #include "platform/console.hpp"
+#include "platform/encoding.hpp"
 #include "platform/output.hpp"
 #include "values/scope_stack.hpp"
 #include "values/variable_table.hpp"
 
 namespace rill {
+
+struct LoadWatch;
 
 constexpr int TOKEN_LIMIT = 4096;
 // The most pooled strings one entry-point call may take: an expression of
@@ -65,6 +68,9 @@ struct Interpreter {
     LineTable lines;
     int32_t pc = 0;                 // position of the next line to read
     int32_t current_source = 0;     // source line of the line being run
+    // Position of the line being run, for reports that name its file and
+    // place; 0 once a load has replaced the program the line was in.
+    int32_t current_position = 0;
     TextBuffer current_line;        // the working copy of the line being run
     TextBuffer eval_buffer;         // cleaned text produced by eval
 
@@ -72,6 +78,9 @@ struct Interpreter {
     VariableTable vars;             // with the result register
     ScopeStack scopes;
     std::vector<int32_t> call_stack;
+    // Active calls allowed at once (--max-call-depth): a call beyond them
+    // reports an error and ends the run as a failure.
+    int32_t call_depth_limit = DEFAULT_CALL_DEPTH;
     double* inputblock_cell = nullptr;  // number cell of system.io.inputblock
     // The entry of @this, made by the reset; valid while the table has not
     // been cleared since (this_entry() checks).
@@ -88,6 +97,15 @@ struct Interpreter {
     // --- errors
     int error_flag = 0;
     unsigned error_count = 0;       // errors raised so far (never reset)
+    // The value every reset gives system.err.output (3 with --errors=stderr).
+    double error_output_mode = 1;
+    // Where the first error raised while loading the program was met (line
+    // 0: none), and the line of the load statement that replaced the
+    // program, for reports that name a place.
+    SourcePlace load_error_place;
+    std::string replaced_file;
+    int32_t replaced_line = 0;
+    std::string message_work;       // a message for standard error being made
 
     // --- how the run ends (kept across a load: they belong to the process)
     bool stop_requested = false;    // end the run after the line being run
@@ -124,6 +142,7 @@ struct Interpreter {
     // --- console and output
     Console console;
     Output out;
+    TextEdges edges;                // the outside's encoding; kept by resets
 
     // --- texts handlers build, each named for what it holds
     TextBuffer scan_line;     // a program line copied for a search or its parameter list
@@ -143,6 +162,9 @@ struct Interpreter {
     // the environment variable RILL_REFERENCE=1 before the first line runs.
     bool reference = false;
     bool trace = false;             // --trace: each line to standard error
+    // --- loading
+    LoadWatch* load_watch = nullptr;  // the checker's, while it reads scripts
+    SourcePlace import_place;         // the import line whose file is opened
 };
 
 // Returns the interpreter to its initial state (program, variables, stacks,

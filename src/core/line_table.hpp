@@ -2,7 +2,9 @@
 // dispatch word, two flag bytes, two jump caches, its records and its
 // source line number. The caches of the line at position k live in the entry at k + 1
 // (the run loop addresses them with the advanced counter); the source line
-// number of a line is read at its own position.
+// number of a line is read at its own position. Beside the records the
+// table keeps each line's place (file and first physical line) for the
+// messages that name them.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -12,6 +14,18 @@
 #include "core/line_record.hpp"
 
 namespace rill {
+
+// Where a line of the table came from: the file it was read from (an index
+// into the table's file names) and the physical line of that file on which
+// its statement begins. Line 0 names no line.
+struct SourcePlace {
+    uint32_t file = 0;
+    int32_t line = 0;
+};
+
+// The file name of lines that come from no file: the built-in calculator
+// script, position 0 and the end marker.
+constexpr const char* BUILT_IN_FILE = "<calculator>";
 
 struct LineEntry {
     std::string text;        // statement text as loaded
@@ -38,13 +52,32 @@ public:
     void clear() {
         entries_.clear();
         entries_.shrink_to_fit();
+        places_.clear();
+        places_.shrink_to_fit();
+        files_.clear();
+        files_.shrink_to_fit();
     }
+    // A line of the built-in script (or position 0, or the end marker): its
+    // place is its source line number in no file.
     void append_line(const char* text, int32_t source_line) {
+        append_line(text, source_line, SourcePlace{0, source_line});
+    }
+    void append_line(const char* text, int32_t source_line, SourcePlace place) {
         std::string owned(text);
         LineEntry& e = entries_.emplace_back();
         e.text.swap(owned);
         e.source_line = source_line;
+        places_.push_back(place);
     }
+    // Names a file the loader is about to read; its lines carry the index.
+    uint32_t add_file(const char* name) {
+        files_.emplace_back(name);
+        return static_cast<uint32_t>(files_.size());
+    }
+    const char* file_name(uint32_t file) const {
+        return file == 0 || file > files_.size() ? BUILT_IN_FILE : files_[file - 1].c_str();
+    }
+    SourcePlace place(int32_t position) const { return places_[static_cast<size_t>(position)]; }
     void append_end_marker() { append_line("\xFF", -1); }
     int32_t size() const { return static_cast<int32_t>(entries_.size()); }
     bool valid(int64_t position) const { return position >= 0 && position < size(); }
@@ -54,6 +87,10 @@ public:
 
 private:
     std::vector<LineEntry> entries_;
+    // Beside the entries: the place of each line, and the names of the
+    // files read (file index k names files_[k - 1]; 0 is no file).
+    std::vector<SourcePlace> places_;
+    std::vector<std::string> files_;
 };
 
 // Brings one raw line into statement text (out holds MAX_TEXT + 1 bytes):

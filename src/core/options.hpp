@@ -2,6 +2,9 @@
 #pragma once
 #include <string>
 
+#include "platform/encoding.hpp"
+#include "base/constants.hpp"
+
 namespace rill {
 
 // What the command line asked for. Options are the words before the script
@@ -11,6 +14,11 @@ struct Options {
     bool help = false;            // --help or -h as the only word
     bool version = false;         // --version as the only word
     int script = 0;               // index in argv of the script; 0: none (the calculator)
+    OutsideEncoding encoding = OutsideEncoding::UNNAMED;  // --encoding=sjis|utf-8
+    int max_call_depth = DEFAULT_CALL_DEPTH;  // --max-call-depth=N
+    bool check = false;           // --check: every word from script on is a script to check
+    bool trace = false;           // --trace: each line to standard error before it runs
+    bool errors_to_stderr = false;  // --errors=stderr: error output mode 3
     std::string error;            // set when an option was malformed
 };
 

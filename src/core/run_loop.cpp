@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/diagnostics.hpp"
 #include "core/errors.hpp"
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
@@ -47,20 +48,16 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineRecord>& slot) {
     if (std::strncmp(line, "if ", 3) != 0) return 0;
     OneLineIfRecord* known = slot ? std::get_if<OneLineIfRecord>(slot.get()) : nullptr;
     if (known == nullptr) {
-        char* then = find_unquoted(line, " then ");
-        if (then == nullptr) return 0;
-        *then = 0;
+        const char* then_part;
+        const char* else_part;
+        if (!split_one_line_if(line, then_part, else_part)) return 0;
         line[2] = '=';
         remove_spaces(line);
-        char* from = then + 5;  // the blank that ends " then "
-        char* other = find_unquoted(from, " else ");
         if (!slot) slot = std::make_unique<LineRecord>();
         known = &slot->emplace<OneLineIfRecord>();
         known->condition.text = line;
-        known->else_part = other != nullptr ? other + 6 : "";
-        if (other != nullptr) *other = 0;
-        // " then else " shares one blank: the then-part is empty.
-        known->then_part = other == from ? "" : then + 6;
+        known->then_part = then_part;
+        known->else_part = else_part;
     }
     evaluate(in, known->condition, false, true, in.eval_text.data);
     bool truth = in.vars.result_register.number != 0;
@@ -129,16 +126,6 @@ bool must_stop(Interpreter& in) {
     return true;
 }
 
-// The trace of a line about to run: its position, its dispatch code and its
-// text (the half chosen, as the handler gets it).
-void trace_line(Interpreter& in, unsigned code, const char* text) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "[pc %d code %u] ", static_cast<int>(in.pc - 1), code);
-    std::fputs(buf, stderr);
-    std::fputs(text, stderr);
-    std::fputc('\n', stderr);
-}
-
 }  // namespace
 
 int handle_end(Interpreter&, LineHalf& h) {
@@ -182,6 +169,19 @@ int handle_assignment(Interpreter& in, LineHalf& h) {
     return run_assignment(in, h, *r);
 }
 
+bool split_one_line_if(char* line, const char*& then_part, const char*& else_part) {
+    char* then = find_unquoted(line, " then ");
+    if (then == nullptr) return false;
+    *then = 0;
+    char* from = then + 5;  // the blank that ends " then "
+    char* other = find_unquoted(from, " else ");
+    else_part = other != nullptr ? other + 6 : "";
+    if (other != nullptr) *other = 0;
+    // " then else " shares one blank: the then-part is empty.
+    then_part = other == from ? "" : then + 6;
+    return true;
+}
+
 bool is_assignment(const char* text) {
     bool blank = false;
     for (const char* p = text;; p++) {
@@ -210,17 +210,20 @@ bool is_assignment(const char* text) {
     }
 }
 
-void register_labels(Interpreter& in) {
+bool label_of_line(Interpreter& in, const char* text, char* name) {
     char* work = in.scan_line.data;
+    copy_text(work, text);
+    if (is_assignment(work)) return false;
+    split_head(work);
+    rewrite_indexes(in, name, work);
+    size_t n = std::strlen(name);
+    return name[0] == '@' || (n > 0 && name[n - 1] == ':');
+}
+
+void register_labels(Interpreter& in) {
     char* name = in.name_text.data;
-    for (int32_t k = 0; k < in.lines.size(); k++) {
-        copy_text(work, in.lines.text(k));
-        if (is_assignment(work)) continue;
-        split_head(work);
-        rewrite_indexes(in, name, work);
-        size_t n = std::strlen(name);
-        if (name[0] == '@' || (n > 0 && name[n - 1] == ':')) in.vars.set_number(name, n, k);
-    }
+    for (int32_t k = 0; k < in.lines.size(); k++)
+        if (label_of_line(in, in.lines.text(k), name)) in.vars.set_number(name, std::strlen(name), k);
 }
 
 void run(Interpreter& in, int start) {
@@ -237,18 +240,19 @@ void run(Interpreter& in, int start) {
         if (!in.lines.valid(in.pc)) return;
         const LineEntry& entry = in.lines.at(in.pc);
         in.current_source = entry.source_line;
+        in.current_position = in.pc;
         in.pc++;
         // 2. The end marker.
         if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return;
+        // A trace names the line before it runs, whichever way it runs.
+        if (in.trace) trace_line(in, in.current_position);
         LineEntry& cache = in.lines.at(in.pc);
         // 3. Reference mode: nothing derived on an earlier pass is kept.
         if (in.reference) cache.drop_derived();
-        // 4. The steady path of a line seen before (a trace shows it as
-        // the handler path would).
+        // 4. The steady path of a line seen before.
         unsigned code = cache.dispatch & 0xFF;
         bool steady = code != CODE_NONE && (cache.dispatch & (NOT_EVAL | NOT_ONE_LINE_IF)) ==
                                                (NOT_EVAL | NOT_ONE_LINE_IF);
-        if (steady && in.trace) trace_line(in, code, entry.text.c_str());
         int ran = steady ? run_steady(in, cache, code) : 0;
         if (ran == STOP_RUN) return;
         if (ran != 0) {
@@ -298,7 +302,6 @@ void run(Interpreter& in, int start) {
             cache.dispatch |= static_cast<uint32_t>(CODE_NOTHING) << shift;
         } else {
             code = (cache.dispatch >> shift) & 0xFF;
-            if (in.trace && !steady) trace_line(in, code, line);
             if (code != 0) {
                 StatementHandler h = CODE_TABLE.by_code[code];
                 half.row = row_of_code(code);

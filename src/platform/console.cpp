@@ -66,36 +66,75 @@ void Console::set_blocking(bool blocking) {
     }
 }
 
+namespace {
+
+// Whether a byte can be read from standard input without waiting.
+bool input_waiting() {
+    struct pollfd p;
+    p.fd = 0;
+    p.events = POLLIN;
+    p.revents = 0;
+    int r;
+    do r = poll(&p, 1, 0);
+    while (r < 0 && errno == EINTR);
+    return r > 0 && (p.revents & (POLLIN | POLLHUP)) != 0;
+}
+
+// Converting a run of n bytes gives at most n + 3 bytes (the kept part of
+// a cut character and the rest of it): reads leave this much room.
+constexpr size_t CONVERSION_SLACK = 4;
+
+}  // namespace
+
 bool Console::fill(bool wait) {
     if (eof_ || memory_) return false;
-    if (!wait) {
-        struct pollfd p;
-        p.fd = 0;
-        p.events = POLLIN;
-        p.revents = 0;
-        int r;
-        do r = poll(&p, 1, 0);
-        while (r < 0 && errno == EINTR);
-        if (r <= 0 || (p.revents & (POLLIN | POLLHUP)) == 0) return false;
+    for (;;) {
+        if (!wait && !input_waiting()) return false;
+        if (start_ == end_) start_ = end_ = 0;
+        if (sizeof buffer_ - end_ <= CONVERSION_SLACK) {
+            std::memmove(buffer_, buffer_ + start_, end_ - start_);
+            end_ -= start_;
+            start_ = 0;
+        }
+        size_t room = sizeof buffer_ - end_;
+        if (room <= CONVERSION_SLACK) return true;  // unread bytes fill it
+        // In poll mode take one byte: the rest stays with the terminal.
+        size_t want = !wait ? 1 : converting_ ? room - CONVERSION_SLACK : room;
+        unsigned char raw[sizeof buffer_];
+        unsigned char* into = converting_ ? raw : buffer_ + end_;
+        ssize_t n;
+        do n = ::read(0, into, want);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            end_of_input();
+            return start_ < end_;
+        }
+        if (!converting_) {
+            end_ += static_cast<size_t>(n);
+            return true;
+        }
+        // A character cut by the end of the read waits for the rest of it.
+        if (deliver(raw, static_cast<size_t>(n))) return true;
     }
-    // In poll mode take one byte: the rest stays with the terminal.
-    size_t want = wait ? sizeof buffer_ - end_ : 1;
-    if (start_ == end_) start_ = end_ = 0;
-    if (want == 0 || end_ == sizeof buffer_) {
-        std::memmove(buffer_, buffer_ + start_, end_ - start_);
-        end_ -= start_;
-        start_ = 0;
-        want = wait ? sizeof buffer_ - end_ : 1;
+}
+
+bool Console::deliver(const unsigned char* bytes, size_t n) {
+    BufferSink sink(reinterpret_cast<char*>(buffer_ + end_), sizeof buffer_ - end_);
+    if (converting_)
+        from_utf8_.convert(reinterpret_cast<const char*>(bytes), n, sink);
+    else
+        sink.put(reinterpret_cast<const char*>(bytes), n);
+    end_ += sink.used();
+    return sink.used() > 0;
+}
+
+void Console::end_of_input() {
+    eof_ = true;
+    if (converting_) {
+        BufferSink sink(reinterpret_cast<char*>(buffer_ + end_), sizeof buffer_ - end_);
+        from_utf8_.finish(sink);
+        end_ += sink.used();
     }
-    ssize_t n;
-    do n = ::read(0, buffer_ + end_, want);
-    while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-        eof_ = true;
-        return false;
-    }
-    end_ += static_cast<size_t>(n);
-    return true;
 }
 
 int Console::next_raw(bool wait) {

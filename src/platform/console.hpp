@@ -2,9 +2,12 @@
 // by the blocking mode (the next byte, waiting for it) and the poll mode (a
 // key already typed, or a line feed at once). A carriage return directly
 // followed by a line feed reads as one line feed. End of input reads as
-// 0xFF in blocking mode.
+// 0xFF in blocking mode. When the outside speaks UTF-8, what is read is
+// converted to Shift-JIS as it is delivered.
 #pragma once
 #include <cstddef>
+
+#include "platform/encoding.hpp"
 
 namespace rill {
 
@@ -27,9 +30,17 @@ public:
     // For tests and the fuzzing harness: input taken from memory.
     void use_memory_input(const char* bytes, size_t n);
 
+    // Converts what is read from UTF-8 to Shift-JIS from now on.
+    void convert_from_utf8(bool on) { converting_ = on; }
+
 private:
     int next_raw(bool wait);  // -1: end of input, -2: nothing waiting
     bool fill(bool wait);
+    // Every read byte run enters the buffer here (converted when the
+    // outside speaks UTF-8); false when it gave no byte yet (a character
+    // cut by the end of the run waits for the rest).
+    bool deliver(const unsigned char* bytes, size_t n);
+    void end_of_input();
 
     bool blocking_ = true;
     bool terminal_raw_ = false;
@@ -37,6 +48,8 @@ private:
     size_t start_ = 0, end_ = 0;
     bool eof_ = false;
     bool memory_ = false;
+    bool converting_ = false;
+    TextConverter from_utf8_{Direction::FROM_UTF8};
 };
 
 // Gives the terminal back its own settings (at exit and on ending signals;

@@ -15,6 +15,7 @@ namespace {
 Output* signal_output = nullptr;
 char* signal_buffer = nullptr;
 volatile size_t* signal_used = nullptr;
+TextConverter* signal_converter = nullptr;  // set while that output converts
 
 // Writes n bytes to standard output. Returns 0, or the errno of the write
 // that failed. A descriptor left non-blocking by another process is waited
@@ -35,6 +36,24 @@ int write_all(const char* p, size_t n) {
     }
     return 0;
 }
+
+// Converted bytes go straight to standard output, piece by piece, up to
+// the first write that fails.
+struct StandardOutputSink final : ByteSink {
+    int error = 0;
+    void put(const char* bytes, size_t n) override {
+        if (error == 0) error = write_all(bytes, n);
+    }
+};
+
+// The one branch between the byte-exact path and the converting one.
+// Returns 0, or the errno of the write that failed.
+int emit(TextConverter* converter, const char* p, size_t n) {
+    if (converter == nullptr) return write_all(p, n);
+    StandardOutputSink sink;
+    converter->convert(p, n, sink);
+    return sink.error;
+}
 }  // namespace
 
 Output::Output() {
@@ -49,7 +68,14 @@ Output::Output() {
 
 Output::~Output() {
     flush();
+    if (converter_ != nullptr && error_ == 0) {
+        // A character cut off at the very end shows as one that does not
+        // convert.
+        StandardOutputSink sink;
+        to_utf8_.finish(sink);
+    }
     if (signal_output == this) {
+        signal_converter = nullptr;
         signal_output = nullptr;
         signal_buffer = nullptr;
         signal_used = nullptr;
@@ -76,7 +102,7 @@ void Output::write(const char* bytes, size_t n) {
     if (error_ != 0) return;
     if (n >= CAPACITY) {
         flush();
-        if (error_ == 0) error_ = write_all(bytes, n);
+        if (error_ == 0) error_ = emit(converter_, bytes, n);
         return;
     }
     if (used_ + n > CAPACITY) flush();
@@ -90,7 +116,12 @@ void Output::flush() {
     if (used_ == 0) return;
     size_t n = used_;
     used_ = 0;
-    if (error_ == 0) error_ = write_all(buffer_, n);
+    if (error_ == 0) error_ = emit(converter_, buffer_, n);
+}
+
+void Output::convert_to_utf8(bool on) {
+    converter_ = on ? &to_utf8_ : nullptr;
+    if (signal_output == this) signal_converter = converter_;
 }
 
 void Output::capture(bool on) { capturing_ = on; }
@@ -106,7 +137,9 @@ void flush_output_from_signal() {
     size_t n = *signal_used;
     *signal_used = 0;
     if (signal_output->failed()) return;
-    write_all(signal_buffer, n);
+    // The converter has no lock and allocates nothing: the signal that
+    // interrupts a conversion ends the process, so it is never resumed.
+    emit(signal_converter, signal_buffer, n);
 }
 
 void hold_standard_descriptors() {

@@ -5,9 +5,13 @@
 // and on a fatal signal. The bytes and their order are those of a flush per
 // line. The first write that fails (a full disk, a closed descriptor, a
 // broken pipe while SIGPIPE is ignored) is remembered and everything after
-// it is dropped: the run stops and says so.
+// it is dropped: the run stops and says so. When the outside speaks UTF-8,
+// every flush converts the Shift-JIS bytes on their way out; a character
+// cut by the end of a flush is kept for the next one.
 #pragma once
 #include <cstddef>
+
+#include "platform/encoding.hpp"
 
 namespace rill {
 
@@ -23,6 +27,9 @@ public:
         if (line_flush_) flush();
     }
     void flush();
+    // Converts what is written from Shift-JIS to UTF-8 from now on.
+    void convert_to_utf8(bool on);
+    bool converting() const { return converter_ != nullptr; }
     // The errno of the first write that failed; 0 while none has.
     int error() const { return error_; }
     bool failed() const { return error_ != 0; }
@@ -39,6 +46,8 @@ private:
     bool line_flush_ = false;
     int error_ = 0;
     bool capturing_ = false;
+    TextConverter to_utf8_{Direction::TO_UTF8};
+    TextConverter* converter_ = nullptr;  // &to_utf8_ while converting
     char* capture_ = nullptr;
     size_t capture_size_ = 0, capture_cap_ = 0;
 };

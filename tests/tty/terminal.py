@@ -9,9 +9,10 @@ import time
 
 
 class Session:
-    def __init__(self, rill, args=(), cwd=None, stdout=None, preexec_fn=None):
+    def __init__(self, rill, args=(), cwd=None, stdout=None, preexec_fn=None, env=None):
         """stdout: where standard output goes instead of the terminal (an
-        open file); preexec_fn: run in the child before rill starts."""
+        open file); preexec_fn: run in the child before rill starts; env:
+        the child's environment (this process's when None)."""
         self.master, self.slave = os.openpty()
         self.original = termios.tcgetattr(self.slave)
         self.proc = subprocess.Popen(
@@ -20,6 +21,7 @@ class Session:
             stdout=self.slave if stdout is None else stdout,
             stderr=subprocess.DEVNULL,
             cwd=cwd,
+            env=env,
             start_new_session=True,
             preexec_fn=preexec_fn,
         )

@@ -14,6 +14,7 @@
 #include "core/interpreter.hpp"
 #include "core/entry.hpp"
 #include "core/loader.hpp"
+#include "core/options.hpp"
 
 using namespace rill;
 
@@ -88,4 +89,65 @@ TEST_F(EntryTest, ImportNestingOf64FilesAndNoDeeper) {
     EXPECT_EQ(load_program(*in, file(0).c_str()), -1);
     EXPECT_EQ(output(), "import too deep : " + file(64) + "\n");
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(EntryTest, DiagnosticOptionsRefuseWhatTheyCannotDo) {
+    // A value --errors does not know, and --check with nothing to check, are
+    // command-line mistakes (status 2, nothing run or printed).
+    EXPECT_EQ(run({"rill", "--errors=stdout", "x.rill"}), 2);
+    EXPECT_EQ(run({"rill", "--check"}), 2);
+    EXPECT_EQ(output(), "");
+}
+
+TEST_F(EntryTest, EveryLineKeepsItsFileAndFirstPhysicalLine) {
+    char pattern[] = "/tmp/rill-places-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    std::ofstream(dir + "/lib.rill") << "a=1\n' a comment\nb=2\n";
+    std::ofstream(dir + "/main.rill") << "x=1\nimport " << dir << "/lib.rill\n\ny=1+\\\n2+\\\n3\nz=1\n";
+    ASSERT_EQ(load_program(*in, (dir + "/main.rill").c_str()), 0);
+    struct Expected {
+        const char* file;
+        int line;         // the first physical line
+        int source_line;  // the last, as error mode 1 reports it
+    };
+    const Expected expected[] = {{"main.rill", 1, 1}, {"lib.rill", 1, 1}, {"lib.rill", 3, 3},
+                                 {"main.rill", 4, 6}, {"main.rill", 7, 7}};
+    ASSERT_EQ(in->lines.size(), 7);
+    for (int k = 1; k <= 5; k++) {
+        const Expected& e = expected[k - 1];
+        SourcePlace p = in->lines.place(k);
+        EXPECT_EQ(std::string(in->lines.file_name(p.file)), dir + "/" + e.file) << k;
+        EXPECT_EQ(p.line, e.line) << k;
+        EXPECT_EQ(in->lines.at(k).source_line, e.source_line) << k;
+    }
+    // Position 0 and the end marker come from no file.
+    EXPECT_STREQ(in->lines.file_name(in->lines.place(6).file), BUILT_IN_FILE);
+    std::filesystem::remove_all(dir);
+}
+
+// parse_options of these words (the program path first).
+static Options options_of(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return parse_options(static_cast<int>(words.size()), argv.data());
+}
+
+TEST_F(EntryTest, MaxCallDepthOption) {
+    Options o = options_of({"rill", "--max-call-depth=7", "s.rill"});
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.max_call_depth, 7);
+    EXPECT_EQ(o.script, 2);
+    EXPECT_EQ(options_of({"rill", "s.rill"}).max_call_depth, 1000000);
+    EXPECT_EQ(options_of({"rill", "--max-call-depth=2147483647"}).max_call_depth, 2147483647);
+    // Only a whole number from 1 to 2^31 - 1; a malformed option runs
+    // nothing (status 2).
+    for (const char* w : {"--max-call-depth=0", "--max-call-depth=-1", "--max-call-depth=",
+                          "--max-call-depth", "--max-call-depth=1e3", "--max-call-depth=2147483648"}) {
+        EXPECT_NE(options_of({"rill", w, "s.rill"}).error, "") << w;
+        in->out.clear_captured();
+        EXPECT_EQ(run({"rill", w, "no_such_script.rill"}), 2) << w;
+        EXPECT_EQ(output(), "") << w;
+    }
 }

@@ -8,9 +8,11 @@
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/interpreter.hpp"
 #include "core/run_loop.hpp"
+#include "platform/text_file.hpp"
 
 namespace {
 
@@ -72,3 +74,34 @@ TEST_F(FilesSandbox, FileRootConfinesNames) {
 }
 
 }  // namespace
+
+// How read_text_piece cuts a file into pieces: each line end (LF, CR LF, a
+// lone CR) ends a piece and reads as one line feed, and a line end directly
+// after a full piece is taken with it, wherever the CR LF pair falls.
+TEST(TextPiece, LineEndsAndFullPieces) {
+    struct Case {
+        std::string bytes;
+        size_t max;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        {"a\nb\r\nc\rd", 8, {"a\n", "b\n", "c\n", "d"}},
+        {"\r\r\n\n", 8, {"\n", "\n", "\n"}},
+        {"abcd\nef", 4, {"abcd", "ef"}},       // the line end after a full piece
+        {"abcd\r\nef", 4, {"abcd", "ef"}},
+        {"abcd\ref", 4, {"abcd", "ef"}},
+        {"abcd\n\nef", 4, {"abcd", "\n", "ef"}},  // only one line end goes with it
+        {"abcdef\n", 4, {"abcd", "ef\n"}},
+        {"abc\r\nd", 4, {"abc\n", "d"}},        // CR LF across the piece's end
+    };
+    for (const Case& c : cases) {
+        std::string copy = c.bytes;
+        std::FILE* f = fmemopen(copy.data(), copy.size(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::vector<std::string> got;
+        std::string buf(c.max + 1, '\0');
+        while (rill::read_text_piece(f, buf.data(), c.max) > 0) got.emplace_back(buf.c_str());
+        std::fclose(f);
+        EXPECT_EQ(got, c.pieces) << c.bytes;
+    }
+}

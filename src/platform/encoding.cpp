@@ -1,0 +1,300 @@
+#include "platform/encoding.hpp"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <strings.h>
+
+namespace rill {
+
+namespace {
+
+const iconv_t NO_CONVERTER = reinterpret_cast<iconv_t>(-1);
+
+// The two converters of the process, opened by open_converters.
+iconv_t to_utf8_converter = NO_CONVERTER;
+iconv_t from_utf8_converter = NO_CONVERTER;
+bool converters_tried = false;
+
+constexpr char REPLACEMENT_UTF8[] = "\xEF\xBF\xBD";  // U+FFFD
+constexpr char REPLACEMENT_SJIS = '?';
+
+// The lead bytes of two-byte Shift-JIS characters, the rule the scanners
+// of the interpreter use.
+bool is_sjis_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// The length of the UTF-8 sequence that b begins, 0 when b begins none.
+size_t utf8_length(unsigned char b) {
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) return 2;
+    if (b >= 0xE0 && b <= 0xEF) return 3;
+    if (b >= 0xF0 && b <= 0xF4) return 4;
+    return 0;
+}
+
+// The one well-formed UTF-8 character at p (no overlong forms, no
+// surrogates, nothing past U+10FFFF): its length, 0 when there is none.
+size_t utf8_decode(const unsigned char* p, size_t left, uint32_t& code_point) {
+    size_t n = utf8_length(p[0]);
+    if (n == 0 || n > left) return 0;
+    if (n == 1) {
+        code_point = p[0];
+        return 1;
+    }
+    unsigned char low = 0x80, high = 0xBF;
+    if (p[0] == 0xE0) low = 0xA0;
+    if (p[0] == 0xED) high = 0x9F;
+    if (p[0] == 0xF0) low = 0x90;
+    if (p[0] == 0xF4) high = 0x8F;
+    if (p[1] < low || p[1] > high) return 0;
+    uint32_t c = p[0] & (0x7F >> n);
+    for (size_t i = 1; i < n; i++) {
+        if (i > 1 && (p[i] < 0x80 || p[i] > 0xBF)) return 0;
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    code_point = c;
+    return n;
+}
+
+}  // namespace
+
+void BufferSink::put(const char* bytes, size_t n) {
+    size_t take = n < room_ - used_ ? n : room_ - used_;
+    std::memcpy(out_ + used_, bytes, take);
+    used_ += take;
+}
+
+bool encoding_from_name(const char* name, OutsideEncoding& e) {
+    if (strcasecmp(name, "sjis") == 0) {
+        e = OutsideEncoding::SJIS;
+        return true;
+    }
+    if (strcasecmp(name, "utf-8") == 0 || strcasecmp(name, "utf8") == 0) {
+        e = OutsideEncoding::UTF8;
+        return true;
+    }
+    return false;
+}
+
+const char* outside_text(const TextEdges& edges, const char* text, char* buf, size_t cap) {
+    if (!edges.utf8) return text;
+    convert_text(Direction::TO_UTF8, text, std::strlen(text), buf, cap);
+    return buf;
+}
+
+bool open_converters() {
+    if (!converters_tried) {
+        converters_tried = true;
+        to_utf8_converter = iconv_open("UTF-8", "CP932");
+        from_utf8_converter = iconv_open("CP932", "UTF-8");
+        if (to_utf8_converter == NO_CONVERTER || from_utf8_converter == NO_CONVERTER) {
+            if (to_utf8_converter != NO_CONVERTER) iconv_close(to_utf8_converter);
+            if (from_utf8_converter != NO_CONVERTER) iconv_close(from_utf8_converter);
+            to_utf8_converter = from_utf8_converter = NO_CONVERTER;
+        }
+    }
+    return to_utf8_converter != NO_CONVERTER;
+}
+
+bool locale_is_utf8() {
+    bool utf8 = false;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        const char* codeset = nl_langinfo(CODESET);
+        utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+    } else {
+        // A locale that is named but not installed on this machine: its
+        // name still says what the terminal speaks.
+        const char* name = nullptr;
+        for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+            const char* v = std::getenv(var);
+            if (v != nullptr && v[0] != 0) {
+                name = v;
+                break;
+            }
+        }
+        if (name != nullptr) {
+            const char* dot = std::strchr(name, '.');
+            utf8 = dot != nullptr && (strncasecmp(dot + 1, "UTF-8", 5) == 0 || strncasecmp(dot + 1, "UTF8", 4) == 0);
+        }
+    }
+    std::setlocale(LC_CTYPE, "C");
+    return utf8;
+}
+
+void TextConverter::convert(const char* in, size_t n, ByteSink& out) {
+    if (to_utf8_converter == NO_CONVERTER) {
+        if (n > 0) out.put(in, n);
+        return;
+    }
+    if (tail_n_ > 0) {
+        // Complete the character the last run cut off, then go on.
+        if (direction_ == Direction::TO_UTF8) {
+            if (n == 0) return;
+            tail_[tail_n_++] = static_cast<unsigned char>(*in++);
+            n--;
+        } else {
+            size_t need = utf8_length(tail_[0]);
+            while (tail_n_ < need && n > 0 && static_cast<unsigned char>(*in) >= 0x80 &&
+                   static_cast<unsigned char>(*in) <= 0xBF) {
+                tail_[tail_n_++] = static_cast<unsigned char>(*in++);
+                n--;
+            }
+            if (tail_n_ < need && n == 0) return;
+        }
+        char joint[4];
+        size_t joint_n = tail_n_;
+        std::memcpy(joint, tail_, joint_n);
+        tail_n_ = 0;
+        run(joint, joint_n, true, out);
+    }
+    run(in, n, false, out);
+}
+
+void TextConverter::finish(ByteSink& out) {
+    if (tail_n_ == 0) return;
+    char joint[4];
+    size_t joint_n = tail_n_;
+    std::memcpy(joint, tail_, joint_n);
+    tail_n_ = 0;
+    if (to_utf8_converter == NO_CONVERTER)
+        out.put(joint, joint_n);
+    else
+        run(joint, joint_n, true, out);
+}
+
+// Converts a run through iconv in pieces of a fixed buffer. At the end of a
+// run that is not final, a cut character is kept as the tail.
+void TextConverter::run(const char* in, size_t n, bool final, ByteSink& out) {
+    iconv_t cd = direction_ == Direction::TO_UTF8 ? to_utf8_converter : from_utf8_converter;
+    char chunk[2048];
+    char* p = const_cast<char*>(in);
+    size_t left = n;
+    while (left > 0) {
+        char* o = chunk;
+        size_t room = sizeof chunk;
+        size_t r = iconv(cd, &p, &left, &o, &room);
+        int e = errno;
+        if (o > chunk) out.put(chunk, static_cast<size_t>(o - chunk));
+        if (r != static_cast<size_t>(-1)) break;
+        if (e == E2BIG) continue;
+        if (e == EINVAL && !final && left < sizeof tail_) {
+            std::memcpy(tail_, p, left);
+            tail_n_ = static_cast<uint8_t>(left);
+            return;
+        }
+        if (e != EINVAL && e != EILSEQ) {
+            // Not a fault of the text: let the rest through as it is.
+            out.put(p, left);
+            return;
+        }
+        size_t used = replace(p, left, e == EINVAL, out);
+        p += used;
+        left -= used;
+    }
+}
+
+// Writes the replacement for the bytes at p that do not convert and gives
+// how many bytes it stands for. cut: they are a character cut off by the
+// end of the stream. A Shift-JIS lead byte followed by an ASCII byte stands
+// alone, so that the ASCII byte (a line end, an ANSI sequence) still shows.
+size_t TextConverter::replace(const char* p, size_t left, bool cut, ByteSink& out) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
+    Flaw f;
+    size_t used = 1;
+    if (direction_ == Direction::TO_UTF8) {
+        out.put(REPLACEMENT_UTF8, 3);
+        f.kind = Flaw::INVALID;
+        f.byte = b[0];
+        if (cut)
+            used = left;
+        else if (is_sjis_lead(b[0]) && left >= 2 && b[1] >= 0x80)
+            used = 2;
+    } else {
+        out.put(&REPLACEMENT_SJIS, 1);
+        uint32_t c = 0;
+        size_t n = cut ? 0 : utf8_decode(b, left, c);
+        if (n > 0) {
+            f.kind = Flaw::NO_FORM;
+            f.code_point = c;
+            used = n;
+        } else {
+            f.kind = Flaw::INVALID;
+            f.byte = b[0];
+            used = cut ? left : 1;
+        }
+    }
+    if (flaw_.kind == Flaw::NONE) flaw_ = f;
+    return used;
+}
+
+size_t convert_text(Direction d, const char* in, size_t n, char* out, size_t cap, Flaw* flaw) {
+    if (cap == 0) return 0;
+    TextConverter c(d);
+    BufferSink sink(out, cap - 1);
+    c.convert(in, n, sink);
+    c.finish(sink);
+    out[sink.used()] = 0;
+    if (flaw != nullptr) *flaw = c.flaw();
+    return sink.used();
+}
+
+void Utf8Check::feed(const char* bytes, size_t n) {
+    if (!valid_) return;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < n; i++) {
+        unsigned char b = p[i];
+        if (need_ > 0) {
+            if (b < low_ || b > high_) {
+                valid_ = false;
+                return;
+            }
+            need_--;
+            low_ = 0x80;
+            high_ = 0xBF;
+            continue;
+        }
+        if (b < 0x80) continue;
+        non_ascii_ = true;
+        size_t len = utf8_length(b);
+        if (len == 0) {
+            valid_ = false;
+            return;
+        }
+        need_ = static_cast<uint8_t>(len - 1);
+        if (b == 0xE0) low_ = 0xA0;
+        if (b == 0xED) high_ = 0x9F;
+        if (b == 0xF0) low_ = 0x90;
+        if (b == 0xF4) high_ = 0x8F;
+    }
+}
+
+size_t utf8_encode(uint32_t c, char* out) {
+    unsigned char* o = reinterpret_cast<unsigned char*>(out);
+    if (c < 0x80) {
+        o[0] = static_cast<unsigned char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        o[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+        o[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        o[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+        o[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        o[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    o[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+    o[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+    o[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    o[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+}  // namespace rill

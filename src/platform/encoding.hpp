@@ -1,0 +1,151 @@
+// The one place that knows about encodings. Inside the interpreter, text is
+// always Shift-JIS bytes (the CP932 variant, with its NEC and IBM
+// extensions); at the edges, text to and from a UTF-8 world goes through
+// the C library's iconv, one converter for each direction, opened once and
+// kept for the life of the process. Conversions work on byte runs, keep the
+// tail of a character that the end of a run cut off for the next run, and
+// never allocate.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace rill {
+
+// Which way a conversion goes.
+enum class Direction : uint8_t {
+    TO_UTF8,    // Shift-JIS inside, UTF-8 outside: what rill writes
+    FROM_UTF8,  // UTF-8 outside, Shift-JIS inside: what rill reads
+};
+
+// The encodings the outside can be named to have.
+enum class OutsideEncoding : uint8_t {
+    UNNAMED,  // Shift-JIS, with a UTF-8 terminal converted and UTF-8 scripts noticed
+    SJIS,     // Shift-JIS bytes, exactly as they are
+    UTF8,     // UTF-8 at every edge
+};
+
+// Reads an encoding name: "sjis" or "utf-8" (also "utf8"), in any case.
+// False for any other name.
+bool encoding_from_name(const char* name, OutsideEncoding& e);
+
+// How the interpreter's text meets the outside world.
+struct TextEdges {
+    bool utf8 = false;    // UTF-8 outside: scripts, arguments, files, file names, shell
+    bool detect = true;   // nothing named: a byte-order mark makes its script UTF-8,
+                          // and a script that is UTF-8 text gets one warning
+    bool warned = false;  // that warning has been given
+};
+
+// Opens both converters, once; later calls only report the outcome. False
+// when the C library has no CP932 converter.
+bool open_converters();
+
+// Whether the user's locale for character types (LC_ALL, then LC_CTYPE, then
+// LANG) is UTF-8. The C library's locale is asked for LC_CTYPE only and set
+// back to "C" afterwards: numbers and everything else stay in the C locale.
+bool locale_is_utf8();
+
+// Where converted bytes go, in pieces.
+class ByteSink {
+public:
+    virtual void put(const char* bytes, size_t n) = 0;
+
+protected:
+    ~ByteSink() = default;
+};
+
+// Collects converted bytes in a bounded buffer: what does not fit is cut.
+class BufferSink final : public ByteSink {
+public:
+    BufferSink(char* out, size_t room) : out_(out), room_(room) {}
+    void put(const char* bytes, size_t n) override;
+    size_t used() const { return used_; }
+
+private:
+    char* out_;
+    size_t room_;
+    size_t used_ = 0;
+};
+
+// The first thing in a stream that could not be converted.
+struct Flaw {
+    enum Kind : uint8_t {
+        NONE,
+        INVALID,  // bytes that are not text of the source encoding
+        NO_FORM,  // a well-formed character the target encoding cannot hold
+    };
+    Kind kind = NONE;
+    uint32_t code_point = 0;  // NO_FORM: the character
+    unsigned char byte = 0;   // INVALID: the first byte that does not decode
+};
+
+// One stream of conversion in one direction. Bytes that do not convert are
+// written as U+FFFD towards UTF-8 and as '?' towards Shift-JIS, never
+// dropped; the first such place is kept as the stream's flaw. Without open
+// converters, bytes pass unchanged.
+class TextConverter {
+public:
+    explicit TextConverter(Direction d) : direction_(d) {}
+
+    // Converts n bytes. A character that the end of the run cuts off is kept
+    // and completed by the next call.
+    void convert(const char* in, size_t n, ByteSink& out);
+    // The end of the stream: a kept incomplete character is written as one
+    // that does not convert.
+    void finish(ByteSink& out);
+
+    bool has_tail() const { return tail_n_ > 0; }
+    const Flaw& flaw() const { return flaw_; }
+    // Forgets the kept tail and the flaw: a new stream begins.
+    void reset() {
+        tail_n_ = 0;
+        flaw_ = Flaw{};
+    }
+
+private:
+    void run(const char* in, size_t n, bool final, ByteSink& out);
+    size_t replace(const char* p, size_t left, bool cut, ByteSink& out);
+
+    Direction direction_;
+    unsigned char tail_[4];
+    uint8_t tail_n_ = 0;
+    Flaw flaw_;
+};
+
+// Converts a whole text of n bytes into out (capacity cap bytes, the
+// terminator included), cut at cap - 1 bytes; gives the bytes written.
+// flaw, when given, receives the first place that did not convert.
+size_t convert_text(Direction d, const char* in, size_t n, char* out, size_t cap, Flaw* flaw = nullptr);
+
+// An inside text as the outside names it (a file name, a command line): the
+// text itself, or, with a UTF-8 outside, its UTF-8 form written into buf
+// (cap bytes, cut at cap - 1).
+const char* outside_text(const TextEdges& edges, const char* text, char* buf, size_t cap);
+
+// Says whether a stream of bytes, given in runs, is UTF-8 throughout and
+// holds anything beyond ASCII.
+class Utf8Check {
+public:
+    void feed(const char* bytes, size_t n);
+    // True when every byte so far was UTF-8 and at least one was not ASCII
+    // (a cut character at the very end counts as not UTF-8).
+    bool looks_utf8() const { return valid_ && non_ascii_ && need_ == 0; }
+
+private:
+    bool valid_ = true;
+    bool non_ascii_ = false;
+    uint8_t need_ = 0;                  // continuation bytes still to come
+    unsigned char low_ = 0x80, high_ = 0xBF;  // the range of the next one
+};
+
+// The UTF-8 byte-order mark.
+inline bool starts_with_bom(const char* p, size_t n) {
+    return n >= 3 && static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
+           static_cast<unsigned char>(p[2]) == 0xBF;
+}
+
+// Writes the UTF-8 form of a code point into out (4 bytes at least);
+// gives its length.
+size_t utf8_encode(uint32_t code_point, char* out);
+
+}  // namespace rill

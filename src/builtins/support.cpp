@@ -45,9 +45,9 @@ void evaluate_slot(Interpreter& in, LineHalf& h, int k, bool same, const char* p
     Evaluation& e = slots.slot(k);
     bool simple = (*h.flags & bit) != 0;
     Plan* plan = e.plan;
+    uint8_t mode = simple ? PLAN_SIMPLE : PLAN_FULL;
     int r;
-    if (same && plan != nullptr && plan->simple == simple && !plan->to_register &&
-        run_plan(in, *plan, keep_text ? text : nullptr, r))
+    if (same && plan != nullptr && e.mode == mode && run_plan(in, *plan, keep_text ? text : nullptr, r))
         return;
     build(text);
     std::string& t = e.text;
@@ -57,8 +57,8 @@ void evaluate_slot(Interpreter& in, LineHalf& h, int k, bool same, const char* p
         assign_simple(in, text, false);
     else if (evaluate_assignment(in, text, false) == 0)
         *h.flags |= bit;
-    uint8_t mode = simple ? PLAN_SIMPLE : PLAN_FULL;
     e.plan = in.plans.find(mode, t.c_str(), t.size(), PlanCache::hash_key(mode, t.c_str(), t.size()));
+    e.mode = mode;
 }
 
 void build_argument(char* text, const char* keyword, const char* piece) {

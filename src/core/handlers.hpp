@@ -32,11 +32,15 @@ struct LineHalf {
 // The half's record of type T, made (empty) when the half holds none or
 // another statement's: several handlers may try a line on its first pass.
 template <typename T>
-T& record_of(LineHalf& h) {
+[[gnu::noinline]] T& make_record(LineHalf& h) {
     if (!*h.record) *h.record = std::make_unique<LineRecord>();
-    LineRecord& r = **h.record;
-    if (T* known = std::get_if<T>(&r)) return *known;
-    return r.emplace<T>();
+    return h.record->get()->emplace<T>();
+}
+template <typename T>
+inline T& record_of(LineHalf& h) {
+    if (LineRecord* r = h.record->get())
+        if (T* known = std::get_if<T>(r)) return *known;
+    return make_record<T>(h);
 }
 // The half's record of type T, or nullptr.
 template <typename T>

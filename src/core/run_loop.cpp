@@ -66,6 +66,22 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineRecord>& slot) {
     return truth ? 1 : 2;
 }
 
+// An assignment from its record; the working copy is written only for an
+// error report (raised here, or before, by a one-line if's condition): the
+// text as the evaluation leaves it, cut at its first '=' by the full
+// evaluation. The single-operand bit, set on the first pass, chooses the
+// entry point; it is not updated on later passes.
+inline void assign_from_record(Interpreter& in, uint8_t flags, char* line, AssignmentRecord& r) {
+    bool simple = (flags & FLAG_SIMPLE_1) != 0;
+    evaluate(in, r.text, simple, false, line);
+    if (in.error_flag) {
+        const std::string& t = r.text.text;
+        std::memcpy(line, t.c_str(), t.size() + 1);
+        if (!simple)
+            if (char* eq = std::strchr(line, '=')) *eq = 0;
+    }
+}
+
 // The steady path of a line seen before, neither an eval line nor a
 // one-line if, whose code is known and whose record holds: the record runs
 // without the working copy (made only for an error report). Gives 0,
@@ -73,7 +89,9 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineRecord>& slot) {
 // when it ran; STOP_RUN when the run ends.
 int run_steady(Interpreter& in, LineEntry& cache, unsigned code) {
     LineRecord* record = cache.records[0].get();
-    LineHalf half{row_of_code(code), in.current_line.data, &cache.then_flags, &cache.then_jump,
+    // The half as the cached handler would get it (its row is set where a
+    // run reads it).
+    LineHalf half{nullptr, in.current_line.data, &cache.then_flags, &cache.then_jump,
                   &cache.records[0], true};
     switch (code) {
         case CODE_NOTHING:
@@ -82,27 +100,29 @@ int run_steady(Interpreter& in, LineEntry& cache, unsigned code) {
             if (cache.then_jump == 0) return 0;
             in.pc = cache.then_jump + 1;
             return 1;
-        default: break;
-    }
-    if (record == nullptr) return 0;
-    switch (code) {
         case CODE_ASSIGN:
-            if (auto* r = std::get_if<AssignmentRecord>(record)) return run_assignment(in, half, *r), 1;
+            if (auto* r = record ? std::get_if<AssignmentRecord>(record) : nullptr) {
+                assign_from_record(in, cache.then_flags, in.current_line.data, *r);
+                return 1;
+            }
             return 0;
         case CODE_NEXT:
-            if (auto* r = std::get_if<NextRecord>(record)) return run_next(in, half, *r), 1;
+            if (auto* r = record ? std::get_if<NextRecord>(record) : nullptr) return run_next(in, half, *r), 1;
             return 0;
         case CODE_IF:
-            if (auto* r = std::get_if<IfRecord>(record)) return run_if(in, half, *r), 1;
+            if (auto* r = record ? std::get_if<IfRecord>(record) : nullptr) return run_if(in, half, *r), 1;
             return 0;
         case CODE_GOTO:
-            if (auto* r = std::get_if<GotoRecord>(record)) return run_goto(in, half, *r), 1;
+            if (auto* r = record ? std::get_if<GotoRecord>(record) : nullptr) {
+                half.row = &STATEMENT_ROWS[ROW_OF_CODE.at[CODE_GOTO]];
+                return run_goto(in, half, *r), 1;
+            }
             return 0;
         case CODE_CALL:
-            if (auto* r = std::get_if<CallRecord>(record)) return run_call(in, half, *r), 1;
+            if (auto* r = record ? std::get_if<CallRecord>(record) : nullptr) return run_call(in, half, *r), 1;
             return 0;
         case CODE_END_SUB:
-            if (auto* r = std::get_if<EndSubRecord>(record))
+            if (auto* r = record ? std::get_if<EndSubRecord>(record) : nullptr)
                 return run_end_sub(in, half, *r) == STOP_RUN ? STOP_RUN : 1;
             return 0;
         default: return 0;
@@ -133,19 +153,7 @@ int handle_end(Interpreter&, LineHalf& h) {
 }
 
 int run_assignment(Interpreter& in, LineHalf& h, AssignmentRecord& r) {
-    // The single-operand bit, set on the first pass, chooses the entry
-    // point; it is not updated on later passes.
-    bool simple = (*h.flags & FLAG_SIMPLE_1) != 0;
-    evaluate(in, r.text, simple, false, h.line);
-    // For an error report (raised here, or before, by a one-line if's
-    // condition) the working copy is the text as the evaluation leaves it:
-    // cut at its first '=' by the full evaluation.
-    if (in.error_flag) {
-        const std::string& t = r.text.text;
-        std::memcpy(h.line, t.c_str(), t.size() + 1);
-        if (!simple)
-            if (char* eq = std::strchr(h.line, '=')) *eq = 0;
-    }
+    assign_from_record(in, *h.flags, h.line, r);
     return ACCEPTED;
 }
 

@@ -360,6 +360,7 @@ int evaluate_full_path(Interpreter& in, Evaluation& e, bool simple, bool to_regi
     uint8_t mode = simple ? (to_register ? PLAN_SIMPLE_REGISTER : PLAN_SIMPLE)
                           : (to_register ? PLAN_FULL_REGISTER : PLAN_FULL);
     e.plan = in.plans.find(mode, t.c_str(), t.size(), PlanCache::hash_key(mode, t.c_str(), t.size()));
+    e.mode = mode;
     return result;
 }
 

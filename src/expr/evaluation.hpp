@@ -15,6 +15,7 @@ struct Interpreter;
 struct Evaluation {
     std::string text;      // "name=expression", as the statement built it once
     Plan* plan = nullptr;  // its plan, once found (none yet, or none made)
+    uint8_t mode = 0;      // the mode the plan was found under (PLAN_FULL ...)
 };
 
 // The full path of evaluate: the single-operand store of the text, or its
@@ -29,9 +30,8 @@ int evaluate_full_path(Interpreter& in, Evaluation& e, bool simple, bool to_regi
 inline int evaluate(Interpreter& in, Evaluation& e, bool simple, bool to_register, char* buf) {
     Plan* p = e.plan;
     int result;
-    if (p != nullptr && p->simple == simple && p->to_register == to_register &&
-        run_plan(in, *p, nullptr, result))
-        return result;
+    uint8_t mode = static_cast<uint8_t>((simple ? PLAN_SIMPLE : PLAN_FULL) | (to_register ? 1 : 0));
+    if (p != nullptr && e.mode == mode && run_plan(in, *p, nullptr, result)) return result;
     return evaluate_full_path(in, e, simple, to_register, buf);
 }
 

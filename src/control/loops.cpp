@@ -42,12 +42,16 @@ int32_t find_for_line(const Interpreter& in, int32_t from, const char* var) {
     return 0;
 }
 
-int run_next(Interpreter& in, LineHalf& h, NextRecord& r) {
+void next_step(Interpreter& in, NextRecord& r) {
     char* buf = in.eval_text.data;
     evaluate(in, r.increment, false, false, buf);
     evaluate(in, r.test, false, false, buf);
     if (r.for_entry == nullptr) r.for_entry = in.vars.find("for", 3);
     if (!reads_zero(r.for_entry)) in.pc = r.for_line + 1;
+}
+
+int run_next(Interpreter& in, LineHalf& h, NextRecord& r) {
+    next_step(in, r);
     *h.flags |= FLAG_CHECKED;
     return ACCEPTED;
 }

@@ -87,6 +87,9 @@ int32_t find_for_line(const Interpreter&, int32_t from, const char* var);
 // handlers build the record on a line's first pass, then run it the same
 // way). They give what the handler gives.
 int run_next(Interpreter& in, LineHalf& h, NextRecord& r);
+// The step of next alone (an accepted next: its flag is set): the
+// increment, the test, and the jump back while the test holds.
+void next_step(Interpreter& in, NextRecord& r);
 int run_if(Interpreter& in, LineHalf& h, IfRecord& r);
 int run_goto(Interpreter& in, LineHalf& h, GotoRecord& r);
 int run_call(Interpreter& in, LineHalf& h, CallRecord& r);

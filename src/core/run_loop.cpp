@@ -39,6 +39,13 @@ bool eval_step(Interpreter& in) {
     return true;
 }
 
+// The condition of a one-line if: 0 chooses the then-part, 1 the
+// else-part.
+inline int one_line_if_condition(Interpreter& in, OneLineIfRecord& r) {
+    evaluate(in, r.condition, false, true, in.eval_text.data);
+    return in.vars.result_register.number != 0 ? 0 : 1;
+}
+
 // The one-line if step: 0 not a one-line if, 1 then-part, 2 else-part;
 // the chosen part is left in the working copy. The condition text and both
 // parts depend only on the line's text: they are derived once, into the
@@ -59,11 +66,10 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineRecord>& slot) {
         known->then_part = then_part;
         known->else_part = else_part;
     }
-    evaluate(in, known->condition, false, true, in.eval_text.data);
-    bool truth = in.vars.result_register.number != 0;
-    const std::string& part = truth ? known->then_part : known->else_part;
+    int chosen = one_line_if_condition(in, *known);
+    const std::string& part = chosen == 0 ? known->then_part : known->else_part;
     std::memcpy(line, part.c_str(), part.size() + 1);
-    return truth ? 1 : 2;
+    return chosen + 1;
 }
 
 // An assignment from its record; the working copy is written only for an
@@ -82,33 +88,39 @@ inline void assign_from_record(Interpreter& in, uint8_t flags, char* line, Assig
     }
 }
 
-// The steady path of a line seen before, neither an eval line nor a
-// one-line if, whose code is known and whose record holds: the record runs
-// without the working copy (made only for an error report). Gives 0,
-// having done nothing, when the line takes the handler path instead; 1
-// when it ran; STOP_RUN when the run ends.
-int run_steady(Interpreter& in, LineEntry& cache, unsigned code) {
-    LineRecord* record = cache.records[0].get();
+// The steady path of a line half seen before (the whole line, or the part
+// a one-line if chose: index 0 or 1), not of an eval line, whose code is
+// known and whose record holds: the record runs without the working copy
+// (made only for an error report). Gives 0, having done nothing, when the
+// half takes the handler path instead; 1 when it ran; STOP_RUN when the
+// run ends.
+[[gnu::always_inline]] inline int run_steady(Interpreter& in, LineEntry& cache, unsigned code, int index) {
+    LineRecord* record = cache.records[index].get();
+    uint8_t* flags = index == 0 ? &cache.then_flags : &cache.else_flags;
+    int32_t* jump = index == 0 ? &cache.then_jump : &cache.else_jump;
+    // The commonest lines first: an assignment and next need no half.
+    if (code == CODE_ASSIGN) {
+        auto* r = record ? std::get_if<AssignmentRecord>(record) : nullptr;
+        if (r == nullptr) return 0;
+        assign_from_record(in, *flags, in.current_line.data, *r);
+        return 1;
+    }
+    if (code == CODE_NEXT) {
+        auto* r = record ? std::get_if<NextRecord>(record) : nullptr;
+        if (r == nullptr) return 0;
+        next_step(in, *r);
+        return 1;
+    }
     // The half as the cached handler would get it (its row is set where a
     // run reads it).
-    LineHalf half{nullptr, in.current_line.data, &cache.then_flags, &cache.then_jump,
-                  &cache.records[0], true};
+    LineHalf half{nullptr, in.current_line.data, flags, jump, &cache.records[index], true};
     switch (code) {
         case CODE_NOTHING:
         case CODE_ENDIF: return 1;
         case CODE_ELSE:
-            if (cache.then_jump == 0) return 0;
-            in.pc = cache.then_jump + 1;
+            if (*jump == 0) return 0;
+            in.pc = *jump + 1;
             return 1;
-        case CODE_ASSIGN:
-            if (auto* r = record ? std::get_if<AssignmentRecord>(record) : nullptr) {
-                assign_from_record(in, cache.then_flags, in.current_line.data, *r);
-                return 1;
-            }
-            return 0;
-        case CODE_NEXT:
-            if (auto* r = record ? std::get_if<NextRecord>(record) : nullptr) return run_next(in, half, *r), 1;
-            return 0;
         case CODE_IF:
             if (auto* r = record ? std::get_if<IfRecord>(record) : nullptr) return run_if(in, half, *r), 1;
             return 0;
@@ -129,15 +141,15 @@ int run_steady(Interpreter& in, LineEntry& cache, unsigned code) {
     }
 }
 
-// The working copy a line run on the steady path leaves, made only for its
-// error report: the line as loaded, a call's cut to its head. An
-// assignment and an if leave theirs as they run.
-void steady_working_copy(Interpreter& in, const LineEntry& entry, const LineEntry& cache) {
-    unsigned code = cache.dispatch & 0xFF;
+// The working copy a half run on the steady path leaves, made only for its
+// error report: the half's text, a call's cut to its head. An assignment
+// and an if leave theirs as they run.
+void steady_working_copy(Interpreter& in, const std::string& text, const LineRecord* record,
+                         unsigned code) {
     if (code == CODE_ASSIGN || code == CODE_IF) return;
     char* line = in.current_line.data;
-    std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
-    if (code == CODE_CALL) line[std::get<CallRecord>(*cache.records[0]).head_length] = 0;
+    std::memcpy(line, text.c_str(), text.size() + 1);
+    if (code == CODE_CALL) line[std::get<CallRecord>(*record).head_length] = 0;
 }
 
 bool must_stop(Interpreter& in) {
@@ -257,17 +269,29 @@ void run(Interpreter& in, int start) {
         LineEntry& cache = in.lines.at(in.pc);
         // 3. Reference mode: nothing derived on an earlier pass is kept.
         if (in.reference) cache.drop_derived();
-        // 4. The steady path of a line seen before.
+        // 4. The steady path of a line seen before: its record, or, for a
+        // one-line if, its condition and then the chosen part's record.
         unsigned code = cache.dispatch & 0xFF;
-        bool steady = code != CODE_NONE && (cache.dispatch & (NOT_EVAL | NOT_ONE_LINE_IF)) ==
-                                               (NOT_EVAL | NOT_ONE_LINE_IF);
-        int ran = steady ? run_steady(in, cache, code) : 0;
+        uint32_t known_not = cache.dispatch & (NOT_EVAL | NOT_ONE_LINE_IF);
+        int ran = 0;
+        int chosen = -1;  // the part a one-line if seen before chose
+        const std::string* text = &entry.text;
+        if (known_not == (NOT_EVAL | NOT_ONE_LINE_IF)) {
+            if (code != CODE_NONE) ran = run_steady(in, cache, code, 0);
+        } else if (known_not == NOT_EVAL && cache.records[2]) {
+            if (auto* r = std::get_if<OneLineIfRecord>(cache.records[2].get())) {
+                chosen = one_line_if_condition(in, *r);
+                text = chosen == 0 ? &r->then_part : &r->else_part;
+                code = (cache.dispatch >> (8 * chosen)) & 0xFF;
+                if (code != CODE_NONE) ran = run_steady(in, cache, code, chosen);
+            }
+        }
         if (ran == STOP_RUN) return;
         if (ran != 0) {
             bool blocking = in.inputblock_cell != nullptr && *in.inputblock_cell == 1.0;
             if (blocking != in.console.blocking()) in.console.set_blocking(blocking);
             if (in.error_flag) {
-                steady_working_copy(in, entry, cache);
+                steady_working_copy(in, *text, cache.records[chosen < 0 ? 0 : chosen].get(), code);
                 if (!report_error(in, in.current_source, line)) {
                     in.run_failed = true;
                     return;
@@ -276,11 +300,12 @@ void run(Interpreter& in, int start) {
             if (must_stop(in)) return;
             continue;
         }
-        // 5. The handler path: the working copy of the line.
-        std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
+        // 5. The handler path: the working copy of the line (or of the part
+        // a one-line if chose).
+        std::memcpy(line, text->c_str(), text->size() + 1);
         int stop = 0;
         // 6. eval lines are recomputed on every pass.
-        if (!(cache.dispatch & NOT_EVAL)) {
+        if (!(cache.dispatch & NOT_EVAL) && chosen < 0) {
             if (eval_step(in)) {
                 cache.dispatch = 0;
                 cache.then_flags = cache.else_flags = 0;
@@ -294,7 +319,7 @@ void run(Interpreter& in, int start) {
         int shift = 0;
         LineHalf half{nullptr, line, &cache.then_flags, &cache.then_jump, &cache.records[0]};
         if (!(cache.dispatch & NOT_ONE_LINE_IF)) {
-            int r = one_line_if_step(in, cache.records[2]);
+            int r = chosen >= 0 ? chosen + 1 : one_line_if_step(in, cache.records[2]);
             if (r == 2) {
                 shift = 8;
                 half.flags = &cache.else_flags;

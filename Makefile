@@ -8,12 +8,13 @@
 #   make differential  random programs run in both modes, outputs compared
 #   make bench   build and run the microbenchmarks
 #   make fuzz    build the libFuzzer targets into build-fuzz/
-#   make install PREFIX=/usr/local
+#   make install PREFIX=/usr/local   (DESTDIR= for a staging directory)
+#   make package the Debian package rill_VERSION_ARCH.deb, built in build-package/
 
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test run asan reference differential bench fuzz install clean
+.PHONY: all build test run asan reference differential bench fuzz install package clean
 
 all: build
 
@@ -47,9 +48,16 @@ fuzz:
 	@CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRILL_TESTS=OFF -DRILL_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 
+# The program, its man page, the editor files and the manual, by the
+# install rules of cmake/package.cmake.
 install: build
-	install -d $(DESTDIR)$(PREFIX)/bin
-	install -m 755 build/rill $(DESTDIR)$(PREFIX)/bin/rill
+	DESTDIR=$(DESTDIR) cmake --install build --prefix $(PREFIX)
+
+package:
+	@cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DRILL_TESTS=OFF >/dev/null
+	@cmake --build build-package -j $(JOBS)
+	cd build-package && cpack -G DEB
+	cp build-package/rill_*.deb .
 
 clean:
-	rm -rf build build-asan build-bench build-fuzz
+	rm -rf build build-asan build-bench build-fuzz build-package

@@ -4,8 +4,9 @@
 usage: check_scripts.py RILL CASES_DIR [CLEAN_DIR...]
 
 CASES_DIR/cases.txt is a table of broken scripts. Each case is a line
-"== NAME.rill [MORE.rill...] STATUS" followed by the exact standard error
-that `RILL --check NAME.rill MORE.rill...` must write (one finding a line),
+"== [--OPTION...] NAME.rill [MORE.rill...] STATUS" followed by the exact
+standard error that `RILL --OPTION... --check NAME.rill MORE.rill...` must
+write (one finding a line),
 up to the next case or the end; lines starting with "#" before a case are comments. Each
 case runs in a copy of CASES_DIR and must also leave standard output empty.
 When NAME.fixed.rill exists beside it, the mended script must check clean:
@@ -28,9 +29,11 @@ def read_cases(path):
         if line.startswith("== "):
             words = line.split()
             cases.append([words[1:-1], int(words[-1]), []])
+        elif line.startswith("#") and not cases:
+            continue
         elif cases:
             cases[-1][2].append(line)
-        elif line and not line.startswith("#"):
+        elif line:
             raise SystemExit("cases.txt: text before the first case: " + line)
     result = []
     for name, status, lines in cases:
@@ -58,9 +61,11 @@ def main():
     with tempfile.TemporaryDirectory(prefix="rill-check-") as tmp:
         work = os.path.join(tmp, "w")
         shutil.copytree(cases_dir, work)
-        for names, status, expected in read_cases(os.path.join(cases_dir, "cases.txt")):
-            name = " ".join(names)
-            got_status, out, err = check(rill, work, names)
+        for words, status, expected in read_cases(os.path.join(cases_dir, "cases.txt")):
+            name = " ".join(words)
+            options = [w for w in words if w.startswith("--")]
+            names = [w for w in words if not w.startswith("--")]
+            got_status, out, err = check(rill, work, names, options)
             if (got_status, out, err) != (status, b"", expected):
                 failures.append("%s: status %d (expected %d)\n  stdout: %r\n  stderr:\n%s  expected:\n%s" % (
                     name, got_status, status, out, err.decode("utf-8", "replace"),
@@ -69,7 +74,7 @@ def main():
                 passed += 1
             fixed = names[0][:-5] + ".fixed.rill"
             if os.path.exists(os.path.join(work, fixed)):
-                got_status, out, err = check(rill, work, [fixed])
+                got_status, out, err = check(rill, work, [fixed], options)
                 if (got_status, out, err) != (0, b"", b""):
                     failures.append("%s: not clean (status %d)\n%s" % (fixed, got_status,
                                                                     err.decode("utf-8", "replace")))

@@ -82,7 +82,9 @@ int handle_shell(Interpreter& in, LineHalf& h) {
     // becomes at most three UTF-8 bytes.
     std::string outside(in.edges.utf8 ? 3 * std::strlen(command) + 1 : 0, '\0');
     const char* line = outside_text(in.edges, command, outside.data(), outside.size());
-    if (in.sandbox.disable_shell || !run_command(line)) raise_error(in, "ERR");
+    int status = in.sandbox.disable_shell ? -1 : run_command(line);
+    in.vars.set_number("system.shell.status", status);
+    if (!command_ran(status)) raise_error(in, "ERR");
     return accept(h);
 }
 
@@ -104,6 +106,9 @@ int handle_input(Interpreter& in, LineHalf& h) {
     }
     buf[1 + n] = 0;
     if (n == 0) {
+        // End of input before any byte: from now on system.io.eof tells
+        // it from an empty line.
+        if (in.console.at_end()) in.vars.set_number("system.io.eof", 1);
         in.vars.set_string(name, "\"");
         return accept(h);
     }

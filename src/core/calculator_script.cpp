@@ -1,5 +1,6 @@
 // The calculator: the built-in script that runs when rill is given no
-// script. It reads a line, evaluates it and prints the answer, for ever.
+// script. It reads a line, evaluates it and prints the answer, until end
+// or the end of standard input.
 #include "core/calculator_script.hpp"
 
 #include "core/interpreter.hpp"
@@ -14,6 +15,7 @@ const char* const CALCULATOR[] = {
     "loop:",
     "output \">\"",
     "input str",
+    "if system.io.eof then end",
     "trim str",
     "if str<>\"\" then",
     "left str,1",

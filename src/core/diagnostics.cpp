@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/interpreter.hpp"
+#include "platform/encoding.hpp"
 #include "platform/error_stream.hpp"
 
 namespace rill {
@@ -25,8 +26,7 @@ void append_without_line_end(std::string& out, const char* text) {
 
 void finish(Interpreter& in, std::string& s) {
     s.push_back('\n');
-    in.out.flush();
-    write_error_stream(s.data(), s.size());
+    write_message(in, s);
 }
 
 // The report of an unterminated string the loader met: the message is the
@@ -41,7 +41,42 @@ void loading_report(Interpreter& in, const char* message) {
     finish(in, s);
 }
 
+// An error met while a program was loaded and its labels registered, named
+// by its line: the pre-scan comes last, so its message is the one pending.
+// False when neither left a place.
+bool report_new_program_error(Interpreter& in, const char* message) {
+    int32_t k = in.prescan_error_position;
+    if (k > 0 && in.lines.valid(k)) {
+        std::string& s = in.message_work;
+        s.clear();
+        append_place(in, in.lines.place(k), s);
+        append_without_line_end(s, message);
+        s.append(" (");
+        s.append(in.lines.text(k));
+        s.push_back(')');
+        finish(in, s);
+        return true;
+    }
+    if (in.load_error_place.line == 0) return false;
+    loading_report(in, message);
+    return true;
+}
+
 }  // namespace
+
+void write_message(Interpreter& in, const std::string& text) {
+    in.out.flush();
+    if (!in.messages_utf8) {
+        write_error_stream(text.data(), text.size());
+        return;
+    }
+    // A two-byte character becomes at most three bytes, a one-byte one at
+    // most three (half-width katakana).
+    std::string& out = in.message_outside;
+    out.resize(3 * text.size() + 1);
+    size_t n = convert_text(Direction::TO_UTF8, text.data(), text.size(), out.data(), out.size());
+    write_error_stream(out.data(), n);
+}
 
 void append_place(const Interpreter& in, SourcePlace at, std::string& out) {
     out.append(in.lines.file_name(at.file));
@@ -63,8 +98,7 @@ void report_error_at_place(Interpreter& in, const char* message, const char* sta
     s.clear();
     if (in.current_position > 0 && in.lines.valid(in.current_position)) {
         append_place(in, in.lines.place(in.current_position), s);
-    } else if (in.load_error_place.line != 0) {
-        loading_report(in, message);
+    } else if (report_new_program_error(in, message)) {
         return;
     } else {
         s.append(in.replaced_file);
@@ -80,11 +114,7 @@ void report_error_at_place(Interpreter& in, const char* message, const char* sta
 }
 
 void report_pending_at_place(Interpreter& in, const char* message) {
-    if (in.load_error_place.line != 0) {
-        loading_report(in, message);
-        return;
-    }
-    // An error of the label pre-scan: no line to name.
+    if (report_new_program_error(in, message)) return;
     std::string& s = in.message_work;
     s.assign("rill: ");
     append_without_line_end(s, message);

@@ -119,6 +119,8 @@ int run_main(Interpreter& in, int argc, char** argv) {
         return 2;
     }
     if (!set_up_encoding(in, o)) return 2;
+    in.messages_utf8 = in.edges.utf8 || (in.edges.detect && ::isatty(2) != 0 && locale_is_utf8());
+    if (in.messages_utf8) open_converters();
     in.call_depth_limit = o.max_call_depth;
     if (o.check) {
         std::vector<std::string> scripts;

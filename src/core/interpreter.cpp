@@ -19,6 +19,8 @@ void create_system_variables(Interpreter& in) {
     in.this_entry_ = v.find("@this");
     in.this_generation_ = v.generation();
     v.set_string("system.version", "00_00_07_11");
+    // Standard input that ended before a load stays ended.
+    v.set_number("system.io.eof", in.console.at_end() ? 1 : 0);
 }
 }  // namespace
 

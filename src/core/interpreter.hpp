@@ -99,13 +99,19 @@ struct Interpreter {
     unsigned error_count = 0;       // errors raised so far (never reset)
     // The value every reset gives system.err.output (3 with --errors=stderr).
     double error_output_mode = 1;
-    // Where the first error raised while loading the program was met (line
-    // 0: none), and the line of the load statement that replaced the
-    // program, for reports that name a place.
+    // Where the last unterminated string met while loading the program was
+    // (line 0: none), the line whose label name the pre-scan could not
+    // make, and the line of the load statement that replaced the program,
+    // for reports that name a place.
     SourcePlace load_error_place;
+    int32_t prescan_error_position = 0;  // the line whose label raised an error
     std::string replaced_file;
     int32_t replaced_line = 0;
     std::string message_work;       // a message for standard error being made
+    std::string message_outside;    // the same converted for the outside
+    // Messages on standard error are written as UTF-8 (a UTF-8 outside, or
+    // a UTF-8 terminal with no encoding named).
+    bool messages_utf8 = false;
 
     // --- how the run ends (kept across a load: they belong to the process)
     bool stop_requested = false;    // end the run after the line being run

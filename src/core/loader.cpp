@@ -105,9 +105,9 @@ void refuse(Interpreter& in, const char* file, int line, const Flaw& flaw) {
 // statement leaves an empty program, as for a file that cannot be opened.
 int read_in_part(Interpreter& in, std::FILE* f, const char* what, const char* path) {
     std::fclose(f);
+    print_message(in, what, path);  // it may name the importing line
     in.lines.clear();
     in.lines.append_line("", 0);
-    print_message(in, what, path);
     return -1;
 }
 

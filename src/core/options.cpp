@@ -8,7 +8,8 @@ const char USAGE[] =
     "usage: rill [OPTIONS] [SCRIPT [ARGUMENTS...]]\n"
     "  With a script file, loads and runs it; args[\"1\"] holds the program path,\n"
     "  args[\"2\"] the script path and the further elements the arguments.\n"
-    "  With no argument, starts the interactive calculator (type end to leave).\n"
+    "  With no argument, starts the interactive calculator (type end to leave;\n"
+    "  it also ends at the end of standard input: echo 1+2 | rill).\n"
     "  rill --help     this text\n"
     "  rill --version  the version\n"
     "  rill --check SCRIPT...  reads the scripts (and what they import) and runs\n"
@@ -36,7 +37,10 @@ const char USAGE[] =
     "  not 0, or a call beyond --max-call-depth) or standard output cannot be\n"
     "  written; 2 for a malformed option.\n"
     "  A signal that ends rill ends it with that signal (the terminal restored,\n"
-    "  output written out); signals ignored by the caller stay ignored.\n";
+    "  output written out); signals ignored by the caller stay ignored.\n"
+    "System variables: system.io.eof is 1 once input has found standard input at\n"
+    "  its end; system.shell.status holds the exit status of the last shell\n"
+    "  command (128 + N for signal N, -1 when it could not be started).\n";
 
 namespace {
 

@@ -242,8 +242,13 @@ bool label_of_line(Interpreter& in, const char* text, char* name) {
 
 void register_labels(Interpreter& in) {
     char* name = in.name_text.data;
-    for (int32_t k = 0; k < in.lines.size(); k++)
-        if (label_of_line(in, in.lines.text(k), name)) in.vars.set_number(name, std::strlen(name), k);
+    in.prescan_error_position = 0;
+    for (int32_t k = 0; k < in.lines.size(); k++) {
+        unsigned errors = in.error_count;
+        bool label = label_of_line(in, in.lines.text(k), name);
+        if (in.error_count != errors) in.prescan_error_position = k;  // for a report naming it
+        if (label) in.vars.set_number(name, std::strlen(name), k);
+    }
 }
 
 void run(Interpreter& in, int start) {

@@ -24,6 +24,10 @@ public:
     void set_blocking(bool blocking);
     bool blocking() const { return blocking_; }
 
+    // True once standard input has ended and every byte read before its
+    // end has been taken: every further read gives end of input.
+    bool at_end() const { return eof_ && start_ == end_; }
+
     // The next byte in the current mode (0..255).
     int read_byte();
 

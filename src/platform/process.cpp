@@ -12,7 +12,7 @@ extern char** environ;
 
 namespace rill {
 
-bool run_command(const char* command_line) {
+int run_command(const char* command_line) {
     pid_t pid;
     char sh[] = "/bin/sh";
     char dash_c[] = "-c";
@@ -27,16 +27,15 @@ bool run_command(const char* command_line) {
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     int failed = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
-    if (failed != 0) return false;
+    if (failed != 0) return -1;
     int status = 0;
     for (;;) {
         pid_t r = waitpid(pid, &status, 0);
         if (r == pid) break;
-        if (r < 0 && errno != EINTR) return true;
+        if (r < 0 && errno != EINTR) return -1;
     }
-    if (WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 126))
-        return false;
-    return true;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void sleep_milliseconds(int64_t ms) {

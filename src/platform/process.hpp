@@ -5,9 +5,13 @@
 namespace rill {
 
 // Runs the command line with /bin/sh -c and waits for it to end. Returns
-// false when it could not be started, or the shell reports that the command
-// could not be found or run (status 127 or 126).
-bool run_command(const char* command_line);
+// the child's exit status, 128 + N when signal N ended it, or -1 when it
+// could not be started.
+int run_command(const char* command_line);
+
+// False when the status says the command did not run: it could not be
+// started, or the shell could not find or run it (127, 126).
+inline bool command_ran(int status) { return status >= 0 && status != 126 && status != 127; }
 
 // Sleeps for ms milliseconds, resumed after signals; a negative duration
 // does not sleep.

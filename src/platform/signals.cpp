@@ -63,6 +63,9 @@ void handle(int sig) {
 void install_signal_handlers() {
     for (int sig : ENDING_SIGNALS) handle(sig);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) handle(sig);
+    // A SIGCHLD ignored by the parent would leave shell no exit status to
+    // wait for; its default action does nothing either.
+    signal(SIGCHLD, SIG_DFL);
     struct sigaction old;
     if (sigaction(SIGXFSZ, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
         ignored_at_start[SIGXFSZ] = true;

@@ -21,7 +21,7 @@
 #include "core/interpreter.hpp"
 #include "core/loader.hpp"
 #include "core/run_loop.hpp"
-#include "platform/error_stream.hpp"
+#include "platform/encoding.hpp"
 
 namespace rill {
 
@@ -38,8 +38,13 @@ bool is_name_byte(unsigned char c) {
 
 bool is_plain_name(const char* s) {
     if (*s == 0) return false;
-    for (const char* p = s; *p != 0; p++)
+    for (const char* p = s; *p != 0; p++) {
+        if (is_lead_byte(*p) && p[1] != 0) {
+            p++;  // a trail byte may be any byte from 0x40 on
+            continue;
+        }
         if (!is_name_byte(static_cast<unsigned char>(*p))) return false;
+    }
     return true;
 }
 
@@ -88,41 +93,6 @@ bool made_by_interpreter(const char* name) {
     for (const char* n : INTERPRETER_NAMES)
         if (std::strcmp(name, n) == 0) return true;
     return std::strncmp(name, "system.", 7) == 0 || std::strncmp(name, "time.", 5) == 0;
-}
-
-// True when text is valid UTF-8 with at least one character beyond ASCII.
-bool is_utf8_beyond_ascii(const unsigned char* p) {
-    bool beyond = false;
-    while (*p != 0) {
-        unsigned c = *p;
-        if (c < 0x80) {
-            p++;
-            continue;
-        }
-        int n;
-        unsigned low;
-        if (c >= 0xC2 && c <= 0xDF) {
-            n = 1;
-            low = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 2;
-            low = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 3;
-            low = 0x10000;
-        } else {
-            return false;
-        }
-        unsigned code = c & (0x3F >> n);
-        for (int i = 1; i <= n; i++) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            code = (code << 6) | (p[i] & 0x3F);
-        }
-        if (code < low || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        p += n + 1;
-        beyond = true;
-    }
-    return beyond;
 }
 
 // True when text reads as Shift-JIS: single bytes up to 0x7F and the
@@ -243,7 +213,7 @@ private:
     Interpreter& in_;
     std::unordered_set<std::string>& seen_;
     std::vector<Finding> findings_;
-    std::vector<int32_t> damaged_;         // lines with an unterminated string
+    std::vector<int32_t> damaged_;         // lines with an unterminated string, in order
     std::vector<uint8_t> claimed_;         // a for, else or endif paired by a search
     std::vector<int32_t> for_lines_;       // for statements with their " to "
     std::unordered_map<std::string, int32_t> labels_;  // name -> first position
@@ -292,9 +262,11 @@ private:
         }
         for (int32_t k = 1; k < end; k++) {
             const char* t = in_.lines.text(k);
-            const auto* u = reinterpret_cast<const unsigned char*>(t);
-            if (is_utf8_beyond_ascii(u) && !is_shift_jis(u)) report(k, "text is UTF-8, not Shift-JIS (--encoding=utf-8 reads it as UTF-8)");
-            if (std::find(damaged_.begin(), damaged_.end(), k) != damaged_.end()) continue;
+            Utf8Check utf8;
+            utf8.feed(t, std::strlen(t));
+            if (utf8.looks_utf8() && !is_shift_jis(reinterpret_cast<const unsigned char*>(t)))
+                report(k, "text is UTF-8, not Shift-JIS (--encoding=utf-8 reads it as UTF-8)");
+            if (std::binary_search(damaged_.begin(), damaged_.end(), k)) continue;
             if (const char* fault = bracket_fault(t)) report(k, fault);
             if (std::strncmp(t, "eval ", 5) == 0) continue;
             copy_text(statement_.data, t);
@@ -417,8 +389,7 @@ private:
             out += '\n';
             count++;
         }
-        in_.out.flush();
-        write_error_stream(out.data(), out.size());
+        write_message(in_, out);
         return count;
     }
 };

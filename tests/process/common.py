@@ -6,22 +6,9 @@ import subprocess
 import sys
 import tempfile
 
-
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def check(self, ok, what, detail=""):
-        if ok:
-            self.passed += 1
-        else:
-            self.failed += 1
-            print("FAIL %s %s" % (what, detail))
-
-    def finish(self):
-        print("%d passed, %d failed" % (self.passed, self.failed))
-        sys.exit(0 if self.failed == 0 and self.passed > 0 else 1)
+# The pass/fail counter is the terminal tests' own.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tty"))
+from terminal import Checks  # noqa: E402,F401
 
 
 class Scratch:

@@ -67,7 +67,7 @@ TEST_F(EntryTest, CalculatorWithoutArguments) {
     EXPECT_EQ(in->vars.get_number("ans"), -3.0);
     // The built-in script stores no argument.
     EXPECT_EQ(in->vars.find("args[\"1\"]"), nullptr);
-    EXPECT_EQ(in->lines.size(), 23);  // position 0, 21 lines, the end marker
+    EXPECT_EQ(in->lines.size(), 24);  // position 0, 22 lines, the end marker
 }
 
 TEST_F(EntryTest, ImportNestingOf64FilesAndNoDeeper) {

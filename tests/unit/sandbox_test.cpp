@@ -83,7 +83,7 @@ TEST_F(SandboxTest, LoadStatementStaysInsideTheRoot) {
 TEST_F(SandboxTest, FilesAndShellAreOff) {
     write("f.rill",
           "x[1]=1\nfwrite x,\"out.txt\",1\nprint fwrite\nfread y,\"f.rill\"\nprint fread\n"
-          "system.err.output=0\nshell \"true\"\nprint system.err.msg\n");
-    EXPECT_EQ(run_script("f.rill"), "-1\n-1\nERR\n");
+          "system.err.output=0\nshell \"true\"\nprint system.err.msg\nprint system.shell.status\n");
+    EXPECT_EQ(run_script("f.rill"), "-1\n-1\nERR\n-1\n");
     EXPECT_FALSE(std::filesystem::exists(root / "out.txt"));
 }

@@ -162,7 +162,7 @@ struct Interpreter {
 
     SandboxHooks sandbox;
     // Reference mode keeps nothing derived from a line or a text between
-    // passes (no plans, no per-line data, no short ways): every pass takes
+    // passes (no plans, no line records): every pass takes
     // the full path. The tests run every script both ways, so that what
     // the derived data does is checked against what it stands for. Set by
     // the environment variable RILL_REFERENCE=1 before the first line runs.

@@ -251,6 +251,32 @@ void register_labels(Interpreter& in) {
     }
 }
 
+// The run loop. What it relies on:
+// 1. The caches of the line at position k (dispatch word, flag bytes, jump
+//    caches, records) live in the entry at k + 1: the loop reads the line,
+//    advances pc, and addresses them at the new pc.
+// 2. A line's text does not change until the program is loaded again or
+//    reset, which drops every entry: what a half derived from its text on
+//    its first accepted pass (its record) holds until then.
+// 3. What a record took from the variables is guarded where it is used:
+//    an entry found stays where it is (entries never move until the reset);
+//    a name found missing is looked up again once entries have been
+//    created; a plan runs only while the postfix cache entry it decoded is
+//    unchanged, and was made for the mode it is asked for.
+// 4. A flag bit, once set, stays set until the reset; records read the
+//    bits on every run, so a bit newly set takes effect at once.
+// 5. eval lines are recognised afresh on every pass (a new text drops the
+//    line's caches). Every other line whose code is known runs its record
+//    on the steady path, without the working copy, which is made only for
+//    an error report; a one-line if runs its condition, then the chosen
+//    part's record. Lines without a record to run (the first pass, the
+//    built-ins, eval lines) take the handler path, whose handlers build the
+//    record and run it the same way.
+// 6. In reference mode every record is dropped before its line runs, so
+//    every pass is a first pass for the handlers; the dispatch word, flags
+//    and jump caches, which the language itself keeps, stay.
+// 7. Errors are recorded, never unwound: a handler returns, and the report
+//    comes once, after the line.
 void run(Interpreter& in, int start) {
     if (start != 0) in.pc = start;
     if (in.error_flag) {

@@ -11,6 +11,7 @@ set(RILL_SOURCES
   src/core/calculator_script.cpp
   src/core/options.cpp
   src/core/entry.cpp
+  src/core/prompt.cpp
   src/tools/checker.cpp
   src/values/variable_table.cpp
   src/values/scope_stack.cpp
@@ -32,6 +33,8 @@ set(RILL_SOURCES
   src/builtins/width.cpp
   src/platform/number_format.cpp
   src/platform/console.cpp
+  src/platform/interrupt.cpp
+  src/platform/line_editor.cpp
   src/platform/output.cpp
   src/platform/process.cpp
   src/platform/replace_file.cpp

@@ -3,6 +3,8 @@
 // or the end of standard input.
 #include "core/calculator_script.hpp"
 
+#include <cstring>
+
 #include "core/interpreter.hpp"
 
 namespace rill {
@@ -36,6 +38,15 @@ const char* const CALCULATOR[] = {
 };
 
 }  // namespace
+
+int calculator_prompt_position() {
+    int k = 0;
+    for (const char* line : CALCULATOR) {
+        if (std::strcmp(line, "loop:") == 0) return k + 1;
+        k++;
+    }
+    return 1;
+}
 
 void load_calculator(Interpreter& in) {
     reset_program(in);

@@ -15,7 +15,9 @@
 #include "core/interpreter.hpp"
 #include "core/loader.hpp"
 #include "core/options.hpp"
+#include "core/prompt.hpp"
 #include "core/run_loop.hpp"
+#include "platform/line_editor.hpp"
 #include "tools/checker.hpp"
 
 namespace rill {
@@ -111,7 +113,10 @@ int run_main(Interpreter& in, int argc, char** argv) {
         return finish(in, 0);
     }
     if (o.version) {
-        in.out.write("rill 0.1.0 (language version 00_00_07_11)\n");
+        in.out.write("rill ");
+        in.out.write(VERSION);
+        in.out.write(" (language version 00_00_07_11)\n");
+        in.out.write(LineEditor::built_in() ? "line editing: built in (libedit)\n" : "line editing: not built in\n");
         return finish(in, 0);
     }
     if (!o.error.empty()) {
@@ -131,6 +136,7 @@ int run_main(Interpreter& in, int argc, char** argv) {
     if (o.errors_to_stderr) in.error_output_mode = ERROR_OUTPUT_STDERR;
     if (o.script == 0) {
         load_calculator(in);
+        if (on_terminal(in)) start_prompt(in);
     } else {
         // The script is opened by the name it was given; messages show it
         // as the interpreter holds it.
@@ -139,9 +145,11 @@ int run_main(Interpreter& in, int argc, char** argv) {
             return finish(in, 1);
         }
         store_arguments(in, argc, argv, o.script);
+        if (on_terminal(in)) start_script_input(in);
     }
     register_labels(in);
     run(in, 1);
+    end_prompt(in);
     in.console.set_blocking(true);
     return finish(in, in.run_failed ? 1 : 0);
 }

@@ -16,6 +16,17 @@ void raise_error(Interpreter& in, const char* message) {
 
 static bool text_is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
+// At the calculator's prompt on a terminal the short report goes on with
+// the message, so that a typo can be understood; the line end of a raw
+// line's message is left out.
+static void explain(Interpreter& in, const char* message) {
+    size_t n = std::strlen(message);
+    while (n > 0 && (message[n - 1] == '\n' || message[n - 1] == '\r')) n--;
+    if (n == 0) return;
+    in.out.put(' ');
+    in.out.write(message, n);
+}
+
 bool report_error(Interpreter& in, int source_line, const char* statement) {
     in.error_flag = 0;
     VariableTable& v = in.vars;
@@ -34,7 +45,9 @@ bool report_error(Interpreter& in, int source_line, const char* statement) {
         in.out.write("\n");
         in.out.end_of_line();
     } else if (brief) {
-        in.out.write("ERROR\n");
+        in.out.write("ERROR");
+        if (in.at_prompt) explain(in, v.get_text("system.err"));
+        in.out.write("\n");
         in.out.end_of_line();
     } else if (std::strcmp(mode, "3") == 0) {
         report_error_at_place(in, v.get_text("system.err"), statement);

@@ -160,6 +160,10 @@ struct Interpreter {
     TextBuffer element_text;  // an element name "array[\"n\"]"
     TextBuffer result_text;   // a result a handler builds before storing it
 
+    // The calculator runs on a terminal: errors are explained, Ctrl-C goes
+    // back to its prompt (core/prompt.cpp). A reset ends it.
+    bool at_prompt = false;
+
     SandboxHooks sandbox;
     // Reference mode keeps nothing derived from a line or a text between
     // passes (no plans, no line records): every pass takes

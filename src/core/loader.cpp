@@ -10,6 +10,7 @@
 #include "core/errors.hpp"
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
+#include "core/prompt.hpp"
 #include "core/run_loop.hpp"
 #include "expr/expression.hpp"
 #include "platform/encoding.hpp"
@@ -216,6 +217,8 @@ int load_file(Interpreter& in, const char* path, int depth, const char* outside_
 }
 
 int load_program(Interpreter& in, const char* path, const char* outside_path) {
+    // A program loaded in place of the calculator is a script.
+    leave_prompt(in);
     reset_program(in);
     int r = load_file(in, path, 0, outside_path);
     in.lines.append_end_marker();

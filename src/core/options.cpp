@@ -4,12 +4,19 @@
 
 namespace rill {
 
+const char VERSION[] = "0.1.0";
+
 const char USAGE[] =
     "usage: rill [OPTIONS] [SCRIPT [ARGUMENTS...]]\n"
     "  With a script file, loads and runs it; args[\"1\"] holds the program path,\n"
     "  args[\"2\"] the script path and the further elements the arguments.\n"
     "  With no argument, starts the interactive calculator (type end to leave;\n"
     "  it also ends at the end of standard input: echo 1+2 | rill).\n"
+    "  On a terminal the calculator edits lines (arrow keys, Home/End, Ctrl-A/E/K/U/W),\n"
+    "  recalls earlier lines with Up/Down and Ctrl-R (kept in $XDG_STATE_HOME/rill/history,\n"
+    "  else ~/.local/state/rill/history), completes keywords and names with Tab, shows\n"
+    "  the message after ERROR; Ctrl-C clears the line or stops the running statement,\n"
+    "  Ctrl-D on an empty line leaves. A script's input on a terminal is edited too.\n"
     "  rill --help     this text\n"
     "  rill --version  the version\n"
     "  rill --check SCRIPT...  reads the scripts (and what they import) and runs\n"

@@ -26,6 +26,9 @@ struct Options {
 // message in error.
 Options parse_options(int argc, char** argv);
 
+// The program's version, as --version and the calculator's hint show it.
+extern const char VERSION[];
+
 // The usage text of --help.
 extern const char USAGE[];
 

@@ -6,7 +6,9 @@
 #include "core/errors.hpp"
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
+#include "core/prompt.hpp"
 #include "expr/expression.hpp"
+#include "platform/interrupt.hpp"
 
 namespace rill {
 
@@ -286,6 +288,8 @@ void run(Interpreter& in, int start) {
     }
     char* line = in.current_line.data;
     for (;;) {
+        // Ctrl-C in the calculator: the statement has stopped.
+        if (interrupt_pending()) back_to_prompt(in);
         if (in.sandbox.line_budget >= 0 && in.sandbox.line_budget-- == 0) return;
         // 1. Read the line and advance; its caches live at the new pc.
         if (!in.lines.valid(in.pc)) return;

@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/interrupt.hpp"
+#include "platform/line_editor.hpp"
+#include "platform/output.hpp"
+
 namespace rill {
 
 namespace {
@@ -15,6 +19,25 @@ namespace {
 struct termios saved_settings;
 volatile sig_atomic_t settings_saved = 0;
 volatile sig_atomic_t settings_changed = 0;
+
+// While the line editor reads, the terminal is in its editing mode: an
+// ending signal gives it back the settings it had before.
+void editing_terminal(bool on) {
+    if (!on) {
+        settings_changed = 0;
+        return;
+    }
+    if (tcgetattr(0, &saved_settings) == 0) {
+        settings_saved = 1;
+        settings_changed = 1;
+    }
+}
+// A sink that keeps what it is given.
+struct StringSink final : public ByteSink {
+    std::string text;
+    void put(const char* bytes, size_t n) override { text.append(bytes, n); }
+};
+
 }  // namespace
 
 void restore_terminal() {
@@ -28,6 +51,74 @@ Console::Console() = default;
 
 Console::~Console() {
     if (terminal_raw_) restore_terminal();
+}
+
+LineEditor* Console::use_line_editor(Output& shown) {
+    if (!LineEditor::built_in() || !LineEditor::terminal_can_edit() || memory_) return nullptr;
+    if (!editor_) editor_ = std::make_unique<LineEditor>(editor_byte, this);
+    shown_ = &shown;
+    return editor_.get();
+}
+
+// The editor's bytes: those already buffered, then the terminal's.
+int Console::editor_byte(void* self) {
+    Console& c = *static_cast<Console*>(self);
+    if (interrupt_pending()) return LineEditor::INTERRUPTED;
+    if (c.start_ == c.end_ && !c.fill(true)) return c.eof_ ? LineEditor::END_OF_INPUT : LineEditor::INTERRUPTED;
+    return c.buffer_[c.start_++];
+}
+
+// One line typed through the editor, handed over here and only here as the
+// bytes of the line and a line feed. Ctrl-C gives an empty line (the
+// interrupt is taken: the line typed so far is all it stops); the end of
+// input gives nothing and ends the input.
+void Console::fetch_line() {
+    line_.clear();
+    line_next_ = 0;
+    size_t n = 0;
+    bool overflowing = false;
+    shown_->flush();
+    const char* shown = shown_->line_tail(n, overflowing);
+    // What the terminal was sent: UTF-8 when output is converted.
+    char sent[Output::LINE_TAIL_CAPACITY * 3 + 1];
+    if (!overflowing && shown_->converting()) {
+        n = convert_text(Direction::TO_UTF8, shown, n, sent, sizeof sent);
+        shown = sent;
+    }
+    editing_terminal(true);
+    editing_ = true;
+    LineEditor::Result r = editor_->read_line(overflowing ? nullptr : shown, n, line_);
+    editing_ = false;
+    editing_terminal(false);
+    switch (r) {
+        case LineEditor::LINE:
+            // The terminal shows the line and its end: a new line begins.
+            shown_->line_started();
+            if (converting_) {
+                // The terminal speaks UTF-8: the line goes in as Shift-JIS.
+                StringSink sink;
+                from_utf8_.convert(line_.data(), line_.size(), sink);
+                from_utf8_.finish(sink);
+                line_.swap(sink.text);
+            }
+            line_.push_back('\n');
+            break;
+        case LineEditor::INTERRUPT:
+            take_interrupt();
+            line_.assign(1, '\n');
+            shown_->write("^C\n");
+            shown_->flush();
+            break;
+        case LineEditor::END:
+            line_.clear();
+            eof_ = true;
+            break;
+        case LineEditor::UNAVAILABLE:
+            // No editor after all: the terminal is read as it is.
+            line_.clear();
+            editor_.reset();
+            break;
+    }
 }
 
 void Console::use_memory_input(const char* bytes, size_t n) {
@@ -98,18 +189,23 @@ bool Console::fill(bool wait) {
         }
         size_t room = sizeof buffer_ - end_;
         if (room <= CONVERSION_SLACK) return true;  // unread bytes fill it
-        // In poll mode take one byte: the rest stays with the terminal.
-        size_t want = !wait ? 1 : converting_ ? room - CONVERSION_SLACK : room;
+        // In poll mode take one byte: the rest stays with the terminal. The
+        // line editor takes the terminal's bytes as they are: the line it
+        // makes of them is converted as a whole.
+        const bool convert = converting_ && !editing_;
+        size_t want = !wait ? 1 : convert ? room - CONVERSION_SLACK : room;
         unsigned char raw[sizeof buffer_];
-        unsigned char* into = converting_ ? raw : buffer_ + end_;
+        unsigned char* into = convert ? raw : buffer_ + end_;
         ssize_t n;
         do n = ::read(0, into, want);
-        while (n < 0 && errno == EINTR);
+        while (n < 0 && errno == EINTR && !interrupt_pending());
+        // Ctrl-C in the calculator breaks the wait: nothing was read.
+        if (n < 0 && errno == EINTR) return false;
         if (n <= 0) {
             end_of_input();
             return start_ < end_;
         }
-        if (!converting_) {
+        if (!convert) {
             end_ += static_cast<size_t>(n);
             return true;
         }
@@ -130,7 +226,7 @@ bool Console::deliver(const unsigned char* bytes, size_t n) {
 
 void Console::end_of_input() {
     eof_ = true;
-    if (converting_) {
+    if (converting_ && !editing_) {
         BufferSink sink(reinterpret_cast<char*>(buffer_ + end_), sizeof buffer_ - end_);
         from_utf8_.finish(sink);
         end_ += sink.used();
@@ -138,6 +234,11 @@ void Console::end_of_input() {
 }
 
 int Console::next_raw(bool wait) {
+    if (line_next_ < line_.size()) return static_cast<unsigned char>(line_[line_next_++]);
+    if (wait && editor_ && !eof_) {
+        fetch_line();
+        if (line_next_ < line_.size()) return static_cast<unsigned char>(line_[line_next_++]);
+    }
     if (start_ == end_ && !fill(wait)) return eof_ || memory_ ? -1 : -2;
     int c = buffer_[start_++];
     if (c == '\r') {

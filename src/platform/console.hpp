@@ -6,10 +6,15 @@
 // converted to Shift-JIS as it is delivered.
 #pragma once
 #include <cstddef>
+#include <memory>
+#include <string>
 
 #include "platform/encoding.hpp"
 
 namespace rill {
+
+class LineEditor;
+class Output;
 
 class Console {
 public:
@@ -33,6 +38,14 @@ public:
 
     // For tests and the fuzzing harness: input taken from memory.
     void use_memory_input(const char* bytes, size_t n);
+    bool memory_input() const { return memory_; }
+
+    // From now on blocking reads take whole lines typed through a line
+    // editor (standard input and output must be terminals): shown is the
+    // program's output, whose current line stays in front of the typed
+    // text. Returns the editor, or nullptr when the build has none.
+    LineEditor* use_line_editor(Output& shown);
+    LineEditor* line_editor() { return editor_.get(); }
 
     // Converts what is read from UTF-8 to Shift-JIS from now on.
     void convert_from_utf8(bool on) { converting_ = on; }
@@ -40,6 +53,8 @@ public:
 private:
     int next_raw(bool wait);  // -1: end of input, -2: nothing waiting
     bool fill(bool wait);
+    void fetch_line();
+    static int editor_byte(void* self);
     // Every read byte run enters the buffer here (converted when the
     // outside speaks UTF-8); false when it gave no byte yet (a character
     // cut by the end of the run waits for the rest).
@@ -54,6 +69,11 @@ private:
     bool memory_ = false;
     bool converting_ = false;
     TextConverter from_utf8_{Direction::FROM_UTF8};
+    std::unique_ptr<LineEditor> editor_;
+    Output* shown_ = nullptr;
+    bool editing_ = false;   // the editor reads: bytes stay as the terminal sent them
+    std::string line_;       // the typed line being delivered, with its line end
+    size_t line_next_ = 0;   // its next byte
 };
 
 // Gives the terminal back its own settings (at exit and on ending signals;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string.h>
 
 namespace rill {
 
@@ -102,6 +103,7 @@ void Output::write(const char* bytes, size_t n) {
     if (error_ != 0) return;
     if (n >= CAPACITY) {
         flush();
+        note_written(bytes, n);
         if (error_ == 0) error_ = emit(converter_, bytes, n);
         return;
     }
@@ -116,12 +118,33 @@ void Output::flush() {
     if (used_ == 0) return;
     size_t n = used_;
     used_ = 0;
+    note_written(buffer_, n);
     if (error_ == 0) error_ = emit(converter_, buffer_, n);
 }
 
 void Output::convert_to_utf8(bool on) {
     converter_ = on ? &to_utf8_ : nullptr;
     if (signal_output == this) signal_converter = converter_;
+}
+
+void Output::note_written(const char* bytes, size_t n) {
+    if (!line_flush_) return;
+    const void* nl = n > 0 ? memrchr(bytes, '\n', n) : nullptr;
+    if (nl != nullptr) {
+        const char* after = static_cast<const char*>(nl) + 1;
+        n = static_cast<size_t>(bytes + n - after);
+        bytes = after;
+        tail_size_ = 0;
+        tail_overflow_ = false;
+    }
+    if (tail_overflow_) return;
+    if (tail_size_ + n > LINE_TAIL_CAPACITY) {
+        tail_size_ = 0;
+        tail_overflow_ = true;
+        return;
+    }
+    std::memcpy(tail_ + tail_size_, bytes, n);
+    tail_size_ += n;
 }
 
 void Output::capture(bool on) { capturing_ = on; }

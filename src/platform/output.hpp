@@ -27,6 +27,23 @@ public:
         if (line_flush_) flush();
     }
     void flush();
+    // What a terminal shows of its current line: the bytes written to it
+    // since the last line feed. Empty when output is not a terminal, and
+    // when the line holds more than LINE_TAIL_CAPACITY bytes (the
+    // overflowing flag then says so).
+    const char* line_tail(size_t& n, bool& overflowing) const {
+        n = tail_size_;
+        overflowing = tail_overflow_;
+        return tail_;
+    }
+    // True when standard output is a terminal and is not being captured.
+    bool to_terminal() const { return line_flush_ && !capturing_; }
+    // The terminal began a new line without this output (the echo of a
+    // typed line's end).
+    void line_started() {
+        tail_size_ = 0;
+        tail_overflow_ = false;
+    }
     // Converts what is written from Shift-JIS to UTF-8 from now on.
     void convert_to_utf8(bool on);
     bool converting() const { return converter_ != nullptr; }
@@ -39,8 +56,11 @@ public:
     size_t captured_size() const;
     void clear_captured();
 
+    static constexpr size_t LINE_TAIL_CAPACITY = 256;
+
 private:
     static constexpr size_t CAPACITY = 1 << 16;
+    void note_written(const char* bytes, size_t n);
     char* buffer_;
     size_t used_ = 0;
     bool line_flush_ = false;
@@ -50,6 +70,9 @@ private:
     TextConverter* converter_ = nullptr;  // &to_utf8_ while converting
     char* capture_ = nullptr;
     size_t capture_size_ = 0, capture_cap_ = 0;
+    char tail_[LINE_TAIL_CAPACITY];
+    size_t tail_size_ = 0;
+    bool tail_overflow_ = false;
 };
 
 // Writes whatever the process's output buffer holds; safe in a signal

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/interrupt.hpp"
 #include "platform/signals.hpp"
 
 extern char** environ;
@@ -44,7 +45,8 @@ void sleep_milliseconds(int64_t ms) {
     struct timespec t;
     t.tv_sec = static_cast<time_t>(ms / 1000);
     t.tv_nsec = static_cast<long>((ms % 1000) * 1000000L);
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    // Resumed after a signal, unless Ctrl-C asked the statement to stop.
+    while (nanosleep(&t, &t) != 0 && errno == EINTR && !interrupt_pending()) {
     }
 }
 

@@ -89,6 +89,13 @@ public:
 
     size_t size() const { return count_; }
 
+    // Calls f(entry) for every entry, in no particular order.
+    template <class F>
+    void for_each(F f) const {
+        for (const VariableEntry* e : slots_)
+            if (e != nullptr) f(*e);
+    }
+
     // Bumped by every clear, so that remembered entries can be checked.
     uint64_t generation() const { return generation_; }
     // Entries created so far since the last clear: while it is unchanged, a

@@ -24,7 +24,8 @@ def main():
         checks.check(got is not None and got.endswith(b"6\r\n>"), "=ans*2 gives 6", repr(got))
         s.type("foo bar\n")
         got = s.read_until(">")
-        checks.check(got is not None and b"ERROR\r\n>" in got, "a bad line reports ERROR", repr(got))
+        # On a terminal the message follows ERROR on its line.
+        checks.check(got is not None and b'ERROR ERR  "func"\r\n>' in got, "a bad line reports ERROR", repr(got))
         s.type("end\n")
         checks.check(s.wait() == 0, "end leaves with status 0")
         flags = s.local_flags()

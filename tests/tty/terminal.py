@@ -1,34 +1,63 @@
 """Runs rill on a pseudo-terminal: type into it, read what it shows, look at
 the terminal's settings. Used by the *_test.py files beside it."""
+import fcntl
 import os
 import select
+import shutil
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 
 
 class Session:
-    def __init__(self, rill, args=(), cwd=None, stdout=None, preexec_fn=None, env=None):
+    def __init__(self, rill, args=(), cwd=None, stdout=None, preexec_fn=None, env=None,
+                 term="dumb", home=None, state=None, controlling=False):
         """stdout: where standard output goes instead of the terminal (an
         open file); preexec_fn: run in the child before rill starts; env:
-        the child's environment (this process's when None)."""
+        the child's environment (this process's when None). Whatever env
+        says, TERM is term ("dumb": the line editor stays off and lines are
+        read as plain reads) and HOME and XDG_STATE_HOME are home and state
+        (by default a fresh temporary folder and a folder in it), so that no
+        history file of the user's is touched. controlling: the terminal
+        becomes rill's controlling terminal, so that Ctrl-C sends it
+        SIGINT."""
         self.master, self.slave = os.openpty()
         self.original = termios.tcgetattr(self.slave)
+        self.home = tempfile.mkdtemp(prefix="rill-home-")
+        environment = dict(os.environ if env is None else env)
+        settings = {"TERM": term, "HOME": self.home if home is None else home,
+                    "XDG_STATE_HOME": os.path.join(self.home, "state") if state is None else state}
+        for name, value in settings.items():
+            if value:
+                environment[name] = value
+            else:
+                environment.pop(name, None)
+        self.controlling = controlling
+        self.preexec_fn = preexec_fn
         self.proc = subprocess.Popen(
             [os.path.abspath(rill)] + list(args),
             stdin=self.slave,
             stdout=self.slave if stdout is None else stdout,
             stderr=subprocess.DEVNULL,
             cwd=cwd,
-            env=env,
+            env=environment,
             start_new_session=True,
-            preexec_fn=preexec_fn,
+            preexec_fn=self.child_setup,
         )
         self.seen = b""
 
+    def child_setup(self):
+        """In the child, before rill starts."""
+        if self.controlling:
+            # Standard input becomes its controlling terminal.
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        if self.preexec_fn is not None:
+            self.preexec_fn()
+
     def type(self, text):
-        os.write(self.master, text.encode())
+        os.write(self.master, text.encode() if isinstance(text, str) else text)
 
     def read_until(self, wanted, timeout=5.0):
         """Reads until wanted appears after what was read before; returns the
@@ -70,6 +99,9 @@ class Session:
             self.proc.wait()
         os.close(self.master)
         os.close(self.slave)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
 
 
 class Checks:

@@ -1,0 +1,514 @@
+#include "platform/line_editor.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+#ifdef RILL_LINE_EDITING
+#include <fcntl.h>
+#include <histedit.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cwchar>
+#endif
+
+namespace rill {
+
+std::string default_history_file() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') return std::string(state) + "/rill/history";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/rill/history";
+    return std::string();
+}
+
+bool LineEditor::terminal_can_edit() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && term[0] != 0 && std::strcmp(term, "dumb") != 0;
+}
+
+#ifndef RILL_LINE_EDITING
+
+// Built without libedit: the console reads terminal lines as plain reads
+// and never asks an editor for one.
+struct LineEditor::State {};
+bool LineEditor::built_in() { return false; }
+LineEditor::Result LineEditor::read_line(const char*, size_t, std::string& line) {
+    line.clear();
+    return UNAVAILABLE;
+}
+
+#else
+
+namespace {
+
+// Bytes that are not characters of the terminal's encoding travel through
+// the editor as the wide characters U+DC80..U+DCFF and come out as the same
+// bytes again, so that every typed byte is delivered as it was typed.
+constexpr uint32_t ESCAPED_BYTE = 0xDC00;
+
+// The UTF-8 sequence at s (n bytes there): its length when it is a whole
+// valid character (stored in c), 0 when it is not one, -1 when the n bytes
+// are the valid beginning of a longer one.
+int utf8_sequence(const unsigned char* s, size_t n, wchar_t& c) {
+    unsigned char b = s[0];
+    int need;
+    uint32_t v;
+    if (b < 0x80) {
+        c = static_cast<wchar_t>(b);
+        return 1;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 2;
+        v = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 3;
+        v = b & 0x0Fu;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 4;
+        v = b & 0x07u;
+    } else {
+        return 0;
+    }
+    for (int i = 1; i < need; i++) {
+        if (static_cast<size_t>(i) >= n) return -1;
+        unsigned char t = s[i];
+        if ((t & 0xC0) != 0x80) return 0;
+        // The second byte rules out overlong forms, surrogates and values
+        // beyond U+10FFFF.
+        if (i == 1 && ((b == 0xE0 && t < 0xA0) || (b == 0xED && t > 0x9F) || (b == 0xF0 && t < 0x90) ||
+                       (b == 0xF4 && t > 0x8F)))
+            return 0;
+        v = (v << 6) | (t & 0x3Fu);
+    }
+    c = static_cast<wchar_t>(v);
+    return need;
+}
+
+// The bytes of one character of the editor's line.
+void append_char(std::string& out, wchar_t wc) {
+    uint32_t v = static_cast<uint32_t>(wc);
+    if (v < 0x80) {
+        out += static_cast<char>(v);
+    } else if (v >= ESCAPED_BYTE + 0x80 && v <= ESCAPED_BYTE + 0xFF) {
+        out += static_cast<char>(v - ESCAPED_BYTE);
+    } else if (v < 0x800) {
+        out += static_cast<char>(0xC0 | (v >> 6));
+        out += static_cast<char>(0x80 | (v & 0x3F));
+    } else if (v < 0x10000) {
+        out += static_cast<char>(0xE0 | (v >> 12));
+        out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (v & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (v >> 18));
+        out += static_cast<char>(0x80 | ((v >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (v & 0x3F));
+    }
+}
+
+// The wide characters of a text of bytes.
+std::wstring decode(const char* text, size_t n, bool utf8) {
+    std::wstring out;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    for (size_t i = 0; i < n;) {
+        wchar_t c = static_cast<wchar_t>(s[i]);
+        int r = s[i] < 0x80 ? 1 : utf8 ? utf8_sequence(s + i, n - i, c) : 0;
+        if (r <= 0) {
+            c = static_cast<wchar_t>(ESCAPED_BYTE + s[i]);
+            r = 1;
+        }
+        out += c;
+        i += static_cast<size_t>(r);
+    }
+    return out;
+}
+
+bool is_word_char(wchar_t c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'_' ||
+           c == L'.' || c == L'@';
+}
+
+int terminal_columns() {
+    struct winsize w;
+    if (ioctl(1, TIOCGWINSZ, &w) == 0 && w.ws_col > 0) return w.ws_col;
+    return 80;
+}
+
+void write_text(const std::string& s) {
+    std::fwrite(s.data(), 1, s.size(), stdout);
+}
+
+// Makes each missing folder of the path to a file (mode 0700).
+void make_folders(const std::string& file) {
+    for (size_t i = 1; i < file.size(); i++) {
+        if (file[i] != '/') continue;
+        std::string dir = file.substr(0, i);
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return;
+    }
+}
+
+// The whole file, at most limit bytes; false when it cannot be read.
+bool read_file(const std::string& path, std::string& out, size_t limit) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+        if (out.size() > limit) break;
+    }
+    ::close(fd);
+    return true;
+}
+
+bool write_all(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// The non-empty lines of a text.
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        if (end > from) lines.emplace_back(text, from, end - from);
+        from = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+struct LineEditor::State {
+    LineEditor* owner = nullptr;
+    EditLine* el = nullptr;
+    HistoryW* history = nullptr;
+    bool utf8 = false;         // the terminal's characters are UTF-8 (from the locale)
+    bool interrupted = false;  // the byte source reported Ctrl-C
+    int returned[8];           // bytes read again before the source's, last first
+    int returned_count = 0;
+    std::wstring prompt;
+    bool history_read = false;
+
+    ~State() {
+        if (el != nullptr) el_end(el);
+        if (history != nullptr) history_wend(history);
+    }
+
+    int next_byte() {
+        if (returned_count > 0) return returned[--returned_count];
+        return owner->source_(owner->source_context_);
+    }
+    void give_back(int b) {
+        if (returned_count < 8) returned[returned_count++] = b;
+    }
+    bool can_complete() const { return owner->completer_ != nullptr; }
+    void candidates(const std::string& word, std::vector<std::string>& out) const {
+        owner->completer_(owner->completer_context_, word, out);
+    }
+
+    // The prompt that shows again what the terminal has on its current
+    // line: escape sequences are marked as taking no room. False (and no
+    // prompt) when that text cannot be shown again exactly: a control
+    // character, bytes that are not characters, or a text too wide.
+    bool make_prompt(const char* shown, size_t n);
+
+    void read_history_file();
+    void add_to_history(const std::wstring& wide, const std::string& bytes);
+    void cut_history_file(const std::string& path);
+};
+
+namespace {
+
+constexpr wchar_t PROMPT_LITERAL = L'\1';
+
+LineEditor::State* state_of(EditLine* el) {
+    void* p = nullptr;
+    el_wget(el, EL_CLIENTDATA, &p);
+    return static_cast<LineEditor::State*>(p);
+}
+
+const wchar_t* prompt_of(EditLine* el) { return state_of(el)->prompt.c_str(); }
+
+// The editor's read of one character: 1, 0 at the end of input, -1 (errno
+// EINTR) when Ctrl-C broke the read.
+int get_char(EditLine* el, wchar_t* out) {
+    LineEditor::State* s = state_of(el);
+    int b = s->next_byte();
+    if (b == LineEditor::INTERRUPTED) {
+        s->interrupted = true;
+        errno = EINTR;
+        return -1;
+    }
+    if (b < 0) return 0;
+    if (b < 0x80) {
+        *out = static_cast<wchar_t>(b);
+        return 1;
+    }
+    if (s->utf8) {
+        unsigned char seq[4] = {static_cast<unsigned char>(b), 0, 0, 0};
+        size_t n = 1;
+        for (;;) {
+            wchar_t c;
+            int r = utf8_sequence(seq, n, c);
+            if (r > 0) {
+                *out = c;
+                return 1;
+            }
+            if (r == 0 || n == 4) break;
+            int next = s->next_byte();
+            if (next < 0) {
+                s->give_back(next);
+                break;
+            }
+            seq[n++] = static_cast<unsigned char>(next);
+        }
+        // Not a character: the first byte stands alone, the others are read
+        // again after it.
+        for (size_t i = n; i-- > 1;) s->give_back(seq[i]);
+    }
+    *out = static_cast<wchar_t>(ESCAPED_BYTE + static_cast<uint32_t>(b));
+    return 1;
+}
+
+// Tab: completes the word before the cursor with the keywords and names the
+// completer knows; several candidates give their common beginning, or are
+// listed when that adds nothing.
+unsigned char complete(EditLine* el, int) {
+    LineEditor::State* s = state_of(el);
+    if (!s->can_complete()) return CC_ERROR;
+    const LineInfoW* li = el_wline(el);
+    const wchar_t* start = li->cursor;
+    while (start > li->buffer && is_word_char(start[-1])) start--;
+    if (start == li->cursor) return CC_ERROR;
+    std::string word;
+    for (const wchar_t* p = start; p < li->cursor; p++) append_char(word, *p);
+    std::vector<std::string> found;
+    s->candidates(word, found);
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    if (found.empty()) return CC_ERROR;
+    std::string common = found[0];
+    for (const std::string& f : found) {
+        size_t k = 0;
+        while (k < common.size() && k < f.size() && common[k] == f[k]) k++;
+        common.resize(k);
+    }
+    if (common.size() > word.size()) {
+        std::wstring rest = decode(common.data() + word.size(), common.size() - word.size(), s->utf8);
+        if (el_winsertstr(el, rest.c_str()) != 0) return CC_ERROR;
+        return CC_REFRESH;
+    }
+    if (found.size() == 1) return CC_NORM;
+    // The candidates in columns under the line, then the line again.
+    size_t widest = 0;
+    for (const std::string& f : found) widest = std::max(widest, f.size());
+    size_t per_row = std::max<size_t>(1, static_cast<size_t>(terminal_columns()) / (widest + 2));
+    std::string list = "\n";
+    for (size_t i = 0; i < found.size(); i++) {
+        list += found[i];
+        if ((i + 1) % per_row == 0 || i + 1 == found.size())
+            list += '\n';
+        else
+            list.append(widest + 2 - found[i].size(), ' ');
+    }
+    write_text(list);
+    return CC_REDISPLAY;
+}
+
+}  // namespace
+
+bool LineEditor::State::make_prompt(const char* shown, size_t n) {
+    prompt.clear();
+    if (shown == nullptr || n == 0) return false;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(shown);
+    int width = 0;
+    for (size_t i = 0; i < n;) {
+        unsigned char b = s[i];
+        if (b == 0x1B) {
+            // ESC [ parameters final, or ESC and one byte: shown again as
+            // they are, taking no room.
+            size_t j = i + 1;
+            if (j < n && s[j] == '[') {
+                j++;
+                while (j < n && s[j] >= 0x20 && s[j] <= 0x3F) j++;
+                if (j < n) j++;
+            } else if (j < n) {
+                j++;
+            }
+            prompt += PROMPT_LITERAL;
+            for (size_t k = i; k < j; k++) {
+                if (s[k] < 0x20 && k != i) goto refuse;
+                prompt += static_cast<wchar_t>(s[k]);
+            }
+            prompt += PROMPT_LITERAL;
+            i = j;
+            continue;
+        }
+        if (b < 0x20 || b == 0x7F) goto refuse;
+        wchar_t c = static_cast<wchar_t>(b);
+        int r = 1;
+        if (b >= 0x80) {
+            if (!utf8) goto refuse;
+            r = utf8_sequence(s + i, n - i, c);
+            if (r <= 0) goto refuse;
+        }
+        int w = wcwidth(c);
+        if (w < 0) goto refuse;
+        width += w;
+        prompt += c;
+        i += static_cast<size_t>(r);
+    }
+    if (width >= terminal_columns()) goto refuse;
+    return true;
+refuse:
+    prompt.clear();
+    return false;
+}
+
+void LineEditor::State::read_history_file() {
+    history_read = true;
+    const std::string& path = owner->history_file_;
+    if (path.empty()) return;
+    std::string text;
+    if (!read_file(path, text, 16u << 20)) return;
+    std::vector<std::string> lines = split_lines(text);
+    size_t first = lines.size() > HISTORY_LINES ? lines.size() - HISTORY_LINES : 0;
+    HistEventW ev;
+    for (size_t i = first; i < lines.size(); i++) {
+        std::wstring w = decode(lines[i].data(), lines[i].size(), utf8);
+        history_w(history, &ev, H_ENTER, w.c_str());
+    }
+    if (lines.size() > HISTORY_LINES) cut_history_file(path);
+}
+
+// Keeps the last HISTORY_LINES lines of the file: written beside it, then
+// put in its place (through a symbolic link, in the place it points to).
+void LineEditor::State::cut_history_file(const std::string& path) {
+    std::string text;
+    if (!read_file(path, text, 16u << 20)) return;
+    std::vector<std::string> lines = split_lines(text);
+    if (lines.size() <= HISTORY_LINES) return;
+    char real[PATH_MAX];
+    std::string target = ::realpath(path.c_str(), real) != nullptr ? std::string(real) : path;
+    std::string temporary = target + ".new" + std::to_string(static_cast<long>(::getpid()));
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    std::string kept;
+    for (size_t i = lines.size() - HISTORY_LINES; i < lines.size(); i++) {
+        kept += lines[i];
+        kept += '\n';
+    }
+    bool ok = write_all(fd, kept.data(), kept.size());
+    if (::close(fd) != 0) ok = false;
+    if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0) ::unlink(temporary.c_str());
+}
+
+void LineEditor::State::add_to_history(const std::wstring& wide, const std::string& bytes) {
+    if (bytes.find_first_not_of(' ') == std::string::npos) return;
+    HistEventW ev;
+    // A line entered again right after itself is kept once.
+    if (history_w(history, &ev, H_FIRST) == 0 && std::wcscmp(ev.str, wide.c_str()) == 0) return;
+    history_w(history, &ev, H_ENTER, wide.c_str());
+    const std::string& path = owner->history_file_;
+    if (path.empty()) return;
+    make_folders(path);
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    std::string line = bytes + "\n";
+    write_all(fd, line.data(), line.size());
+    struct stat st;
+    bool check = ::fstat(fd, &st) == 0 && st.st_size > 0;
+    ::close(fd);
+    // Only a file large enough to hold more lines than kept is read again.
+    if (check && static_cast<size_t>(st.st_size) > HISTORY_LINES * 2) cut_history_file(path);
+}
+
+bool LineEditor::built_in() { return true; }
+
+LineEditor::Result LineEditor::read_line(const char* shown, size_t shown_size, std::string& line) {
+    line.clear();
+    if (!state_) {
+        state_ = std::make_unique<State>();
+        State& s = *state_;
+        s.owner = this;
+        // The terminal's characters: only the character type follows the
+        // user's locale (numbers are always written and read as in C).
+        std::setlocale(LC_CTYPE, "");
+        s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+        s.el = el_init("rill", stdin, stdout, stderr);
+        s.history = history_winit();
+        if (s.el == nullptr || s.history == nullptr) {
+            state_.reset();
+            return UNAVAILABLE;
+        }
+        HistEventW ev;
+        history_w(s.history, &ev, H_SETSIZE, HISTORY_LINES);
+        el_wset(s.el, EL_CLIENTDATA, static_cast<void*>(&s));
+        el_wset(s.el, EL_EDITOR, L"emacs");
+        el_wset(s.el, EL_HIST, history_w, s.history);
+        el_wset(s.el, EL_GETCFN, get_char);
+        el_wset(s.el, EL_PROMPT_ESC, prompt_of, PROMPT_LITERAL);
+        if (completer_ != nullptr) {
+            el_wset(s.el, EL_ADDFN, L"rill-complete", L"Complete a keyword or a variable name", complete);
+            el_wset(s.el, EL_BIND, L"^I", L"rill-complete", nullptr);
+        }
+        el_wset(s.el, EL_BIND, L"^R", L"em-inc-search-prev", nullptr);
+        // The user's own settings (~/.editrc) come last.
+        el_source(s.el, nullptr);
+    }
+    State& s = *state_;
+    if (!s.history_read) s.read_history_file();
+    if (s.make_prompt(shown, shown_size)) {
+        // The editor draws its line from the left edge, prompt first: the
+        // prompt is drawn again over itself.
+        std::fputc('\r', stdout);
+    }
+    std::fflush(stdout);
+    s.interrupted = false;
+    int count = 0;
+    const wchar_t* w = el_wgets(s.el, &count);
+    if (w == nullptr || count <= 0) {
+        if (s.interrupted || (count < 0 && errno == EINTR)) return INTERRUPT;
+        return END;
+    }
+    std::wstring wide(w, static_cast<size_t>(count));
+    if (!wide.empty() && wide.back() == L'\n') wide.pop_back();
+    for (wchar_t c : wide) append_char(line, c);
+    s.add_to_history(wide, line);
+    return LINE;
+}
+
+#endif
+
+LineEditor::LineEditor(ByteSource source, void* context) : source_(source), source_context_(context) {}
+
+LineEditor::~LineEditor() = default;
+
+void LineEditor::set_history_file(const std::string& path) { history_file_ = path; }
+
+void LineEditor::set_completer(Completer completer, void* context) {
+    completer_ = completer;
+    completer_context_ = context;
+}
+
+}  // namespace rill

@@ -1,0 +1,311 @@
+"""Lines typed on a terminal: the calculator edits them (cursor keys,
+Home/End, Ctrl-A/E/K/U/W, Backspace/Delete), recalls them (Up, a history
+file kept across runs and capped), completes keywords and names with Tab,
+clears the line or stops the running statement on Ctrl-C, and shows a first
+hint and the message after ERROR. A script's input is edited too, keeps the
+script's own prompt and writes no history file; Ctrl-C still ends a script.
+Pipes see none of it.
+
+usage: line_editing_test.py RILL
+"""
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from terminal import Checks, Session  # noqa: E402
+
+LEFT, RIGHT, UP = "\x1b[D", "\x1b[C", "\x1b[A"
+HOME, END, DELETE = "\x1b[H", "\x1b[F", "\x1b[3~"
+BACKSPACE = "\x7f"
+CTRL_A, CTRL_C, CTRL_D, CTRL_E = "\x01", "\x03", "\x04", "\x05"
+CTRL_K, CTRL_U, CTRL_W = "\x0b", "\x15", "\x17"
+
+HINT = (b"rill 0.1.0 - type an expression such as 1+2, or a statement; "
+        b"end or Ctrl-D quits; --help for more\r\n")
+
+
+def environment(locale):
+    """This process's environment with one locale and no encoding named."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("LC_") and k not in ("LANG", "RILL_ENCODING")}
+    env["LC_ALL"] = locale
+    return env
+
+
+def calculator(rill, home=None, state=None):
+    return Session(rill, env=environment("C.UTF-8"), term="xterm", home=home, state=state, controlling=True)
+
+
+def ready(s):
+    """Waits until the line editor has drawn the prompt again (it draws its
+    line from the left edge): keys typed from then on are the editor's."""
+    return s.read_until(b"\r>")
+
+
+def answer(s, keys):
+    """Types keys once the editor is ready and returns what the calculator
+    printed up to its next prompt (None when it did not prompt again)."""
+    if ready(s) is None:
+        return None
+    s.type(keys)
+    got = s.read_until(b"\r\n>")
+    if got is None:
+        return None
+    # The value is the last line before the prompt.
+    return got[:-3].rsplit(b"\r\n", 1)[-1]
+
+
+def editing(checks, rill):
+    s = calculator(rill)
+    try:
+        got = s.read_until(">")
+        checks.check(got == HINT + b">", "the hint, then the prompt", repr(got))
+        cases = [
+            ("1+3" + LEFT + LEFT + "0\r", b"13", "Left moves back into the line"),
+            ("7*22" + BACKSPACE + "\r", b"14", "Backspace"),
+            ("+1" + CTRL_A + "4" + CTRL_E + "1\r", b"15", "Ctrl-A and Ctrl-E"),
+            ("2*5" + HOME + DELETE + "3" + END + "1\r", b"153", "Home, Delete and End"),
+            ("9+9" + LEFT + LEFT + CTRL_K + "*4\r", b"36", "Ctrl-K"),
+            ("xx yy" + CTRL_U + "6*6\r", b"36", "Ctrl-U"),
+            ("8*8 junk" + CTRL_W + "\r", b"64", "Ctrl-W"),
+            ("5+5" + LEFT + LEFT + RIGHT + BACKSPACE + "*\r", b"25", "Right"),
+        ]
+        for keys, value, what in cases:
+            got = answer(s, keys)
+            checks.check(got == value, what, repr(got))
+        got = answer(s, "6*7\r")
+        got = answer(s, UP + "\r")
+        checks.check(got == b"42", "Up recalls the line before", repr(got))
+        s.type("foo bar\r")
+        got = s.read_until(b"\r\n>")
+        checks.check(got is not None and got.endswith(b'\r\nERROR ERR  "func"\r\n>'),
+                     "the message follows ERROR", repr(got))
+        # Tab: a keyword, a variable, and a list when the word stays open.
+        got = answer(s, "pri\t5\r")
+        checks.check(got == b"5", "Tab completes pri to print", repr(got))
+        answer(s, "myvalue=3\r")
+        got = answer(s, "=myv\t*2\r")
+        checks.check(got == b"6", "Tab completes a variable name", repr(got))
+        ready(s)
+        s.type("lo\t")
+        got = s.read_until("log10")
+        checks.check(got is not None and b"location" in got, "Tab lists several candidates", repr(got))
+        s.type(CTRL_U + "end\r")
+        s.read_until("end\r\n")
+        checks.check(s.wait() == 0, "end leaves with status 0")
+        checks.check(s.local_flags() == s.original[3], "the terminal settings are given back")
+    finally:
+        s.close()
+
+
+def interrupts(checks, rill):
+    s = calculator(rill)
+    try:
+        s.read_until(">")
+        ready(s)
+        s.type("99")
+        s.read_until("99")
+        s.type(CTRL_C)
+        got = s.read_until(b"^C\r\n>")
+        checks.check(got is not None, "Ctrl-C at the prompt gives a new prompt", repr(got))
+        got = answer(s, "1+1\r")
+        checks.check(got == b"2", "the line typed before Ctrl-C is gone", repr(got))
+        for statement in ['sleep 100000', 'shell "sleep 100"']:
+            ready(s)
+            s.type(statement + "\r")
+            s.read_until(statement + "\r\n")
+            time.sleep(0.3)
+            started = time.monotonic()
+            s.type(CTRL_C)
+            got = s.read_until(b"\r\n>", timeout=3.0)
+            checks.check(got is not None and time.monotonic() - started < 2.5,
+                         "Ctrl-C stops " + statement, repr(got))
+            got = answer(s, "2+2\r")
+            checks.check(got == b"4", "the calculator answers after stopping " + statement, repr(got))
+        got = answer(s, "5" + LEFT + CTRL_D + "7\r")
+        checks.check(got == b"7", "Ctrl-D on a line deletes the key under the cursor", repr(got))
+        ready(s)
+        s.type(CTRL_D)
+        checks.check(s.wait() == 0, "Ctrl-D on an empty line leaves with status 0")
+        checks.check(s.local_flags() == s.original[3], "and gives the terminal its settings back")
+        got = s.read_until(b"\r\n", timeout=1.0)
+        checks.check(got is not None and got.endswith(b"\r\n"), "the shell's prompt comes on a line of its own",
+                     repr(got))
+    finally:
+        s.close()
+
+
+def history(checks, rill):
+    home = tempfile.mkdtemp(prefix="rill-history-")
+    try:
+        path = os.path.join(home, ".local", "state", "rill", "history")
+        s = calculator(rill, home=home, state="")
+        try:
+            s.read_until(">")
+            answer(s, "11*11\r")
+            ready(s)
+            s.type("end\r")
+            s.wait()
+        finally:
+            s.close()
+        checks.check(os.path.isfile(path), "the history file is made under ~/.local/state")
+        if os.path.isfile(path):
+            checks.check(stat.S_IMODE(os.stat(path).st_mode) == 0o600, "the history file has mode 0600")
+            with open(path, "rb") as f:
+                checks.check(f.read() == b"11*11\nend\n", "the history file holds the lines")
+        s = calculator(rill, home=home, state="")
+        try:
+            s.read_until(">")
+            got = answer(s, UP + UP + "\r")
+            checks.check(got == b"121", "the history of the run before is recalled", repr(got))
+            ready(s)
+            s.type("end\r")
+            s.wait()
+        finally:
+            s.close()
+
+        # XDG_STATE_HOME comes first; the file keeps its last 1000 lines.
+        state = os.path.join(home, "xdg")
+        os.makedirs(os.path.join(state, "rill"))
+        path = os.path.join(state, "rill", "history")
+        with open(path, "w") as f:
+            f.write("".join("%d\n" % i for i in range(1200)))
+        s = calculator(rill, home=home, state=state)
+        try:
+            s.read_until(">")
+            got = answer(s, UP + "\r")
+            checks.check(got == b"1199", "XDG_STATE_HOME's history is read", repr(got))
+            ready(s)
+            s.type("end\r")
+            s.wait()
+        finally:
+            s.close()
+        with open(path) as f:
+            lines = f.read().split("\n")
+        checks.check(len(lines) == 1001 and lines[0] == "201" and lines[-2] == "end",
+                     "the history file is cut to 1000 lines", repr(lines[:2] + lines[-3:]))
+
+        # A history file that cannot be read or written is passed over.
+        broken = os.path.join(home, "broken")
+        os.makedirs(os.path.join(broken, "rill", "history"))
+        s = calculator(rill, home=home, state=broken)
+        try:
+            s.read_until(">")
+            got = answer(s, "3*3\r")
+            checks.check(got == b"9", "an unusable history file is skipped", repr(got))
+            ready(s)
+            s.type("end\r")
+            checks.check(s.wait() == 0, "and the calculator ends as usual")
+        finally:
+            s.close()
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+SCRIPT = """output "name? "
+input s
+print "["+s+"]"
+output "again? "
+input s
+print "["+s+"]"
+"""
+
+
+def script_input(checks, rill):
+    work = tempfile.mkdtemp(prefix="rill-tty-")
+    try:
+        with open(os.path.join(work, "ask.rill"), "w") as f:
+            f.write(SCRIPT)
+        s = Session(rill, ["ask.rill"], cwd=work, env=environment("C"), term="xterm", controlling=True)
+        try:
+            got = s.read_until("name? ")
+            checks.check(got == b"name? ", "a script shows no hint", repr(got))
+            s.read_until("\rname? ")
+            s.type("bob" + LEFT + "x\r")
+            got = s.read_until("]\r\n")
+            # The editor draws its line again from the left edge, the
+            # script's prompt first.
+            checks.check(got is not None and got.startswith(b"bob") and got.endswith(b"\r\n[boxb]\r\n"),
+                         "a script's input is edited after its prompt", repr(got))
+            # Bytes that are no characters of the terminal arrive as typed.
+            s.read_until("\ragain? ")
+            s.type(b"\x82\xa0z\r")
+            got = s.read_until("]\r\n")
+            checks.check(got is not None and got.endswith(b"[\x82\xa0z]\r\n"),
+                         "typed bytes are delivered exactly", repr(got))
+            checks.check(s.wait() == 0, "the script ends with status 0")
+            checks.check(not os.path.exists(os.path.join(s.home, "state")), "a script writes no history file")
+        finally:
+            s.close()
+        # A UTF-8 terminal: the edited line reaches the script as Shift-JIS.
+        with open(os.path.join(work, "length.rill"), "w") as f:
+            f.write('input s\nlen s\nprint len\nprint s\n')
+        s = Session(rill, ["length.rill"], cwd=work, env=environment("C.UTF-8"), term="xterm", controlling=True)
+        try:
+            time.sleep(0.3)
+            s.type("\u65e5\u672c" + LEFT + "x\r")
+            got = s.read_until(b"\r\n\xe6\x97\xa5x\xe6\x9c\xac\r\n")
+            checks.check(got is not None and got.endswith(b"\r\n5\r\n\xe6\x97\xa5x\xe6\x9c\xac\r\n"),
+                         "a typed UTF-8 line arrives as Shift-JIS", repr(got))
+            checks.check(s.wait() == 0, "that script ends with status 0")
+        finally:
+            s.close()
+        s = Session(rill, ["ask.rill"], cwd=work, term="xterm", controlling=True)
+        try:
+            s.read_until("\rname? ")
+            s.type("abc")
+            s.read_until("abc")
+            s.type(CTRL_C)
+            checks.check(s.wait() == -signal.SIGINT, "Ctrl-C ends a script by SIGINT")
+            checks.check(s.local_flags() == s.original[3], "and gives the terminal its settings back")
+        finally:
+            s.close()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def pipes(checks, rill):
+    # Not a terminal: no hint, ERROR alone, the same bytes as ever.
+    r = subprocess.run([rill], input=b"1+2\nfoo bar\nend\n", stdout=subprocess.PIPE, timeout=10)
+    checks.check(r.stdout == b">3\n>ERROR\n>", "a pipe sees no hint and no message", repr(r.stdout))
+
+
+def without_editor(checks, rill):
+    # Built without line editing: the terminal's own line input, and the
+    # calculator's hint and messages all the same.
+    s = calculator(rill)
+    try:
+        got = s.read_until(">")
+        checks.check(got == HINT + b">", "the hint, then the prompt", repr(got))
+        s.type("foo bar\n")
+        got = s.read_until(b"\r\n>")
+        checks.check(got is not None and got.endswith(b'\r\nERROR ERR  "func"\r\n>'),
+                     "the message follows ERROR", repr(got))
+        s.type("end\n")
+        checks.check(s.wait() == 0, "end leaves with status 0")
+    finally:
+        s.close()
+
+
+def main():
+    checks = Checks()
+    rill = sys.argv[1]
+    version = subprocess.run([rill, "--version"], stdout=subprocess.PIPE, timeout=10).stdout
+    if b"line editing: built in" in version:
+        editing(checks, rill)
+        interrupts(checks, rill)
+        history(checks, rill)
+        script_input(checks, rill)
+    else:
+        without_editor(checks, rill)
+    pipes(checks, rill)
+    checks.finish()
+
+
+if __name__ == "__main__":
+    main()

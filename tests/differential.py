@@ -7,7 +7,7 @@ usage: differential.py RILL [--count N] [--seed S]
 Generates N random rill programs (the same ones for the same seed), runs
 each with the binary in both modes in a temporary directory (empty
 standard input, a time limit) and compares standard output and exit status
-byte for byte. The normal mode keeps plans, per-line data and short ways
+byte for byte. The normal mode keeps plans and line records
 between passes; the reference mode (RILL_REFERENCE=1) takes the full path
 every time, so every difference is a fault in what the normal mode keeps.
 

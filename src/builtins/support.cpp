@@ -12,40 +12,24 @@ namespace {
 
 // The argument texts a handler evaluates on every pass depend only on its
 // line's text, which a line's cached handler always gets the same: the
-// pieces of the split, the argument texts and their plans are kept per
-// line half, one slot per argument in the order the handler evaluates them.
-// A slot is trusted only for a piece taken from the kept split (its own
-// string), never for a piece of the working copy.
-constexpr uint8_t ARGUMENT_OWNER = 253;
-constexpr int ARGUMENT_SLOTS = 4;
-
-LineAux& argument_data_first(LineHalf& h) {
-    LineAux& a = aux_of(h, ARGUMENT_OWNER);
-    if (!a.ready) {
-        a.size_for(ARGUMENT_SLOTS, 1);
-        a.lengths.assign(ARGUMENT_SLOTS, 0);
-        a.ready = true;
-    }
-    h.arguments = &a;
-    return a;
-}
-
-inline LineAux& argument_data(LineHalf& h) {
-    if (h.arguments != nullptr) return *h.arguments;
-    return argument_data_first(h);
-}
+// pieces of the split, the argument texts and their plans are kept in the
+// half's record, one slot per argument in the order the handler evaluates
+// them. A slot is trusted only for a piece taken from the kept split (its
+// own string), never for a piece of the working copy.
+constexpr int ARGUMENT_SLOTS = ArgumentsRecord::SLOTS;
 
 struct ArgumentSlots {
-    LineAux& a;
-    explicit ArgumentSlots(LineHalf& h) : a(argument_data(h)) {}
+    ArgumentsRecord& a;
+    explicit ArgumentSlots(LineHalf& h) : a(record_of<ArgumentsRecord>(h)) {}
     // The piece recorded for slot k (nullptr: none to trust).
     const char*& piece(int k) { return a.piece_of[static_cast<size_t>(k)]; }
+    Evaluation& slot(int k) { return a.slots[static_cast<size_t>(k)]; }
 };
 
 // True when piece is one of the kept split's strings.
-bool kept_piece(const LineAux& a, const char* piece) {
+bool kept_piece(const ArgumentsRecord& a, const char* piece) {
     if (a.count == 0) return false;
-    for (const std::string& s : a.names)
+    for (const std::string& s : a.pieces)
         if (s.c_str() == piece) return true;
     return false;
 }
@@ -58,24 +42,23 @@ template <typename Build>
 void evaluate_slot(Interpreter& in, LineHalf& h, int k, bool same, const char* piece, char* text,
                    bool keep_text, uint8_t bit, Build build) {
     ArgumentSlots slots(h);
-    LineAux& a = slots.a;
+    Evaluation& e = slots.slot(k);
     bool simple = (*h.flags & bit) != 0;
-    Plan* plan = a.plans[static_cast<size_t>(k)];
+    Plan* plan = e.plan;
+    uint8_t mode = simple ? PLAN_SIMPLE : PLAN_FULL;
     int r;
-    if (same && plan != nullptr && plan->simple == simple &&
-        run_plan(in, *plan, keep_text ? text : nullptr, r))
+    if (same && plan != nullptr && e.mode == mode && run_plan(in, *plan, keep_text ? text : nullptr, r))
         return;
     build(text);
-    std::string& t = a.texts[static_cast<size_t>(k)];
+    std::string& t = e.text;
     t.assign(text);
     slots.piece(k) = piece;
     if (simple)
         assign_simple(in, text, false);
     else if (evaluate_assignment(in, text, false) == 0)
         *h.flags |= bit;
-    uint8_t mode = simple ? PLAN_SIMPLE : PLAN_FULL;
-    a.plans[static_cast<size_t>(k)] =
-        in.plans.find(mode, t.c_str(), t.size(), PlanCache::hash_key(mode, t.c_str(), t.size()));
+    e.plan = in.plans.find(mode, t.c_str(), t.size(), PlanCache::hash_key(mode, t.c_str(), t.size()));
+    e.mode = mode;
 }
 
 void build_argument(char* text, const char* keyword, const char* piece) {
@@ -90,7 +73,7 @@ void evaluate_single(Interpreter& in, LineHalf& h, bool strip_spaces) {
     h.line[keyword_length(h)] = '=';
     if (strip_spaces) remove_spaces(h.line);
     ArgumentSlots slots(h);
-    bool same = slots.a.texts[0] == h.line;
+    bool same = slots.slot(0).text == h.line;
     evaluate_slot(in, h, 0, same, nullptr, h.line, true, FLAG_SIMPLE_1, [](char*) {});
 }
 
@@ -98,12 +81,11 @@ int split_arguments(Interpreter& in, LineHalf& h, char** pieces, int max) {
     const bool cached_line =
         (*h.flags & FLAG_CHECKED) != 0 && max <= ARGUMENT_SLOTS;
     if (cached_line) {
-        ArgumentSlots slots(h);
-        LineAux& a = slots.a;
-        if (a.count > 0 && a.position == max) {
+        ArgumentsRecord& a = ArgumentSlots(h).a;
+        if (a.count > 0 && a.split_max == max) {
             // The kept split; the working copy as the split leaves it.
             std::memcpy(h.line, a.working.c_str(), a.working.size() + 1);
-            for (int i = 0; i < a.count; i++) pieces[i] = a.names[static_cast<size_t>(i)].data();
+            for (int i = 0; i < a.count; i++) pieces[i] = a.pieces[static_cast<size_t>(i)].data();
             return a.count;
         }
     }
@@ -115,13 +97,12 @@ int split_arguments(Interpreter& in, LineHalf& h, char** pieces, int max) {
         pieces[n++] = p;
     in.splitter.position = nullptr;
     if (cached_line && n > 0) {
-        ArgumentSlots slots(h);
-        LineAux& a = slots.a;
-        a.names.assign(pieces, pieces + n);
+        ArgumentsRecord& a = ArgumentSlots(h).a;
+        a.pieces.assign(pieces, pieces + n);
         a.working.assign(h.line);
         a.count = n;
-        a.position = max;
-        for (int i = 0; i < n; i++) pieces[i] = a.names[static_cast<size_t>(i)].data();
+        a.split_max = max;
+        for (int i = 0; i < n; i++) pieces[i] = a.pieces[static_cast<size_t>(i)].data();
     }
     return n;
 }
@@ -145,8 +126,7 @@ int value_as_int(Interpreter& in, const char* name) { return entry_as_int(in, in
 namespace {
 // The entry of the handler's result variable, kept once it exists.
 VariableEntry* result_entry(Interpreter& in, LineHalf& h) {
-    ArgumentSlots slots(h);
-    VariableEntry*& e = slots.a.entries[0];
+    VariableEntry*& e = ArgumentSlots(h).a.result_entry;
     if (e == nullptr) e = in.vars.find(keyword(h));
     return e;
 }
@@ -202,7 +182,7 @@ TextView last_argument(Interpreter& in, LineHalf& h, const char* piece, uint8_t 
         // variable would be overwritten by the handler's result. A missing
         // one is stored as the number 0, whose text is not empty: the full
         // path gives it.
-        Plan* plan = ArgumentSlots(h).a.plans[static_cast<size_t>(k)];
+        Plan* plan = ArgumentSlots(h).slot(k).plan;
         VariableEntry* source;
         if (plan != nullptr && plan_variable_source(in, *plan, source) && source != nullptr) {
             h.argument++;

@@ -48,26 +48,20 @@ int after_condition(Interpreter& in, LineHalf& h) {
 }
 }  // namespace
 
-int if_again(Interpreter& in, LineHalf& h, LineAux& known) {
-    // The condition text was derived from the line on its first pass; for
-    // an error report the working copy is left as that pass leaves it.
-    unsigned errors = in.error_count;
-    evaluate_prebuilt(in, known, 0, in.eval_text.data, true);
-    int r = after_condition(in, h);
-    if (in.error_count != errors) copy_text(h.line, known.texts[0].c_str());
-    return r;
+int run_if(Interpreter& in, LineHalf& h, IfRecord& r) {
+    // For an error report (raised here, or before, by a one-line if's
+    // condition) the working copy reads "if=" and the condition, as the
+    // first pass leaves it.
+    evaluate(in, r.condition, false, true, in.eval_text.data);
+    int result = after_condition(in, h);
+    if (in.error_flag) copy_text(h.line, r.condition.text.c_str());
+    return result;
 }
 
 int handle_if(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
-    LineAux* known = known_aux(h, CODE_IF);
-    if (known != nullptr) {
-        allow_fast(h, FAST_IF);
-        return if_again(in, h, *known);
-    }
-    // The condition is evaluated on a copy, so that after an error the
-    // working copy still reads "if=" and the condition.
-    h.line[2] = '=';
+    if (IfRecord* r = known_record<IfRecord>(h)) return run_if(in, h, *r);
+    h.line[keyword_length(h)] = '=';
     char* then = find_unquoted(h.line, " then");
     if (then == nullptr) {
         raise_error(in, "ERR \"then\"");
@@ -75,18 +69,14 @@ int handle_if(Interpreter& in, LineHalf& h) {
     }
     *then = 0;
     remove_spaces(h.line);
-    LineAux& a = aux_of(h, CODE_IF);
-    a.size_for(1, 0);
-    a.texts[0] = h.line;
-    a.ready = true;
-    evaluate_prebuilt(in, a, 0, in.eval_text.data, true);
-    return after_condition(in, h);
+    IfRecord& r = record_of<IfRecord>(h);
+    r.condition.text = h.line;
+    return run_if(in, h, r);
 }
 
 int handle_else(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
     if (*h.jump != 0) {
-        allow_fast(h, FAST_ELSE);
         in.pc = *h.jump + 1;
         return ACCEPTED;
     }

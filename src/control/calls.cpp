@@ -146,75 +146,159 @@ VariableEntry* remembered(Interpreter& in, VariableEntry*& slot, const char* nam
     return slot;
 }
 
-// Reads the parameter names of the head line at position head into aux.
-void read_parameters(Interpreter& in, LineAux& a, int32_t head) {
+// Reads the parameter names of the head line at position head.
+void read_parameters(Interpreter& in, CallRecord& r, int32_t head) {
     char* params = in.scan_line.data;
     copy_text(params, in.lines.text(head));
     char* plist = split_head(params);
     remove_spaces(plist);
-    a.names.clear();
+    r.parameters.clear();
     for (char* p = split_fields(in.splitter, plist, ','); p != nullptr; p = next_field(in.splitter))
-        a.names.emplace_back(p);
+        r.parameters.emplace_back(p);
     in.splitter.position = nullptr;
-    a.name_entries.assign(a.names.size(), nullptr);
-    a.position = head;
+    r.parameter_entries.assign(r.parameters.size(), nullptr);
+    r.parameters_of = head;
 }
 
-// The call of a line seen before: the head, the argument texts and the
-// parameter list are taken from what the first call derived.
-int call_again(Interpreter& in, LineHalf& h, LineAux& a) {
+// Builds the record of a call line from the working copy (which keeps only
+// the head, as the call leaves it).
+void build_call(Interpreter& in, LineHalf& h, CallRecord& r) {
+    char* line = h.line;
+    char* args = split_head(line);
+    r.head_length = static_cast<uint32_t>(std::strlen(line));
+    r.plain = std::strchr(line, '[') == nullptr;
+    remove_spaces(args);
+    char* text = in.eval_text.data;
+    int count = 0;
+    for (char* field = split_fields(in.splitter, args, ','); field != nullptr;
+         field = next_field(in.splitter)) {
+        if (count == 0) {
+            r.first_field = field;
+            if (std::strchr(field, '[') != nullptr) r.plain = false;
+        }
+        if (count < MAX_CALL_ARGUMENTS) {
+            argument_text(text, count, field);
+            r.arguments.emplace_back().text = text;
+        }
+        count++;
+    }
+    in.splitter.position = nullptr;
+    r.fields = count;
+    r.argument_entries.assign(r.arguments.size(), nullptr);
+    if (r.plain) {
+        // Without an index the rewriting evaluates nothing: the names are
+        // made once.
+        char* name = in.name_text.data;
+        name[0] = '@';
+        rewrite_indexes(in, name + 1, line);
+        r.head = name;
+        name[0] = STRING_MARK;
+        rewrite_indexes(in, name + 1, r.first_field.c_str());
+        r.hash_text = name;
+    } else {
+        r.head = line;
+    }
+}
+}  // namespace
+
+// A call: the return position and the caller's @this, the arguments in the
+// caller's context ("#" holds the first one's text), the subroutine found,
+// the result variable and the parameters saved, the parameters bound, and
+// the run goes on at the line after the head.
+int run_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     in.call_stack.push_back(in.pc);
     in.call_stack.push_back(current_this(in));
-    h.line[a.length] = 0;  // the working copy keeps only the head, as a first call leaves it
-    const int count = a.count;
-    VariableEntry* hash = remembered(in, a.entries[0], "#", 1);
+    h.line[r.head_length] = 0;  // the working copy keeps only the head
+    // The subroutine's name: "@head", its indexes evaluated first.
+    char* name = in.name_text.data;
+    const char* head_name = r.head.c_str();
+    size_t head_len = r.head.size();
+    if (!r.plain) {
+        name[0] = '@';
+        rewrite_indexes(in, name + 1, r.head.c_str());
+        head_name = name;
+        head_len = std::strlen(name);
+    }
     // "#" holds the first argument's text before any argument is evaluated
-    // (the number 0 when there is none).
+    // (the number 0 when there is none, and while its indexes are).
+    const int count = static_cast<int>(r.arguments.size());
+    VariableEntry* hash = remembered(in, r.hash_entry, "#", 1);
+    if (hash == nullptr || count == 0 || !r.plain) {
+        if (hash == nullptr) {
+            in.vars.set_number("#", 1, 0.0);
+            hash = r.hash_entry = in.vars.find("#", 1);
+        } else {
+            VariableTable::store_number(hash, 0);
+        }
+    }
     if (count > 0) {
-        const std::string& t = a.texts[static_cast<size_t>(count)];
-        VariableTable::store_string(hash, t.c_str(), t.size());
-    } else {
-        VariableTable::store_number(hash, 0);
+        if (r.plain) {
+            VariableTable::store_string(hash, r.hash_text.c_str(), r.hash_text.size());
+        } else {
+            char* text = in.value_text.data;
+            text[0] = STRING_MARK;
+            rewrite_indexes(in, text + 1, r.first_field.c_str());
+            in.vars.set_string("#", text);
+        }
     }
     char* buf = in.eval_text.data;
     for (int k = 0; k < count; k++) {
-        if (k == 0) {
-            evaluate_prebuilt_with_bit(in, a, 0, buf, *h.flags, FLAG_SIMPLE_1);
-        } else if ((*h.flags & FLAG_SIMPLE_2) && !quote_named(k)) {
-            assign_prebuilt(in, a, k, false);
-        } else if (evaluate_prebuilt(in, a, k, buf, false) != 0) {
+        Evaluation& e = r.arguments[static_cast<size_t>(k)];
+        if (k == 0)
+            evaluate_with_bit(in, e, *h.flags, FLAG_SIMPLE_1, buf);
+        else if ((*h.flags & FLAG_SIMPLE_2) && !quote_named(k))
+            evaluate(in, e, true, false, buf);
+        else if (evaluate(in, e, false, false, buf) != 0)
             *h.flags |= FLAG_CALL_MIXED;
-        }
     }
     if (!(*h.flags & FLAG_CALL_MIXED)) *h.flags |= FLAG_SIMPLE_2;
-    const std::string& head_name = a.texts.back();
-    VariableEntry* e = remembered(in, a.entries[1], head_name.c_str(), head_name.size());
+    // The subroutine: "@head", else the generic "@head[]".
+    VariableEntry* e;
+    if (r.plain) {
+        e = remembered(in, r.head_entry, head_name, head_len);
+    } else {
+        e = in.vars.find(name);
+        if (e == nullptr) {
+            head_without_keys(name + 1, r.head.c_str());
+            e = in.vars.find(name);
+        }
+    }
+    if (r.fields > MAX_CALL_ARGUMENTS) e = nullptr;
+    // The head position must be followed by at least one line.
     int32_t head;
     if (int failed = head_position(in, e, head); failed >= 0) return failed;
-    if (refuse_too_deep(in, head_name.c_str())) return ACCEPTED;
-    if (head != a.position) read_parameters(in, a, head);
-    const int n = static_cast<int>(a.names.size());
+    if (refuse_too_deep(in, head_name)) return ACCEPTED;
+    if (head != r.parameters_of) read_parameters(in, r, head);
+    const int n = static_cast<int>(r.parameters.size());
     if (n > MAX_CALL_ARGUMENTS) {
         drop_frame_start(in);
         if (!in.error_flag) raise_error(in, "ERR  \"func\"");
         return NOT_MINE;
     }
-    // The result variable: the head's name without its '@'.
-    const char* result = head_name.c_str() + 1;
-    size_t result_len = head_name.size() - 1;
-    in.scopes.save_entry(result, result_len, remembered(in, a.entries[2], result, result_len));
+    // The result variable: the name without its '@', up to its first '['
+    // outside quotes.
+    if (r.plain) {
+        const char* result = head_name + 1;
+        size_t result_len = head_len - 1;
+        in.scopes.save_entry(result, result_len, remembered(in, r.result_entry, result, result_len));
+    } else {
+        char* result = name + 1;
+        cut_at_first_bracket(result);
+        in.scopes.save_variable(in.vars, result);
+    }
+    // Bind the parameters.
     char argname[3];
     for (int i = 0; i < n; i++) {
-        const std::string& name = a.names[static_cast<size_t>(i)];
-        VariableEntry*& pe = a.name_entries[static_cast<size_t>(i)];
-        in.scopes.save_entry(name.c_str(), name.size(), remembered(in, pe, name.c_str(), name.size()));
+        const std::string& pname = r.parameters[static_cast<size_t>(i)];
+        VariableEntry*& pe = r.parameter_entries[static_cast<size_t>(i)];
+        in.scopes.save_entry(pname.c_str(), pname.size(), remembered(in, pe, pname.c_str(), pname.size()));
         if (i < count) {
             argument_name(argname, i);
             size_t alen = i == 0 ? 1 : 2;
-            VariableEntry* src = remembered(in, a.entries[3 + static_cast<size_t>(i)], argname, alen);
+            VariableEntry* src = remembered(in, r.argument_entries[static_cast<size_t>(i)], argname, alen);
             if (pe == nullptr || src == nullptr) {
-                in.vars.copy_variable(name.c_str(), i == 0 ? "\xFF" : argname);
-                pe = in.vars.find(name.c_str(), name.size());
+                in.vars.copy_variable(pname.c_str(), i == 0 ? "\xFF" : argname);
+                pe = in.vars.find(pname.c_str(), pname.size());
             } else if (src->kind == KIND_NUMBER) {
                 VariableTable::store_number(pe, *src->number);
             } else if (src != pe) {
@@ -223,135 +307,28 @@ int call_again(Interpreter& in, LineHalf& h, LineAux& a) {
         } else if (pe != nullptr) {
             VariableTable::store_number(pe, 0);
         } else {
-            in.vars.set_number(name.c_str(), name.size(), 0);
-            pe = in.vars.find(name.c_str(), name.size());
+            in.vars.set_number(pname.c_str(), pname.size(), 0);
+            pe = in.vars.find(pname.c_str(), pname.size());
         }
     }
+    // The frame's parameter count; continue at the first body line.
     in.call_stack.push_back(n);
     in.pc = head + 1;
-    VariableTable::store_number(in.this_entry(), head);
+    if (VariableEntry* t = in.this_entry())
+        VariableTable::store_number(t, head);
+    else
+        in.vars.set_number("@this", head);
     *h.flags |= FLAG_CHECKED;
     return ACCEPTED;
 }
-}  // namespace
 
 int handle_call(Interpreter& in, LineHalf& h) {
-    char* line = h.line;
-    LineAux* known = known_aux(h, CODE_CALL);
-    if (known != nullptr && in.this_entry() != nullptr) {
-        allow_fast(h, FAST_CALL);
-        return call_again(in, h, *known);
-    }
-    size_t len = std::strlen(line);
-    if (!(*h.flags & FLAG_CHECKED) && len > 0 && line[len - 1] == ':') return NOT_MINE;
-    // 2. The return position and the caller's @this.
-    in.call_stack.push_back(in.pc);
-    in.call_stack.push_back(current_this(in));
-    // 3. The head and its rewritten name.
-    char* args = split_head(line);
-    size_t head_len = std::strlen(line);
-    bool plain_head = std::strchr(line, '[') == nullptr;
-    char* name = in.name_text.data;
-    name[0] = '@';
-    rewrite_indexes(in, name + 1, line);
-    // 4. The arguments, evaluated in the caller's context.
-    remove_spaces(args);
-    in.vars.set_number("#", 0);
-    int count = 0;
-    bool too_many = false;
-    std::vector<std::string> texts;  // the argument texts, for later calls
-    std::string first_hash;
-    char* field = split_fields(in.splitter, args, ',');
-    TextBuffer& text = in.eval_text;
-    while (field != nullptr) {
-        if (count >= MAX_CALL_ARGUMENTS) {
-            too_many = true;
-            break;
-        }
-        FieldSplitter saved = in.splitter;
-        if (count == 0) {
-            if (std::strchr(field, '[') != nullptr) plain_head = false;
-            TextBuffer& hash = in.value_text;
-            hash.data[0] = STRING_MARK;
-            rewrite_indexes(in, hash.data + 1, field);
-            in.vars.set_string("#", hash.data);
-            first_hash = hash.data;
-            argument_text(text.data, 0, field);
-            texts.emplace_back(text.data);
-            evaluate_with_bit(in, text.data, *h.flags, FLAG_SIMPLE_1);
-        } else {
-            argument_text(text.data, count, field);
-            texts.emplace_back(text.data);
-            if ((*h.flags & FLAG_SIMPLE_2) && !quote_named(count))
-                assign_simple(in, text.data, false);
-            else if (evaluate_assignment(in, text.data, false) != 0)
-                *h.flags |= FLAG_CALL_MIXED;
-        }
-        count++;
-        in.splitter = saved;
-        field = next_field(in.splitter);
-    }
-    if (!(*h.flags & FLAG_CALL_MIXED)) *h.flags |= FLAG_SIMPLE_2;
-    // 5. The subroutine: "@head", else the generic "@head[]".
-    VariableEntry* e = in.vars.find(name);
-    if (e == nullptr) {
-        head_without_keys(name + 1, line);
-        e = in.vars.find(name);
-    }
-    if (too_many) e = nullptr;
-    // 6. The head position must be followed by at least one line.
-    int32_t head;
-    if (int failed = head_position(in, e, head); failed >= 0) return failed;
-    if (refuse_too_deep(in, name)) return ACCEPTED;
-    // The parameter list of the head line.
-    char* params = in.scan_line.data;
-    copy_text(params, in.lines.text(head));
-    char* plist = split_head(params);
-    remove_spaces(plist);
-    char* names[MAX_CALL_ARGUMENTS + 1];
-    int n = 0;
-    for (char* p = split_fields(in.splitter, plist, ','); p != nullptr; p = next_field(in.splitter)) {
-        if (n == MAX_CALL_ARGUMENTS) {
-            in.splitter.position = nullptr;
-            drop_frame_start(in);
-            if (!in.error_flag) raise_error(in, "ERR  \"func\"");
-            return NOT_MINE;
-        }
-        names[n++] = p;
-    }
-    // 7. The result variable: the name up to its first '[' outside quotes.
-    char* result = name + 1;
-    cut_at_first_bracket(result);
-    in.scopes.save_variable(in.vars, result);
-    // 8. Bind the parameters.
-    char argname[3];
-    for (int i = 0; i < n; i++) {
-        in.scopes.save_variable(in.vars, names[i]);
-        if (i < count) {
-            argument_name(argname, i);
-            in.vars.copy_variable(names[i], i == 0 ? "\xFF" : argname);
-        } else {
-            in.vars.set_number(names[i], 0);
-        }
-    }
-    // 9.-10. The frame's parameter count; continue at the first body line.
-    in.call_stack.push_back(n);
-    in.pc = head + 1;
-    in.vars.set_number("@this", head);
-    *h.flags |= FLAG_CHECKED;
-    // Later calls from this line reuse what was derived here.
-    if (plain_head && head_len < static_cast<size_t>(MAX_TEXT)) {
-        LineAux& a = aux_of(h, CODE_CALL);
-        a.size_for(static_cast<size_t>(count) + 2, 3 + static_cast<size_t>(count));
-        for (int k = 0; k < count; k++) a.texts[static_cast<size_t>(k)] = texts[static_cast<size_t>(k)];
-        a.texts[static_cast<size_t>(count)] = first_hash;
-        a.texts[static_cast<size_t>(count) + 1] = std::string("@") + result;
-        a.count = count;
-        a.length = static_cast<uint32_t>(head_len);
-        a.position = 0;  // parameters are read on the next call
-        a.ready = true;
-    }
-    return ACCEPTED;
+    if (CallRecord* r = known_record<CallRecord>(h)) return run_call(in, h, *r);
+    size_t len = std::strlen(h.line);
+    if (!(*h.flags & FLAG_CHECKED) && len > 0 && h.line[len - 1] == ':') return NOT_MINE;
+    CallRecord& r = record_of<CallRecord>(h);
+    build_call(in, h, r);
+    return run_call(in, h, r);
 }
 
 }  // namespace rill

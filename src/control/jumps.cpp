@@ -9,17 +9,11 @@
 
 namespace rill {
 
-int handle_goto(Interpreter& in, LineHalf& h) {
-    if (!recognised(h)) return NOT_MINE;
+int run_goto(Interpreter& in, LineHalf& h, GotoRecord& r) {
     // The target is looked up on every execution; its entry, once found,
     // stays where it is.
-    LineAux& a = aux_of(h, CODE_GOTO);
-    if (!a.ready) {
-        a.size_for(0, 1);
-        a.ready = true;
-    }
-    VariableEntry* e = a.entries[0];
-    if (e == nullptr) e = a.entries[0] = in.vars.find(after_keyword(h));
+    VariableEntry* e = r.target;
+    if (e == nullptr) e = r.target = in.vars.find(after_keyword(h));
     if (e == nullptr || e->kind != KIND_NUMBER) {
         raise_error(in, "ERR \"goto\"");
         return NOT_MINE;
@@ -30,12 +24,16 @@ int handle_goto(Interpreter& in, LineHalf& h) {
         raise_error(in, "ERR \"goto\"");
         return NOT_MINE;
     }
-    // Only a goto that was taken is the line's statement: one refused on
-    // its first pass is recognised by nothing and skipped from then on.
-    allow_fast(h, FAST_GOTO);
     in.pc = static_cast<int32_t>(v) + 1;
     *h.flags |= FLAG_CHECKED;
     return ACCEPTED;
+}
+
+// Only a goto that was taken is the line's statement: one refused on its
+// first pass is recognised by nothing and skipped from then on.
+int handle_goto(Interpreter& in, LineHalf& h) {
+    if (!recognised(h)) return NOT_MINE;
+    return run_goto(in, h, record_of<GotoRecord>(h));
 }
 
 int32_t find_block_end(Interpreter& in, int32_t from) {
@@ -88,24 +86,17 @@ int handle_return(Interpreter& in, LineHalf& h) {
     return ACCEPTED;
 }
 
-int handle_end_sub(Interpreter& in, LineHalf& h) {
-    if (!recognised(h)) return NOT_MINE;
-    allow_fast(h, FAST_END_SUB);
+int run_end_sub(Interpreter& in, LineHalf& h, EndSubRecord& r) {
     std::vector<int32_t>& calls = in.call_stack;
     if (calls.size() < 3) return STOP_RUN;
     int32_t n = calls.back();
     calls.pop_back();
     for (int32_t i = 0; i < n; i++) in.scopes.restore_variable(in.vars);
-    LineAux& a = aux_of(h, CODE_END_SUB);
-    if (!a.ready) {
-        a.size_for(0, 1);
-        a.ready = true;
-    }
-    if (a.entries[0] == nullptr) a.entries[0] = in.vars.find("this");
-    in.scopes.deliver_entry(in.vars, a.entries[0]);
+    if (r.this_entry == nullptr) r.this_entry = in.vars.find("this", 4);
+    in.scopes.deliver_entry(in.vars, r.this_entry);
     double caller = static_cast<double>(static_cast<uint32_t>(calls.back()));
-    if (in.this_entry() != nullptr)
-        VariableTable::store_number(in.this_entry(), caller);
+    if (VariableEntry* t = in.this_entry())
+        VariableTable::store_number(t, caller);
     else
         in.vars.set_number("@this", caller);
     calls.pop_back();
@@ -113,6 +104,11 @@ int handle_end_sub(Interpreter& in, LineHalf& h) {
     calls.pop_back();
     *h.flags |= FLAG_CHECKED;
     return ACCEPTED;
+}
+
+int handle_end_sub(Interpreter& in, LineHalf& h) {
+    if (!recognised(h)) return NOT_MINE;
+    return run_end_sub(in, h, record_of<EndSubRecord>(h));
 }
 
 }  // namespace rill

@@ -42,23 +42,24 @@ int32_t find_for_line(const Interpreter& in, int32_t from, const char* var) {
     return 0;
 }
 
-void next_again(Interpreter& in, LineAux& aux) {
-    // The increment and test texts depend only on the two lines' texts.
-    evaluate_prebuilt(in, aux, 0, in.eval_text.data, false);
-    evaluate_prebuilt(in, aux, 1, in.test_text.data, false);
-    if (aux.entries[0] == nullptr) aux.entries[0] = in.vars.find("for");
-    if (!reads_zero(aux.entries[0])) in.pc = aux.position + 1;
+void next_step(Interpreter& in, NextRecord& r) {
+    char* buf = in.eval_text.data;
+    evaluate(in, r.increment, false, false, buf);
+    evaluate(in, r.test, false, false, buf);
+    if (r.for_entry == nullptr) r.for_entry = in.vars.find("for", 3);
+    if (!reads_zero(r.for_entry)) in.pc = r.for_line + 1;
+}
+
+int run_next(Interpreter& in, LineHalf& h, NextRecord& r) {
+    next_step(in, r);
+    *h.flags |= FLAG_CHECKED;
+    return ACCEPTED;
 }
 
 int handle_next(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
-    LineAux* aux = known_aux(h, CODE_NEXT);
-    if (aux != nullptr) {
-        allow_fast(h, FAST_NEXT);
-        next_again(in, *aux);
-        *h.flags |= FLAG_CHECKED;
-        return ACCEPTED;
-    }
+    if (NextRecord* r = known_record<NextRecord>(h)) return run_next(in, h, *r);
+    // The first pass: the for line, then the two texts built from the lines.
     const char* var = after_keyword(h);
     int32_t f = *h.jump;
     if (f == 0) {
@@ -79,7 +80,7 @@ int handle_next(Interpreter& in, LineHalf& h) {
     to[0] = '<';
     to[1] = '=';
     // The test: "for=" N and the rest of the for line from the "<=" on.
-    char* test = in.test_text.data;
+    char* test = in.name_text.data;
     size_t n = copy_text(test, "for=");
     n = append_text(test, n, var);
     n = append_text(test, n, to);
@@ -98,17 +99,11 @@ int handle_next(Interpreter& in, LineHalf& h) {
         append_text(inc, m, "1");
     }
     remove_spaces(test);
-    LineAux& a = aux_of(h, CODE_NEXT);
-    a.size_for(2, 1);
-    a.texts[0] = inc;
-    a.texts[1] = test;
-    a.position = f;
-    a.ready = true;
-    evaluate_prebuilt(in, a, 0, inc, false);
-    evaluate_prebuilt(in, a, 1, test, false);
-    if (std::strcmp(in.vars.get_text("for"), "0") != 0) in.pc = f + 1;
-    *h.flags |= FLAG_CHECKED;
-    return ACCEPTED;
+    NextRecord& r = record_of<NextRecord>(h);
+    r.increment.text = inc;
+    r.test.text = test;
+    r.for_line = f;
+    return run_next(in, h, r);
 }
 
 }  // namespace rill

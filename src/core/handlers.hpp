@@ -1,7 +1,9 @@
 // The statement handler convention: one function per keyword, one call
 // shape for all. A handler gets the interpreter and the line half being run
-// (the working copy of the line, the half's flag byte and jump-cache slot,
-// both addressed at the advanced counter).
+// (its row, the working copy of the line, the half's flag byte, jump-cache
+// slot and record, addressed at the advanced counter). A handler builds the
+// half's record on the line's first pass and runs it; later passes run the
+// record.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -20,48 +22,30 @@ struct LineHalf {
     char* line;      // the run loop's working copy; the handler may edit it
     uint8_t* flags;  // then_flags or else_flags at pc
     int32_t* jump;   // then_jump or else_jump at pc
-    std::unique_ptr<LineAux>* aux;  // what the handler derived from the line
+    std::unique_ptr<LineRecord>* record;  // the half's record slot
+    // True when the stored dispatch code chose the handler (a line seen
+    // before); false on the recognition chain.
+    bool cached = false;
     int argument = 0;  // arguments evaluated so far by the handler
-    LineAux* arguments = nullptr;  // the argument data, once looked up
-    // Where the handler may record that the run loop can take the line's
-    // short way from now on; nullptr when the line may not (an eval line,
-    // a one-line if, a trace).
-    uint8_t* fast = nullptr;
 };
 
-// The short ways of the run loop: lines whose handler derived everything it
-// needs run without their working copy (made only for an error report).
-enum FastWay : uint8_t {
-    FAST_NONE = 0,
-    FAST_ASSIGN,  // an assignment run from its plan
-    FAST_NEXT,    // next with its texts and plans
-    FAST_IF,      // a block if with its condition's plan
-    FAST_GOTO,    // goto with its target's entry
-    FAST_ELSE,    // else with its partner known
-    FAST_SKIP,    // nothing to do: a label, endif, an unrecognised line
-    FAST_CALL,    // a call with its head, argument texts and parameters
-    FAST_END_SUB, // the end of a subroutine
-};
-
-inline void allow_fast(LineHalf& h, FastWay way) {
-    if (h.fast != nullptr) *h.fast = way;
+// The half's record of type T, made (empty) when the half holds none or
+// another statement's: several handlers may try a line on its first pass.
+template <typename T>
+[[gnu::noinline]] T& make_record(LineHalf& h) {
+    if (!*h.record) *h.record = std::make_unique<LineRecord>();
+    return h.record->get()->emplace<T>();
 }
-
-// The half's derived data for the statement of the given code, made on
-// first use. Several recognisers may try a line on its first pass: data
-// another one left is not taken for this one's.
-inline LineAux& aux_of(LineHalf& h, uint8_t owner) {
-    if (!*h.aux || (*h.aux)->owner != owner) {
-        *h.aux = std::make_unique<LineAux>();
-        (*h.aux)->owner = owner;
-        h.arguments = nullptr;
-    }
-    return **h.aux;
+template <typename T>
+inline T& record_of(LineHalf& h) {
+    if (LineRecord* r = h.record->get())
+        if (T* known = std::get_if<T>(r)) return *known;
+    return make_record<T>(h);
 }
-// The data this statement derived before, or nullptr.
-inline LineAux* known_aux(LineHalf& h, uint8_t owner) {
-    LineAux* a = h.aux->get();
-    return (a != nullptr && a->owner == owner && a->ready) ? a : nullptr;
+// The half's record of type T, or nullptr.
+template <typename T>
+T* known_record(const LineHalf& h) {
+    return *h.record ? std::get_if<T>(h.record->get()) : nullptr;
 }
 
 // The keyword test of a handler, by its row: skipped once the handler has
@@ -99,8 +83,17 @@ int32_t find_block_end(Interpreter&, int32_t from);
 // Backward from a position: the nearest line that begins with "for ", the
 // variable's name and a space or an equals sign.
 int32_t find_for_line(const Interpreter&, int32_t from, const char* var);
-// The cached paths the run loop's short ways call directly.
-void next_again(Interpreter&, LineAux&);
-int if_again(Interpreter&, LineHalf&, LineAux&);
+// The runs of the records the run loop's steady path takes directly (the
+// handlers build the record on a line's first pass, then run it the same
+// way). They give what the handler gives.
+int run_next(Interpreter& in, LineHalf& h, NextRecord& r);
+// The step of next alone (an accepted next: its flag is set): the
+// increment, the test, and the jump back while the test holds.
+void next_step(Interpreter& in, NextRecord& r);
+int run_if(Interpreter& in, LineHalf& h, IfRecord& r);
+int run_goto(Interpreter& in, LineHalf& h, GotoRecord& r);
+int run_call(Interpreter& in, LineHalf& h, CallRecord& r);
+int run_end_sub(Interpreter& in, LineHalf& h, EndSubRecord& r);
+int run_assignment(Interpreter& in, LineHalf& h, AssignmentRecord& r);
 
 }  // namespace rill

@@ -152,9 +152,8 @@ struct Interpreter {
 
     // --- texts handlers build, each named for what it holds
     TextBuffer scan_line;     // a program line copied for a search or its parameter list
-    TextBuffer eval_text;     // a text handed to evaluation: a condition, an increment,
+    TextBuffer eval_text;     // a text handed to evaluation: a condition, next's texts,
                               // an argument ("keyword=piece"), a call's argument text
-    TextBuffer test_text;     // the limit test of next
     TextBuffer name_text;     // a variable, array or subroutine name a handler built
     TextBuffer value_text;    // the characters of a value a handler reads
     TextBuffer second_value;  // a second value read beside value_text
@@ -167,7 +166,7 @@ struct Interpreter {
 
     SandboxHooks sandbox;
     // Reference mode keeps nothing derived from a line or a text between
-    // passes (no plans, no per-line data, no short ways): every pass takes
+    // passes (no plans, no line records): every pass takes
     // the full path. The tests run every script both ways, so that what
     // the derived data does is checked against what it stands for. Set by
     // the environment variable RILL_REFERENCE=1 before the first line runs.

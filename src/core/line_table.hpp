@@ -1,6 +1,6 @@
-// The program in memory: one record per statement line with its text, the
-// dispatch word, two flag bytes, two jump caches and its source line
-// number. The caches of the line at position k live in the record at k + 1
+// The program in memory: one entry per statement line with its text, the
+// dispatch word, two flag bytes, two jump caches, its records and its
+// source line number. The caches of the line at position k live in the entry at k + 1
 // (the run loop addresses them with the advanced counter); the source line
 // number of a line is read at its own position. Beside the records the
 // table keeps each line's place (file and first physical line) for the
@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace rill {
+#include "core/line_record.hpp"
 
-struct Plan;
-struct VariableEntry;
+namespace rill {
 
 // Where a line of the table came from: the file it was read from (an index
 // into the table's file names) and the physical line of that file on which
@@ -28,33 +27,6 @@ struct SourcePlace {
 // script, position 0 and the end marker.
 constexpr const char* BUILT_IN_FILE = "<calculator>";
 
-// What a handler derives once from its line's text and keeps for the
-// passes after (prebuilt assignment texts, their plans, entries found):
-// the line's text does not change until the next load. Cleared with the
-// line's other caches.
-struct LineAux {
-    std::vector<std::string> texts;       // prebuilt assignment texts
-    std::vector<Plan*> plans;             // their plans, once looked up
-    std::vector<VariableEntry*> entries;  // entries found by name
-    std::vector<std::string> names;       // names taken from the line
-    std::vector<VariableEntry*> name_entries;  // their entries, once found
-    const char* piece_of[4] = {};         // the piece each argument slot holds
-    std::vector<uint32_t> lengths;
-    std::string working;                  // the working copy a handler leaves
-    uint32_t length = 0;                  // a position in the line's text
-    int count = 0;                        // how many texts are arguments
-    int32_t position = 0;
-    uint8_t owner = 0;  // the dispatch code of the statement that made it
-    bool ready = false;
-    bool no_spaces = false;
-    // Sizes the three lists.
-    void size_for(size_t n_texts, size_t n_entries) {
-        texts.resize(n_texts);
-        plans.assign(n_texts, nullptr);
-        entries.assign(n_entries, nullptr);
-    }
-};
-
 struct LineEntry {
     std::string text;        // statement text as loaded
     int32_t then_jump = 0;   // jump cache of the whole line or then-part
@@ -62,18 +34,16 @@ struct LineEntry {
     uint32_t dispatch = 0;   // code bytes and the two "known not" bits
     uint8_t then_flags = 0;
     uint8_t else_flags = 0;
-    uint8_t fast = 0;  // the run loop's short way for the line (FastWay)
     int32_t source_line = 0;
-    // Derived data of the whole line or then-part, of the else-part, and of
-    // a one-line if's condition.
-    std::unique_ptr<LineAux> aux[3];
-    // Drops what handlers derived from the line (its data and short way);
-    // the dispatch word, flags and jump caches stay.
+    // The records of the whole line or then-part, of the else-part, and of
+    // a one-line if (made on first use).
+    std::unique_ptr<LineRecord> records[3];
+    // Drops what handlers derived from the line; the dispatch word, flags
+    // and jump caches stay.
     void drop_derived() {
-        aux[0].reset();
-        aux[1].reset();
-        aux[2].reset();
-        fast = 0;
+        records[0].reset();
+        records[1].reset();
+        records[2].reset();
     }
 };
 

@@ -14,35 +14,6 @@ namespace rill {
 
 namespace {
 
-// The assignment of a cached line: the single-operand bit chooses the entry
-// point; the bit is not updated on this path.
-int run_cached_assignment(Interpreter& in, LineHalf& h) {
-    LineAux& aux = aux_of(h, CODE_ASSIGN);
-    if (!aux.ready) {
-        aux.size_for(1, 0);
-        aux.no_spaces = std::strchr(h.line, ' ') == nullptr;
-        remove_spaces(h.line);
-        aux.texts[0] = h.line;
-        aux.ready = true;
-    } else if (!aux.no_spaces) {
-        remove_spaces(h.line);
-    }
-    bool simple = (*h.flags & FLAG_SIMPLE_1) != 0;
-    if (aux.plans[0] != nullptr) {
-        int r;
-        allow_fast(h, FAST_ASSIGN);
-        if (run_plan(in, *aux.plans[0], h.line, r)) return ACCEPTED;
-    }
-    if (simple)
-        assign_simple(in, h.line, false);
-    else
-        evaluate_assignment(in, h.line, false);
-    const std::string& t = aux.texts[0];
-    uint8_t mode = simple ? PLAN_SIMPLE : PLAN_FULL;
-    aux.plans[0] = in.plans.find(mode, t.c_str(), t.size(), PlanCache::hash_key(mode, t.c_str(), t.size()));
-    return ACCEPTED;
-}
-
 // Handlers by dispatch code, derived from the rows; codes without a
 // handler do nothing.
 struct CodeTable {
@@ -50,7 +21,6 @@ struct CodeTable {
     CodeTable() {
         for (const StatementRow& row : STATEMENT_ROWS)
             if (row.code != CODE_NONE) by_code[row.code] = row.handler;
-        by_code[CODE_ASSIGN] = run_cached_assignment;
         by_code[CODE_NOTHING] = nullptr;
         by_code[CODE_ENDIF] = nullptr;
     }
@@ -71,91 +41,119 @@ bool eval_step(Interpreter& in) {
     return true;
 }
 
+// The condition of a one-line if: 0 chooses the then-part, 1 the
+// else-part.
+inline int one_line_if_condition(Interpreter& in, OneLineIfRecord& r) {
+    evaluate(in, r.condition, false, true, in.eval_text.data);
+    return in.vars.result_register.number != 0 ? 0 : 1;
+}
+
 // The one-line if step: 0 not a one-line if, 1 then-part, 2 else-part;
 // the chosen part is left in the working copy. The condition text and both
-// parts depend only on the line's text: they are derived once.
-int one_line_if_step(Interpreter& in, std::unique_ptr<LineAux>& slot) {
+// parts depend only on the line's text: they are derived once, into the
+// line's third record.
+int one_line_if_step(Interpreter& in, std::unique_ptr<LineRecord>& slot) {
     char* line = in.current_line.data;
     if (std::strncmp(line, "if ", 3) != 0) return 0;
-    LineAux* known = slot.get();
-    if (known == nullptr || !known->ready) {
+    OneLineIfRecord* known = slot ? std::get_if<OneLineIfRecord>(slot.get()) : nullptr;
+    if (known == nullptr) {
         const char* then_part;
         const char* else_part;
         if (!split_one_line_if(line, then_part, else_part)) return 0;
         line[2] = '=';
         remove_spaces(line);
-        slot = std::make_unique<LineAux>();
-        known = slot.get();
-        known->size_for(3, 0);
-        known->texts[0] = line;
-        known->texts[1] = then_part;
-        known->texts[2] = else_part;
-        known->ready = true;
+        if (!slot) slot = std::make_unique<LineRecord>();
+        known = &slot->emplace<OneLineIfRecord>();
+        known->condition.text = line;
+        known->then_part = then_part;
+        known->else_part = else_part;
     }
-    evaluate_prebuilt(in, *known, 0, in.eval_text.data, true);
-    bool truth = in.vars.result_register.number != 0;
-    const std::string& part = known->texts[truth ? 1 : 2];
+    int chosen = one_line_if_condition(in, *known);
+    const std::string& part = chosen == 0 ? known->then_part : known->else_part;
     std::memcpy(line, part.c_str(), part.size() + 1);
-    return truth ? 1 : 2;
+    return chosen + 1;
 }
 
-// The short way of a line seen before (cache.fast): false, having done
-// nothing, when it cannot be taken this time.
-// 0 when it could not be taken (nothing done), 1 when it ran, STOP_RUN when
-// the run ends.
-int run_fast(Interpreter& in, LineEntry& cache) {
-    switch (cache.fast) {
-        case FAST_ASSIGN: {
-            int r;
-            Plan* plan = cache.aux[0] ? cache.aux[0]->plans[0] : nullptr;
-            return plan != nullptr && run_plan(in, *plan, nullptr, r) ? 1 : 0;
-        }
-        case FAST_SKIP: return 1;
-        default: {
-            // These handlers read nothing of the working copy on this path
-            // (what they write into it is replaced for an error report).
-            LineHalf half{nullptr, in.current_line.data, &cache.then_flags, &cache.then_jump,
-                          &cache.aux[0]};
-            StatementHandler h;
-            switch (cache.fast) {
-                case FAST_NEXT: next_again(in, *cache.aux[0]); return 1;
-                case FAST_IF: if_again(in, half, *cache.aux[0]); return 1;
-                case FAST_ELSE: in.pc = cache.then_jump + 1; return 1;
-                case FAST_GOTO: half.row = row_of_code(CODE_GOTO); h = handle_goto; break;
-                case FAST_CALL: half.row = row_of_code(CODE_CALL); h = handle_call; break;
-                case FAST_END_SUB:
-                    half.row = row_of_code(CODE_END_SUB);
-                    return handle_end_sub(in, half) == STOP_RUN ? STOP_RUN : 1;
-                default: half.row = row_of_code(CODE_ELSE); h = handle_else; break;
-            }
-            h(in, half);
+// An assignment from its record; the working copy is written only for an
+// error report (raised here, or before, by a one-line if's condition): the
+// text as the evaluation leaves it, cut at its first '=' by the full
+// evaluation. The single-operand bit, set on the first pass, chooses the
+// entry point; it is not updated on later passes.
+inline void assign_from_record(Interpreter& in, uint8_t flags, char* line, AssignmentRecord& r) {
+    bool simple = (flags & FLAG_SIMPLE_1) != 0;
+    evaluate(in, r.text, simple, false, line);
+    if (in.error_flag) {
+        const std::string& t = r.text.text;
+        std::memcpy(line, t.c_str(), t.size() + 1);
+        if (!simple)
+            if (char* eq = std::strchr(line, '=')) *eq = 0;
+    }
+}
+
+// The steady path of a line half seen before (the whole line, or the part
+// a one-line if chose: index 0 or 1), not of an eval line, whose code is
+// known and whose record holds: the record runs without the working copy
+// (made only for an error report). Gives 0, having done nothing, when the
+// half takes the handler path instead; 1 when it ran; STOP_RUN when the
+// run ends.
+[[gnu::always_inline]] inline int run_steady(Interpreter& in, LineEntry& cache, unsigned code, int index) {
+    LineRecord* record = cache.records[index].get();
+    uint8_t* flags = index == 0 ? &cache.then_flags : &cache.else_flags;
+    int32_t* jump = index == 0 ? &cache.then_jump : &cache.else_jump;
+    // The commonest lines first: an assignment and next need no half.
+    if (code == CODE_ASSIGN) {
+        auto* r = record ? std::get_if<AssignmentRecord>(record) : nullptr;
+        if (r == nullptr) return 0;
+        assign_from_record(in, *flags, in.current_line.data, *r);
+        return 1;
+    }
+    if (code == CODE_NEXT) {
+        auto* r = record ? std::get_if<NextRecord>(record) : nullptr;
+        if (r == nullptr) return 0;
+        next_step(in, *r);
+        return 1;
+    }
+    // The half as the cached handler would get it (its row is set where a
+    // run reads it).
+    LineHalf half{nullptr, in.current_line.data, flags, jump, &cache.records[index], true};
+    switch (code) {
+        case CODE_NOTHING:
+        case CODE_ENDIF: return 1;
+        case CODE_ELSE:
+            if (*jump == 0) return 0;
+            in.pc = *jump + 1;
             return 1;
-        }
+        case CODE_IF:
+            if (auto* r = record ? std::get_if<IfRecord>(record) : nullptr) return run_if(in, half, *r), 1;
+            return 0;
+        case CODE_GOTO:
+            if (auto* r = record ? std::get_if<GotoRecord>(record) : nullptr) {
+                half.row = &STATEMENT_ROWS[ROW_OF_CODE.at[CODE_GOTO]];
+                return run_goto(in, half, *r), 1;
+            }
+            return 0;
+        case CODE_CALL:
+            if (auto* r = record ? std::get_if<CallRecord>(record) : nullptr) return run_call(in, half, *r), 1;
+            return 0;
+        case CODE_END_SUB:
+            if (auto* r = record ? std::get_if<EndSubRecord>(record) : nullptr)
+                return run_end_sub(in, half, *r) == STOP_RUN ? STOP_RUN : 1;
+            return 0;
+        default: return 0;
     }
 }
 
-// The working copy a line run the short way leaves, for its error report.
-void make_working_copy(Interpreter& in, const LineEntry& entry, LineEntry& cache) {
+// The working copy a half run on the steady path leaves, made only for its
+// error report: the half's text, a call's cut to its head. An assignment
+// and an if leave theirs as they run.
+void steady_working_copy(Interpreter& in, const std::string& text, const LineRecord* record,
+                         unsigned code) {
+    if (code == CODE_ASSIGN || code == CODE_IF) return;
     char* line = in.current_line.data;
-    if (cache.fast == FAST_IF) return;  // the handler wrote it
-    if (cache.fast == FAST_CALL) {
-        // A call leaves its head alone in the working copy.
-        std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
-        line[cache.aux[0]->length] = 0;
-        return;
-    }
-    if (cache.fast == FAST_ASSIGN) {
-        const LineAux& a = *cache.aux[0];
-        const Plan& p = *a.plans[0];
-        std::memcpy(line, a.texts[0].c_str(), a.texts[0].size() + 1);
-        if (!p.simple) line[p.eq_offset] = 0;
-        return;
-    }
-    std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
+    std::memcpy(line, text.c_str(), text.size() + 1);
+    if (code == CODE_CALL) line[std::get<CallRecord>(*record).head_length] = 0;
 }
 
-// True when the run must end after this line: a stop was requested, or a
-// write to standard output failed (nothing printed after it would arrive).
 bool must_stop(Interpreter& in) {
     if (!in.stop_requested && !in.out.failed()) return false;
     in.run_failed = true;
@@ -168,11 +166,29 @@ int handle_end(Interpreter&, LineHalf& h) {
     return keyword_at(*h.row, h.line) ? END_RUN : NOT_MINE;
 }
 
-int handle_assignment(Interpreter& in, LineHalf& h) {
-    if (!is_assignment(h.line)) return NOT_MINE;
-    remove_spaces(h.line);
-    if (evaluate_assignment(in, h.line, false) == 0) *h.flags |= FLAG_SIMPLE_1;
+int run_assignment(Interpreter& in, LineHalf& h, AssignmentRecord& r) {
+    assign_from_record(in, *h.flags, h.line, r);
     return ACCEPTED;
+}
+
+int handle_assignment(Interpreter& in, LineHalf& h) {
+    if (!h.cached) {
+        // The first pass evaluates the working copy as the recognition
+        // chain leaves it (a block if that failed has made "if x<1 then"
+        // into "if=x<1"); the record is built from the line itself, on the
+        // first pass that finds the code.
+        if (!is_assignment(h.line)) return NOT_MINE;
+        remove_spaces(h.line);
+        if (evaluate_assignment(in, h.line, false) == 0) *h.flags |= FLAG_SIMPLE_1;
+        return ACCEPTED;
+    }
+    AssignmentRecord* r = known_record<AssignmentRecord>(h);
+    if (r == nullptr) {
+        remove_spaces(h.line);
+        r = &record_of<AssignmentRecord>(h);
+        r->text.text = h.line;
+    }
+    return run_assignment(in, h, *r);
 }
 
 bool split_one_line_if(char* line, const char*& then_part, const char*& else_part) {
@@ -237,6 +253,32 @@ void register_labels(Interpreter& in) {
     }
 }
 
+// The run loop. What it relies on:
+// 1. The caches of the line at position k (dispatch word, flag bytes, jump
+//    caches, records) live in the entry at k + 1: the loop reads the line,
+//    advances pc, and addresses them at the new pc.
+// 2. A line's text does not change until the program is loaded again or
+//    reset, which drops every entry: what a half derived from its text on
+//    its first accepted pass (its record) holds until then.
+// 3. What a record took from the variables is guarded where it is used:
+//    an entry found stays where it is (entries never move until the reset);
+//    a name found missing is looked up again once entries have been
+//    created; a plan runs only while the postfix cache entry it decoded is
+//    unchanged, and was made for the mode it is asked for.
+// 4. A flag bit, once set, stays set until the reset; records read the
+//    bits on every run, so a bit newly set takes effect at once.
+// 5. eval lines are recognised afresh on every pass (a new text drops the
+//    line's caches). Every other line whose code is known runs its record
+//    on the steady path, without the working copy, which is made only for
+//    an error report; a one-line if runs its condition, then the chosen
+//    part's record. Lines without a record to run (the first pass, the
+//    built-ins, eval lines) take the handler path, whose handlers build the
+//    record and run it the same way.
+// 6. In reference mode every record is dropped before its line runs, so
+//    every pass is a first pass for the handlers; the dispatch word, flags
+//    and jump caches, which the language itself keeps, stay.
+// 7. Errors are recorded, never unwound: a handler returns, and the report
+//    comes once, after the line.
 void run(Interpreter& in, int start) {
     if (start != 0) in.pc = start;
     if (in.error_flag) {
@@ -260,16 +302,31 @@ void run(Interpreter& in, int start) {
         // A trace names the line before it runs, whichever way it runs.
         if (in.trace) trace_line(in, in.current_position);
         LineEntry& cache = in.lines.at(in.pc);
-        // Reference mode: nothing derived on an earlier pass is kept.
+        // 3. Reference mode: nothing derived on an earlier pass is kept.
         if (in.reference) cache.drop_derived();
-        // The short way of a line whose handler derived what it needs.
-        int fast = cache.fast != FAST_NONE ? run_fast(in, cache) : 0;
-        if (fast == STOP_RUN) return;
-        if (fast != 0) {
+        // 4. The steady path of a line seen before: its record, or, for a
+        // one-line if, its condition and then the chosen part's record.
+        unsigned code = cache.dispatch & 0xFF;
+        uint32_t known_not = cache.dispatch & (NOT_EVAL | NOT_ONE_LINE_IF);
+        int ran = 0;
+        int chosen = -1;  // the part a one-line if seen before chose
+        const std::string* text = &entry.text;
+        if (known_not == (NOT_EVAL | NOT_ONE_LINE_IF)) {
+            if (code != CODE_NONE) ran = run_steady(in, cache, code, 0);
+        } else if (known_not == NOT_EVAL && cache.records[2]) {
+            if (auto* r = std::get_if<OneLineIfRecord>(cache.records[2].get())) {
+                chosen = one_line_if_condition(in, *r);
+                text = chosen == 0 ? &r->then_part : &r->else_part;
+                code = (cache.dispatch >> (8 * chosen)) & 0xFF;
+                if (code != CODE_NONE) ran = run_steady(in, cache, code, chosen);
+            }
+        }
+        if (ran == STOP_RUN) return;
+        if (ran != 0) {
             bool blocking = in.inputblock_cell != nullptr && *in.inputblock_cell == 1.0;
             if (blocking != in.console.blocking()) in.console.set_blocking(blocking);
             if (in.error_flag) {
-                make_working_copy(in, entry, cache);
+                steady_working_copy(in, *text, cache.records[chosen < 0 ? 0 : chosen].get(), code);
                 if (!report_error(in, in.current_source, line)) {
                     in.run_failed = true;
                     return;
@@ -278,10 +335,12 @@ void run(Interpreter& in, int start) {
             if (must_stop(in)) return;
             continue;
         }
-        std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
+        // 5. The handler path: the working copy of the line (or of the part
+        // a one-line if chose).
+        std::memcpy(line, text->c_str(), text->size() + 1);
         int stop = 0;
-        // 3. eval lines are recomputed on every pass.
-        if (!(cache.dispatch & NOT_EVAL)) {
+        // 6. eval lines are recomputed on every pass.
+        if (!(cache.dispatch & NOT_EVAL) && chosen < 0) {
             if (eval_step(in)) {
                 cache.dispatch = 0;
                 cache.then_flags = cache.else_flags = 0;
@@ -291,39 +350,33 @@ void run(Interpreter& in, int start) {
                 cache.dispatch |= NOT_EVAL;
             }
         }
-        // 4. Select the half: the whole line, the then-part or the else-part.
+        // 7. Select the half: the whole line, the then-part or the else-part.
         int shift = 0;
-        LineHalf half{nullptr, line, &cache.then_flags, &cache.then_jump, &cache.aux[0]};
+        LineHalf half{nullptr, line, &cache.then_flags, &cache.then_jump, &cache.records[0]};
         if (!(cache.dispatch & NOT_ONE_LINE_IF)) {
-            int r = one_line_if_step(in, cache.aux[2]);
+            int r = chosen >= 0 ? chosen + 1 : one_line_if_step(in, cache.records[2]);
             if (r == 2) {
                 shift = 8;
                 half.flags = &cache.else_flags;
                 half.jump = &cache.else_jump;
-                half.aux = &cache.aux[1];
+                half.record = &cache.records[1];
             } else if (r == 0) {
                 cache.dispatch |= NOT_ONE_LINE_IF;
             }
         }
-        // Lines that are neither eval lines nor one-line ifs may take the
-        // short way once their handler has derived what it needs.
-        if (shift == 0 && (cache.dispatch & (NOT_EVAL | NOT_ONE_LINE_IF)) ==
-                                           (NOT_EVAL | NOT_ONE_LINE_IF))
-            half.fast = &cache.fast;
-        // 5.-7. Empty: nothing to do. Otherwise the cached handler, or the
+        // 8. Empty: nothing to do. Otherwise the cached handler, or the
         // recognition chain on the first pass.
         if (line[0] == 0) {
             cache.dispatch |= static_cast<uint32_t>(CODE_NOTHING) << shift;
         } else {
-            unsigned code = (cache.dispatch >> shift) & 0xFF;
+            code = (cache.dispatch >> shift) & 0xFF;
             if (code != 0) {
                 StatementHandler h = CODE_TABLE.by_code[code];
                 half.row = row_of_code(code);
+                half.cached = true;
                 if (h != nullptr) {
                     int r = h(in, half);
                     if (code == CODE_END_SUB) stop = r;
-                } else {
-                    allow_fast(half, FAST_SKIP);
                 }
             } else {
                 bool taken = false;
@@ -347,14 +400,14 @@ void run(Interpreter& in, int start) {
             }
             if (stop == STOP_RUN) return;
         }
-        // 8. The console input mode from system.io.inputblock's cell.
+        // 9. The console input mode from system.io.inputblock's cell.
         in.console.set_blocking(in.inputblock_cell != nullptr && *in.inputblock_cell == 1.0);
-        // 9. The error report; an error that stops the script fails the run.
+        // 10. The error report; an error that stops the script fails the run.
         if (in.error_flag && !report_error(in, in.current_source, line)) {
             in.run_failed = true;
             return;
         }
-        // 10. A requested stop, or standard output lost.
+        // 11. A requested stop, or standard output lost.
         if (must_stop(in)) return;
     }
 }

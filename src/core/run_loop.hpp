@@ -1,5 +1,5 @@
 // The run loop: executes the program one line at a time, recognising each
-// line once and calling its handler directly on later passes.
+// line once and running its record on later passes.
 #pragma once
 
 namespace rill {

@@ -4,19 +4,6 @@
 
 namespace rill {
 
-const StatementRow* row_of_code(unsigned code) {
-    // Rows by dispatch code, derived from the table once.
-    struct ByCode {
-        const StatementRow* rows[256] = {};
-        ByCode() {
-            for (const StatementRow& row : STATEMENT_ROWS)
-                if (row.code != CODE_NONE) rows[row.code] = &row;
-        }
-    };
-    static const ByCode by_code;
-    return code < 256 ? by_code.rows[code] : nullptr;
-}
-
 KeywordList language_keywords() {
     // The words read inside statements and before the table.
     static constexpr std::string_view OTHER_WORDS[] = {"then", "to", "step", "eval", "import"};

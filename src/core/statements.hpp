@@ -131,8 +131,23 @@ inline constexpr StatementRow STATEMENT_ROWS[] = {
 };
 inline constexpr int STATEMENT_COUNT = static_cast<int>(sizeof STATEMENT_ROWS / sizeof STATEMENT_ROWS[0]);
 
+// The position in STATEMENT_ROWS of each dispatch code's row (-1: none).
+inline constexpr auto ROW_OF_CODE = [] {
+    struct Table {
+        int8_t at[256];
+    } t{};
+    for (int c = 0; c < 256; c++) t.at[c] = -1;
+    for (int i = 0; i < STATEMENT_COUNT; i++)
+        if (STATEMENT_ROWS[i].code != CODE_NONE) t.at[STATEMENT_ROWS[i].code] = static_cast<int8_t>(i);
+    return t;
+}();
+
 // The row of a dispatch code, or nullptr for a code no statement stores.
-const StatementRow* row_of_code(unsigned code);
+inline const StatementRow* row_of_code(unsigned code) {
+    if (code >= 256) return nullptr;
+    int i = ROW_OF_CODE.at[code];
+    return i < 0 ? nullptr : &STATEMENT_ROWS[i];
+}
 
 // The words of the language, each once: the keywords of the statement
 // table that are words, then the words read inside statements and lines

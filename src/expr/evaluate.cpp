@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "expr/expression.hpp"
+#include "expr/evaluation.hpp"
 #include "expr/plan.hpp"
 #include "platform/number_format.hpp"
 
@@ -347,31 +348,20 @@ void assign_simple(Interpreter& in, const char* text, bool to_register) {
 
 namespace rill {
 
-int evaluate_prebuilt_again(Interpreter& in, LineAux& aux, int k, char* buf, bool to_register) {
-    const std::string& t = aux.texts[k];
-    int result;
-    std::memcpy(buf, t.c_str(), t.size() + 1);
-    result = evaluate_assignment(in, buf, to_register);
-    uint8_t mode = to_register ? PLAN_FULL_REGISTER : PLAN_FULL;
-    aux.plans[k] = in.plans.find(mode, t.c_str(), t.size(), PlanCache::hash_key(mode, t.c_str(), t.size()));
+int evaluate_full_path(Interpreter& in, Evaluation& e, bool simple, bool to_register, char* buf) {
+    const std::string& t = e.text;
+    int result = 0;
+    if (simple) {
+        assign_simple(in, t.c_str(), to_register);
+    } else {
+        std::memcpy(buf, t.c_str(), t.size() + 1);
+        result = evaluate_assignment(in, buf, to_register);
+    }
+    uint8_t mode = simple ? (to_register ? PLAN_SIMPLE_REGISTER : PLAN_SIMPLE)
+                          : (to_register ? PLAN_FULL_REGISTER : PLAN_FULL);
+    e.plan = in.plans.find(mode, t.c_str(), t.size(), PlanCache::hash_key(mode, t.c_str(), t.size()));
+    e.mode = mode;
     return result;
-}
-
-void assign_prebuilt(Interpreter& in, LineAux& aux, int k, bool to_register) {
-    const std::string& t = aux.texts[k];
-    int result;
-    if (aux.plans[k] != nullptr && run_plan(in, *aux.plans[k], nullptr, result)) return;
-    assign_simple(in, t.c_str(), to_register);
-    uint8_t mode = to_register ? PLAN_SIMPLE_REGISTER : PLAN_SIMPLE;
-    aux.plans[k] = in.plans.find(mode, t.c_str(), t.size(), PlanCache::hash_key(mode, t.c_str(), t.size()));
-}
-
-void evaluate_prebuilt_with_bit(Interpreter& in, LineAux& aux, int k, char* buf, uint8_t& flags,
-                                uint8_t bit) {
-    if (flags & bit)
-        assign_prebuilt(in, aux, k, false);
-    else if (evaluate_prebuilt(in, aux, k, buf, false) == 0)
-        flags |= bit;
 }
 
 }  // namespace rill

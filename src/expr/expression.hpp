@@ -6,6 +6,7 @@
 
 #include "core/errors.hpp"
 #include "core/interpreter.hpp"
+#include "expr/evaluation.hpp"
 
 namespace rill {
 
@@ -98,22 +99,5 @@ inline void evaluate_with_bit(Interpreter& in, char* text, uint8_t& flags, uint8
     else if (evaluate_assignment(in, text, false) == 0)
         flags |= bit;
 }
-
-// Full evaluation of a text that a handler built once from its line and
-// keeps in aux.texts[k]: copied into buf (MAX_TEXT + 1 bytes) and run from
-// its plan, which is looked up once and kept in aux.plans[k].
-int evaluate_prebuilt_again(Interpreter& in, LineAux& aux, int k, char* buf, bool to_register);
-inline int evaluate_prebuilt(Interpreter& in, LineAux& aux, int k, char* buf, bool to_register) {
-    int result;
-    // The plan leaves the text alone when given none: nobody reads buf.
-    Plan* plan = aux.plans[static_cast<size_t>(k)];
-    if (plan != nullptr && run_plan(in, *plan, nullptr, result)) return result;
-    return evaluate_prebuilt_again(in, aux, k, buf, to_register);
-}
-// The single-operand store of such a text.
-void assign_prebuilt(Interpreter& in, LineAux& aux, int k, bool to_register);
-// evaluate_with_bit for such a text.
-void evaluate_prebuilt_with_bit(Interpreter& in, LineAux& aux, int k, char* buf, uint8_t& flags,
-                                uint8_t bit);
 
 }  // namespace rill

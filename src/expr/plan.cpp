@@ -294,14 +294,14 @@ bool quick_kind(const PlanOperand& o) {
 // Marks the plans of shape "x=a" and "x=a op b" that run without a loop.
 void mark_quick(Plan& p) {
     if (p.simple && p.indexed_target) {
-        p.quick = 5;
+        p.quick = QuickShape::ELEMENT_STORE;
         return;
     }
     if (p.has_rewrites || p.target_rewrite || p.indexed_target) return;
     if (p.steps.size() == 1 && !p.steps[0].is_operator) {
         PlanOperand& a = p.operands[p.steps[0].operand];
         if (!quick_kind(a)) return;
-        p.quick = 1;
+        p.quick = QuickShape::COPY;
         p.quick_a = &a;
     } else if (!p.simple && p.steps.size() == 3 && !p.steps[0].is_operator &&
                !p.steps[1].is_operator && p.steps[2].is_operator &&
@@ -311,7 +311,7 @@ void mark_quick(Plan& p) {
         PlanOperand* b = &p.operands[p.steps[1].operand];
         if (a->kind == PlanOperand::Kind::String) std::swap(a, b);
         if (a->kind != PlanOperand::Kind::Variable || b->kind != PlanOperand::Kind::String) return;
-        p.quick = 4;
+        p.quick = QuickShape::EQUALS_LITERAL;
         p.quick_a = a;
         p.quick_b = b;
     } else if (!p.simple && p.numeric && p.steps.size() == 3 && !p.steps[0].is_operator &&
@@ -319,7 +319,7 @@ void mark_quick(Plan& p) {
         PlanOperand& a = p.operands[p.steps[0].operand];
         PlanOperand& b = p.operands[p.steps[1].operand];
         if (!quick_kind(a) || !quick_kind(b)) return;
-        p.quick = 3;
+        p.quick = QuickShape::BINARY;
         p.quick_a = &a;
         p.quick_b = &b;
         p.quick_op = p.steps[2].op;
@@ -647,37 +647,53 @@ bool store_element(Interpreter& in, Plan& p) {
     return true;
 }
 
-// The quick shapes: validated as run_plan validates, then computed on
-// doubles; false when the plan no longer holds or an operand holds a
-// string (the general path then decides).
-bool run_quick(Interpreter& in, Plan& p, char* text) {
-    if (p.quick == 5) return in.index_depth == 0 && store_element(in, p);
-    if (!p.simple) {
-        if (p.from_cache) {
-            if (p.expr_entry->version != p.expr_version) return false;
-        } else {
-            if (p.expr_entry == nullptr && p.expr_missing_since != in.vars.creations()) return false;
-            if (is_cached_form(p.expr_entry)) return false;
-        }
+namespace {
+// The one check that a plan still stands for its text, for every tier: a
+// single-operand store always does; a full evaluation while its tokens are
+// still those the text gives (the postfix cache entry it was decoded from
+// unchanged, or, when it was tokenized, no cache entry made under the
+// expression's text since: a name found missing is looked up again once
+// entries have been created).
+inline bool plan_holds(Interpreter& in, Plan& p) {
+    if (p.simple) return true;
+    if (p.from_cache) return p.expr_entry->version == p.expr_version;
+    if (p.expr_entry == nullptr) {
+        if (p.expr_missing_since == in.vars.creations()) return true;
+        p.expr_entry = in.vars.find(p.expression.c_str(), p.expression.size());
+        p.expr_missing_since = in.vars.creations();
     }
+    return !is_cached_form(p.expr_entry);
+}
+}  // namespace
+
+// The quick shapes, computed on doubles once the plan holds; false when it
+// no longer does or an operand holds a string (the general path then
+// decides).
+bool run_quick(Interpreter& in, Plan& p, char* text) {
+    if (p.quick == QuickShape::ELEMENT_STORE) return in.index_depth == 0 && store_element(in, p);
+    if (!plan_holds(in, p)) return false;
+    // The full walk would fill the value stack: a full stack decides there.
     if (in.stack.depth + 2 > VALUE_STACK_SLOTS) return false;
-    double a, b = 0.0;
-    if (p.quick == 4) {
+    double v;
+    if (p.quick == QuickShape::EQUALS_LITERAL) {
         // Equal only to a string of the same bytes, marks included.
         VariableEntry* e = operand_entry(in, *p.quick_a);
         const std::string& lit = p.quick_b->text;
-        a = (e != nullptr && e->kind == KIND_STRING && e->text_length == lit.size() &&
+        v = (e != nullptr && e->kind == KIND_STRING && e->text_length == lit.size() &&
              std::memcmp(e->text, lit.data(), lit.size()) == 0)
                 ? 1.0
                 : 0.0;
-        if (text != nullptr) text[p.eq_offset] = 0;
-        store_number_result(in, p, a);
-        return true;
+    } else {
+        double a, b;
+        if (!quick_value(in, *p.quick_a, a)) return false;
+        if (p.quick == QuickShape::COPY) {
+            v = a;
+        } else {
+            if (!quick_value(in, *p.quick_b, b)) return false;
+            v = numeric_operator(p.quick_op, a, b);
+        }
     }
-    if (!quick_value(in, *p.quick_a, a)) return false;
-    if (p.quick == 3 && !quick_value(in, *p.quick_b, b)) return false;
     if (text != nullptr && !p.simple) text[p.eq_offset] = 0;
-    double v = p.quick == 1 ? a : numeric_operator(p.quick_op, a, b);
     store_number_result(in, p, v);
     return true;
 }
@@ -687,18 +703,7 @@ bool run_general(Interpreter& in, Plan& p, char* text, int& result) {
     // Element names are built by the evaluation of their index, which an
     // index evaluation cannot start: inside one the full path decides.
     if (p.has_rewrites && in.index_depth > 0) return false;
-    if (!p.simple) {
-        // The tokens must still be those the text gives.
-        if (p.from_cache) {
-            if (p.expr_entry->version != p.expr_version) return false;
-        } else {
-            if (p.expr_entry == nullptr && p.expr_missing_since != in.vars.creations()) {
-                p.expr_entry = in.vars.find(p.expression.c_str(), p.expression.size());
-                p.expr_missing_since = in.vars.creations();
-            }
-            if (is_cached_form(p.expr_entry)) return false;
-        }
-    }
+    if (!plan_holds(in, p)) return false;
     result = p.result;
     if (p.simple) {
         if (p.indexed_target) return store_element(in, p);

@@ -61,10 +61,18 @@ struct NumericStep {
     PlanOperand* operand;   // Variable, Element, Clock
 };
 
+// The shapes a plan runs without its step loop.
+enum class QuickShape : uint8_t {
+    NONE,            // the general walk
+    COPY,            // "x=a": a constant, a variable or a clock name
+    BINARY,          // "x=a op b" with a and b as for COPY
+    EQUALS_LITERAL,  // a variable compared with a string literal
+    ELEMENT_STORE,   // a single-operand store into an element
+};
+
 struct Plan {
     // What every run reads comes first, together in the first cache lines.
-    uint8_t quick = 0;  // 0, or the number of steps (1 or 3); 4: a variable == a literal;
-                        // 5: a single-operand store into an element
+    QuickShape quick = QuickShape::NONE;
     bool unusable = false;  // the text cannot be planned: always the full path
     bool simple = false;    // a single-operand store (assign_simple)
     bool to_register = false;
@@ -147,7 +155,7 @@ constexpr uint8_t PLAN_SIMPLE_REGISTER = 3;
 bool run_quick(Interpreter& in, Plan& plan, char* text);
 bool run_general(Interpreter& in, Plan& plan, char* text, int& result);
 inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
-    if (plan.quick != 0 && run_quick(in, plan, text)) {
+    if (plan.quick != QuickShape::NONE && run_quick(in, plan, text)) {
         result = plan.result;
         return true;
     }

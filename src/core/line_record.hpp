@@ -1,0 +1,95 @@
+// What a line half derived on its first accepted pass, as one typed record:
+// the statement's texts with their plans, the entries it names, its
+// targets and argument forms. Built by the handler from the line's text,
+// which does not change until the program is reloaded (which drops every
+// record), and run through one path from then on.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "expr/evaluation.hpp"
+
+namespace rill {
+
+struct VariableEntry;
+
+// An assignment: its text with the spaces removed.
+struct AssignmentRecord {
+    Evaluation text;
+};
+
+// A block if: "if=" and its condition, evaluated into the result register.
+struct IfRecord {
+    Evaluation condition;
+};
+
+// A one-line if: its condition and both parts (a missing part is empty).
+struct OneLineIfRecord {
+    Evaluation condition;
+    std::string then_part;
+    std::string else_part;
+};
+
+// next: the increment "N=N+step" and the test "for=N<=limit" built from
+// the next line and its for line.
+struct NextRecord {
+    Evaluation increment;
+    Evaluation test;
+    int32_t for_line = 0;
+    VariableEntry* for_entry = nullptr;  // the variable "for", once it exists
+};
+
+// goto: the entry of its target's label variable, once found.
+struct GotoRecord {
+    VariableEntry* target = nullptr;
+};
+
+// The end of a subroutine: the entry of "this", once it exists.
+struct EndSubRecord {
+    VariableEntry* this_entry = nullptr;
+};
+
+// A call: the head and the argument texts, and the entries they name. A
+// head or first argument holding an index ("f[i] x") makes the names
+// depend on values: they are made again on every call.
+struct CallRecord {
+    std::vector<Evaluation> arguments;  // "\xFF" k "=" field, k < MAX_CALL_ARGUMENTS
+    int fields = 0;                     // fields written (more than the arguments kept: too many)
+    bool plain = true;                  // no index in the head or the first argument
+    uint32_t head_length = 0;           // bytes of the head in the line
+    std::string head;                   // plain: "@" and the head; otherwise the head as written
+    std::string first_field;            // the first argument as written
+    std::string hash_text;              // plain: what "#" receives (a string's text)
+    VariableEntry* hash_entry = nullptr;
+    VariableEntry* head_entry = nullptr;    // plain: the subroutine's label variable
+    VariableEntry* result_entry = nullptr;  // plain: the result variable
+    std::vector<VariableEntry*> argument_entries;  // the variables "\xFF", "\xFF\x01", ...
+    // The parameter names of the head line at parameters_of (0: none read).
+    int32_t parameters_of = 0;
+    std::vector<std::string> parameters;
+    std::vector<VariableEntry*> parameter_entries;
+};
+
+// A built-in's argument forms: the split of its argument part, kept with
+// the working copy the split leaves, and up to four argument texts in the
+// order the handler evaluates them, each with its plan.
+struct ArgumentsRecord {
+    static constexpr int SLOTS = 4;
+    std::array<Evaluation, SLOTS> slots;
+    std::array<const char*, SLOTS> piece_of{};  // the piece each slot was built from
+    std::vector<std::string> pieces;           // the kept split
+    std::string working;                       // the working copy as the split leaves it
+    int count = 0;                             // pieces kept (0: none)
+    int split_max = 0;                         // the most pieces the kept split took
+    VariableEntry* result_entry = nullptr;     // the handler's result variable
+};
+
+// The record of a line half: none yet, or one of the statements'.
+using LineRecord = std::variant<std::monostate, AssignmentRecord, IfRecord, OneLineIfRecord,
+                                NextRecord, GotoRecord, EndSubRecord, CallRecord,
+                                ArgumentsRecord>;
+
+}  // namespace rill

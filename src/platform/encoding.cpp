@@ -61,6 +61,23 @@ size_t utf8_decode(const unsigned char* p, size_t left, uint32_t& code_point) {
     return n;
 }
 
+// Whether the left bytes at p can begin a character that the next run
+// completes: only then are they kept as a tail.
+bool is_cut_character(Direction d, const unsigned char* p, size_t left) {
+    if (d == Direction::TO_UTF8) return left == 1 && is_sjis_lead(p[0]);
+    size_t n = utf8_length(p[0]);
+    if (n <= left) return false;
+    for (size_t i = 1; i < left; i++) {
+        unsigned char low = 0x80, high = 0xBF;
+        if (i == 1 && p[0] == 0xE0) low = 0xA0;
+        if (i == 1 && p[0] == 0xED) high = 0x9F;
+        if (i == 1 && p[0] == 0xF0) low = 0x90;
+        if (i == 1 && p[0] == 0xF4) high = 0x8F;
+        if (p[i] < low || p[i] > high) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void BufferSink::put(const char* bytes, size_t n) {
@@ -182,7 +199,8 @@ void TextConverter::run(const char* in, size_t n, bool final, ByteSink& out) {
         if (o > chunk) out.put(chunk, static_cast<size_t>(o - chunk));
         if (r != static_cast<size_t>(-1)) break;
         if (e == E2BIG) continue;
-        if (e == EINVAL && !final && left < sizeof tail_) {
+        if (e == EINVAL && !final && left < sizeof tail_ &&
+            is_cut_character(direction_, reinterpret_cast<const unsigned char*>(p), left)) {
             std::memcpy(tail_, p, left);
             tail_n_ = static_cast<uint8_t>(left);
             return;
@@ -192,17 +210,18 @@ void TextConverter::run(const char* in, size_t n, bool final, ByteSink& out) {
             out.put(p, left);
             return;
         }
-        size_t used = replace(p, left, e == EINVAL, out);
+        // Bytes that begin nothing, or what the end of the stream cut.
+        size_t used = replace(p, left, out);
         p += used;
         left -= used;
     }
 }
 
 // Writes the replacement for the bytes at p that do not convert and gives
-// how many bytes it stands for. cut: they are a character cut off by the
-// end of the stream. A Shift-JIS lead byte followed by an ASCII byte stands
-// alone, so that the ASCII byte (a line end, an ANSI sequence) still shows.
-size_t TextConverter::replace(const char* p, size_t left, bool cut, ByteSink& out) {
+// how many bytes it stands for: a character without a form as a whole,
+// else one byte. A Shift-JIS lead byte stands with its trail byte unless
+// that is an ASCII byte, which still shows (a line end, an ANSI sequence).
+size_t TextConverter::replace(const char* p, size_t left, ByteSink& out) {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
     Flaw f;
     size_t used = 1;
@@ -210,14 +229,11 @@ size_t TextConverter::replace(const char* p, size_t left, bool cut, ByteSink& ou
         out.put(REPLACEMENT_UTF8, 3);
         f.kind = Flaw::INVALID;
         f.byte = b[0];
-        if (cut)
-            used = left;
-        else if (is_sjis_lead(b[0]) && left >= 2 && b[1] >= 0x80)
-            used = 2;
+        if (is_sjis_lead(b[0]) && left >= 2 && b[1] >= 0x80) used = 2;
     } else {
         out.put(&REPLACEMENT_SJIS, 1);
         uint32_t c = 0;
-        size_t n = cut ? 0 : utf8_decode(b, left, c);
+        size_t n = utf8_decode(b, left, c);
         if (n > 0) {
             f.kind = Flaw::NO_FORM;
             f.code_point = c;
@@ -225,7 +241,6 @@ size_t TextConverter::replace(const char* p, size_t left, bool cut, ByteSink& ou
         } else {
             f.kind = Flaw::INVALID;
             f.byte = b[0];
-            used = cut ? left : 1;
         }
     }
     if (flaw_.kind == Flaw::NONE) flaw_ = f;

@@ -156,6 +156,14 @@ inline VariableEntry* operand_entry(Interpreter& in, PlanOperand& o) {
 // element after its '=' keeps fewer bytes of a long key. Returns false when
 // the key holds an '=' (a single-operand store then splits its text inside
 // the key).
+// Keeps the entry of o's element under its plain number.
+void remember_element(PlanOperand& o) {
+    std::vector<VariableEntry*>& known = o.elements->by_number;
+    size_t k = o.key_number;
+    if (k >= known.size()) known.resize(std::max(k + 1, std::min<size_t>(known.size() * 2, 1000000)));
+    known[k] = o.entry;
+}
+
 bool resolve_element(Interpreter& in, PlanOperand& o, size_t cut = MAX_TEXT) {
     in.index_depth++;
     int r;
@@ -172,6 +180,7 @@ bool resolve_element(Interpreter& in, PlanOperand& o, size_t cut = MAX_TEXT) {
     std::string& name = o.rewritten;
     bool plain = false;
     size_t k = 0;
+    o.plain_key = false;
     if (reg.kind == KIND_NUMBER) {
         double v = reg.number;
         // A zero of either sign is the key "0".
@@ -202,12 +211,16 @@ bool resolve_element(Interpreter& in, PlanOperand& o, size_t cut = MAX_TEXT) {
         name.append(key, n);
     }
     name.append("\"]");
-    if (name.size() > cut) name.resize(cut);
+    // A cut name is no element's: it is not kept by number.
+    if (name.size() > cut) {
+        name.resize(cut);
+        plain = false;
+    }
     o.entry = in.vars.find(name.c_str(), name.size());
-    if (plain && o.entry != nullptr) {
-        std::vector<VariableEntry*>& known = o.elements->by_number;
-        if (k >= known.size()) known.resize(std::max(k + 1, std::min<size_t>(known.size() * 2, 1000000)));
-        known[k] = o.entry;
+    if (plain) {
+        o.plain_key = true;
+        o.key_number = k;
+        if (o.entry != nullptr) remember_element(o);
     }
     return name.find('=', o.text.size()) == std::string::npos;
 }
@@ -638,11 +651,16 @@ bool store_element(Interpreter& in, Plan& p) {
         else
             VariableTable::store_string(t.entry, v.text, v.length);
     } else {
+        // The element is made here: found again by number from now on.
         size_t n = t.rewritten.size();
         if (v.kind == KIND_NUMBER)
             in.vars.set_number(t.rewritten.c_str(), n, v.number);
         else
             in.vars.set_string(t.rewritten.c_str(), n, v.text, v.length);
+        if (t.plain_key) {
+            t.entry = in.vars.find(t.rewritten.c_str(), n);
+            if (t.entry != nullptr) remember_element(t);
+        }
     }
     return true;
 }

@@ -37,6 +37,10 @@ struct PlanOperand {
     std::string index_text;           // "=" and the index, spaces removed
     Plan* index_plan = nullptr;       // its plan, once looked up
     ElementIndex* elements = nullptr;  // elements of this prefix by number
+    // The index last resolved, when its key text is a plain number: the
+    // element made under it is found again by number.
+    bool plain_key = false;
+    size_t key_number = 0;
 };
 
 // The entries of one array's elements by integer index, for the indexes

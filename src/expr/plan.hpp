@@ -158,13 +158,8 @@ constexpr uint8_t PLAN_SIMPLE_REGISTER = 3;
 // holds a string, and the general path then decides.
 bool run_quick(Interpreter& in, Plan& plan, char* text);
 bool run_general(Interpreter& in, Plan& plan, char* text, int& result);
-inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
-    if (plan.quick != QuickShape::NONE && run_quick(in, plan, text)) {
-        result = plan.result;
-        return true;
-    }
-    return run_general(in, plan, text, result);
-}
+// Runs a plan (expr/plan_run.hpp: inline where it is used).
+inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result);
 
 // Marks a plan of the quick shapes (after its operands are classified).
 void mark_quick(Plan& plan);

@@ -316,6 +316,19 @@ void mark_quick(Plan& p) {
         p.quick_a = &a;
         p.quick_b = &b;
         p.quick_op = p.steps[2].op;
+    } else if (!p.simple && p.numeric && p.steps.size() == 5 && !p.steps[0].is_operator &&
+               !p.steps[1].is_operator && p.steps[2].is_operator && !p.steps[3].is_operator &&
+               p.steps[4].is_operator) {
+        PlanOperand& a = p.operands[p.steps[0].operand];
+        PlanOperand& b = p.operands[p.steps[1].operand];
+        PlanOperand& c = p.operands[p.steps[3].operand];
+        if (!quick_kind(a) || !quick_kind(b) || !quick_kind(c)) return;
+        p.quick = QuickShape::CHAIN;
+        p.quick_a = &a;
+        p.quick_b = &b;
+        p.quick_c = &c;
+        p.quick_op = p.steps[2].op;
+        p.quick_op2 = p.steps[4].op;
     }
 }
 

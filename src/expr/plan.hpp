@@ -70,6 +70,7 @@ enum class QuickShape : uint8_t {
     NONE,            // the general walk
     COPY,            // "x=a": a constant, a variable or a clock name
     BINARY,          // "x=a op b" with a and b as for COPY
+    CHAIN,           // "x=a op b op c" grouped to the left, a, b and c as for COPY
     EQUALS_LITERAL,  // a variable compared with a string literal
     ELEMENT_STORE,   // a single-operand store into an element
 };
@@ -90,6 +91,7 @@ struct Plan {
     // appended to it where it is.
     bool self_append = false;
     Operator quick_op = Operator::Add;
+    Operator quick_op2 = Operator::Add;  // CHAIN: the second operator
     int result = 0;               // what evaluate_assignment returns for the text
     uint32_t eq_offset = 0;       // position of the first '=' in the text
     uint32_t expr_version = 0;
@@ -100,6 +102,7 @@ struct Plan {
     // constants, variables or clock names: run without a step loop.
     PlanOperand* quick_a = nullptr;
     PlanOperand* quick_b = nullptr;
+    PlanOperand* quick_c = nullptr;
     int max_depth = 0;
 
     std::string key;         // mode byte, then the text

@@ -94,19 +94,33 @@ inline void store_number_result(Interpreter& in, Plan& p, double v) {
     }
 }
 
+// The result of a quick shape computed inline: stored, and the text cut as
+// the full evaluation cuts it.
+inline bool finish_quick(Interpreter& in, Plan& plan, char* text, int& result, double v) {
+    if (text != nullptr && !plan.simple) text[plan.eq_offset] = 0;
+    store_number_result(in, plan, v);
+    result = plan.result;
+    return true;
+}
+
 inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
     QuickShape q = plan.quick;
     if (q == QuickShape::COPY || q == QuickShape::BINARY) {
-        double a, b, v;
+        double a, b;
         if (plan_holds(in, plan) && in.stack.depth + 2 <= VALUE_STACK_SLOTS &&
             quick_value(in, *plan.quick_a, a) &&
-            (q == QuickShape::COPY || quick_value(in, *plan.quick_b, b))) {
-            v = q == QuickShape::COPY ? a : numeric_operator(plan.quick_op, a, b);
-            if (text != nullptr && !plan.simple) text[plan.eq_offset] = 0;
-            store_number_result(in, plan, v);
-            result = plan.result;
-            return true;
-        }
+            (q == QuickShape::COPY || quick_value(in, *plan.quick_b, b)))
+            return finish_quick(in, plan, text, result,
+                                q == QuickShape::COPY ? a : numeric_operator(plan.quick_op, a, b));
+        return run_general(in, plan, text, result);
+    }
+    if (q == QuickShape::CHAIN) {
+        double a, b, c;
+        if (plan_holds(in, plan) && in.stack.depth + 2 <= VALUE_STACK_SLOTS &&
+            quick_value(in, *plan.quick_a, a) && quick_value(in, *plan.quick_b, b) &&
+            quick_value(in, *plan.quick_c, c))
+            return finish_quick(in, plan, text, result,
+                                numeric_operator(plan.quick_op2, numeric_operator(plan.quick_op, a, b), c));
         return run_general(in, plan, text, result);
     }
     if (q != QuickShape::NONE && run_quick(in, plan, text)) {

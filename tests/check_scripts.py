@@ -45,8 +45,10 @@ def read_cases(path):
 
 
 def check(rill, folder, scripts, options=()):
+    # The table names its encodings itself: none comes from the caller's environment.
+    env = {k: v for k, v in os.environ.items() if k != "RILL_ENCODING"}
     proc = subprocess.run([rill] + list(options) + ["--check"] + scripts, cwd=folder, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60, env=env)
     return proc.returncode, proc.stdout, proc.stderr
 
 

@@ -101,6 +101,9 @@ void back_to_prompt(Interpreter& in) {
     take_interrupt();
     if (!in.at_prompt) return;
     in.call_stack.clear();
+    // The prompt reads whole lines: a calculator left spinning in poll mode
+    // (system.io.inputblock=0 typed at it) reads them again.
+    in.inputblock_cell = in.vars.set_number("system.io.inputblock", 1);
     in.out.write("\n");
     in.out.end_of_line();
     in.pc = calculator_prompt_position();

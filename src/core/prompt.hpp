@@ -26,7 +26,7 @@ void start_script_input(Interpreter& in);
 void leave_prompt(Interpreter& in);
 
 // Ctrl-C was pressed while a line of the calculator ran: the statement has
-// stopped; the calculator prompts again.
+// stopped; the calculator prompts again, in blocking mode.
 void back_to_prompt(Interpreter& in);
 
 // The calculator has ended: a line it left unfinished (its prompt, after

@@ -6,6 +6,7 @@
 #ifdef RILL_LINE_EDITING
 #include <fcntl.h>
 #include <histedit.h>
+#include <signal.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -41,6 +42,7 @@ bool LineEditor::terminal_can_edit() {
 // and never asks an editor for one.
 struct LineEditor::State {};
 bool LineEditor::built_in() { return false; }
+bool LineEditor::terminal_changed() { return false; }
 LineEditor::Result LineEditor::read_line(const char*, size_t, std::string& line) {
     line.clear();
     return UNAVAILABLE;
@@ -241,6 +243,48 @@ namespace {
 
 constexpr wchar_t PROMPT_LITERAL = L'\1';
 
+// What happened to the terminal while the editor read: 0 nothing, 1 the
+// window changed its size, 2 the process went on after a stop.
+volatile sig_atomic_t terminal_event = 0;
+
+void on_window_change(int) {
+    if (terminal_event == 0) terminal_event = 1;
+}
+void on_continue(int) { terminal_event = 2; }
+
+// SIGWINCH and SIGCONT break the editor's wait while it reads (and only
+// then: other waits of the process go on as they always did). A signal the
+// parent set to be ignored stays ignored.
+class TerminalWatch {
+public:
+    TerminalWatch() {
+        watch(SIGWINCH, on_window_change, window_);
+        watch(SIGCONT, on_continue, continued_);
+    }
+    ~TerminalWatch() {
+        if (window_.on) sigaction(SIGWINCH, &window_.old, nullptr);
+        if (continued_.on) sigaction(SIGCONT, &continued_.old, nullptr);
+    }
+    TerminalWatch(const TerminalWatch&) = delete;
+    TerminalWatch& operator=(const TerminalWatch&) = delete;
+
+private:
+    struct Watched {
+        struct sigaction old;
+        bool on = false;
+    };
+    static void watch(int sig, void (*handler)(int), Watched& w) {
+        if (sigaction(sig, nullptr, &w.old) != 0 || w.old.sa_handler != SIG_DFL) return;
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = handler;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;  // no SA_RESTART: the read returns
+        w.on = sigaction(sig, &sa, nullptr) == 0;
+    }
+    Watched window_, continued_;
+};
+
 LineEditor::State* state_of(EditLine* el) {
     void* p = nullptr;
     el_wget(el, EL_CLIENTDATA, &p);
@@ -253,7 +297,19 @@ const wchar_t* prompt_of(EditLine* el) { return state_of(el)->prompt.c_str(); }
 // EINTR) when Ctrl-C broke the read.
 int get_char(EditLine* el, wchar_t* out) {
     LineEditor::State* s = state_of(el);
-    int b = s->next_byte();
+    int b;
+    while ((b = s->next_byte()) == LineEditor::TERMINAL_CHANGED) {
+        int event = terminal_event;
+        terminal_event = 0;
+        if (event == 2) {
+            // Back from a stop: editing settings again, over whatever the
+            // shell left.
+            el_wset(el, EL_PREP_TERM, 0);
+            el_wset(el, EL_PREP_TERM, 1);
+        }
+        el_resize(el);
+        el_wset(el, EL_REFRESH);
+    }
     if (b == LineEditor::INTERRUPTED) {
         s->interrupted = true;
         errno = EINTR;
@@ -445,6 +501,8 @@ void LineEditor::State::add_to_history(const std::wstring& wide, const std::stri
 
 bool LineEditor::built_in() { return true; }
 
+bool LineEditor::terminal_changed() { return terminal_event != 0; }
+
 LineEditor::Result LineEditor::read_line(const char* shown, size_t shown_size, std::string& line) {
     line.clear();
     if (!state_) {
@@ -486,7 +544,13 @@ LineEditor::Result LineEditor::read_line(const char* shown, size_t shown_size, s
     std::fflush(stdout);
     s.interrupted = false;
     int count = 0;
-    const wchar_t* w = el_wgets(s.el, &count);
+    terminal_event = 0;
+    el_resize(s.el);  // the window may have changed since the last line
+    const wchar_t* w;
+    {
+        TerminalWatch watch;
+        w = el_wgets(s.el, &count);
+    }
     if (w == nullptr || count <= 0) {
         if (s.interrupted || (count < 0 && errno == EINTR)) return INTERRUPT;
         return END;

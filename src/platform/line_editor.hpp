@@ -17,6 +17,10 @@ public:
     // What a byte source gives besides a byte (0..255).
     static constexpr int END_OF_INPUT = -1;
     static constexpr int INTERRUPTED = -2;  // a read broken by Ctrl-C
+    // A read broken because the window changed its size, or because the
+    // process went on after a stop (Ctrl-Z, then fg: the shell may have
+    // given the terminal other settings meanwhile).
+    static constexpr int TERMINAL_CHANGED = -3;
     // The next byte typed, waiting for it.
     using ByteSource = int (*)(void* context);
     // Adds to out the words that complete word (the typed bytes before the
@@ -36,6 +40,9 @@ public:
     // is not "dumb" (a terminal that cannot move its cursor, or a program
     // such as an editor's shell window that edits lines itself).
     static bool terminal_can_edit();
+    // True while the editor reads and its terminal changed (a byte source
+    // waiting for a byte then gives TERMINAL_CHANGED).
+    static bool terminal_changed();
 
     LineEditor(ByteSource source, void* context);
     ~LineEditor();

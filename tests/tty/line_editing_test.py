@@ -8,13 +8,16 @@ Pipes see none of it.
 
 usage: line_editing_test.py RILL
 """
+import fcntl
 import os
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -81,6 +84,7 @@ def editing(checks, rill):
         got = answer(s, "6*7\r")
         got = answer(s, UP + "\r")
         checks.check(got == b"42", "Up recalls the line before", repr(got))
+        ready(s)
         s.type("foo bar\r")
         got = s.read_until(b"\r\n>")
         checks.check(got is not None and got.endswith(b'\r\nERROR ERR  "func"\r\n>'),
@@ -115,7 +119,9 @@ def interrupts(checks, rill):
         checks.check(got is not None, "Ctrl-C at the prompt gives a new prompt", repr(got))
         got = answer(s, "1+1\r")
         checks.check(got == b"2", "the line typed before Ctrl-C is gone", repr(got))
-        for statement in ['sleep 100000', 'shell "sleep 100"']:
+        # The calculator left prompting without end in poll mode is a loop
+        # too: Ctrl-C brings back the blocking prompt.
+        for statement in ['sleep 100000', 'shell "sleep 100"', 'system.io.inputblock=0']:
             ready(s)
             s.type(statement + "\r")
             s.read_until(statement + "\r\n")
@@ -127,6 +133,19 @@ def interrupts(checks, rill):
                          "Ctrl-C stops " + statement, repr(got))
             got = answer(s, "2+2\r")
             checks.check(got == b"4", "the calculator answers after stopping " + statement, repr(got))
+        # Back from a stop, over settings the shell may have set meanwhile,
+        # and in a narrower window: the editor takes the terminal again.
+        ready(s)
+        s.type("12")
+        s.read_until("12")
+        termios.tcsetattr(s.slave, termios.TCSANOW, s.original)
+        os.kill(s.proc.pid, signal.SIGCONT)
+        fcntl.ioctl(s.master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 20, 0, 0))
+        time.sleep(0.3)
+        checks.check(not (s.local_flags() & termios.ICANON), "editing goes on after a stop")
+        s.type(LEFT + "0" + "+1" * 10 + "\r")
+        got = s.read_until(b"\r\n>")
+        checks.check(got is not None and got.endswith(b"\r\n31\r\n>"), "a line longer than the window", repr(got))
         got = answer(s, "5" + LEFT + CTRL_D + "7\r")
         checks.check(got == b"7", "Ctrl-D on a line deletes the key under the cursor", repr(got))
         ready(s)

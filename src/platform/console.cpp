@@ -121,6 +121,10 @@ void Console::fetch_line() {
             line_.clear();
             editor_.reset();
             break;
+        case LineEditor::UNEDITED:
+            line_.clear();
+            plain_line_ = true;
+            break;
     }
 }
 
@@ -239,19 +243,22 @@ void Console::end_of_input() {
 
 int Console::next_raw(bool wait) {
     if (line_next_ < line_.size()) return static_cast<unsigned char>(line_[line_next_++]);
-    if (wait && editor_ && !eof_) {
+    if (wait && editor_ && !eof_ && !plain_line_) {
         fetch_line();
         if (line_next_ < line_.size()) return static_cast<unsigned char>(line_[line_next_++]);
     }
     if (start_ == end_ && !fill(wait)) return eof_ || memory_ ? -1 : -2;
     int c = buffer_[start_++];
+    if (c == '\n') plain_line_ = false;
     if (c == '\r') {
         // A carriage return directly followed by a line feed is one line feed.
         if (start_ == end_) fill(wait);
         if (start_ < end_ && buffer_[start_] == '\n') {
             start_++;
+            plain_line_ = false;
             return '\n';
         }
+        plain_line_ = false;
     }
     return c;
 }

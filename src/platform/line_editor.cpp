@@ -229,10 +229,12 @@ struct LineEditor::State {
     }
 
     // The prompt that shows again what the terminal has on its current
-    // line: escape sequences are marked as taking no room. False (and no
-    // prompt) when that text cannot be shown again exactly: a control
-    // character, bytes that are not characters, or a text too wide.
-    bool make_prompt(const char* shown, size_t n);
+    // line: colour sequences are marked as taking no room. CANNOT (and no
+    // prompt) when that text cannot be drawn again exactly from the left
+    // edge: a cursor moved, another control character, bytes that are not
+    // characters, a text too wide for the window.
+    enum Prompt { EMPTY, DRAWN, CANNOT };
+    Prompt make_prompt(const char* shown, size_t n);
 
     void read_history_file();
     void add_to_history(const std::wstring& wide, const std::string& bytes);
@@ -393,31 +395,43 @@ unsigned char complete(EditLine* el, int) {
 
 }  // namespace
 
-bool LineEditor::State::make_prompt(const char* shown, size_t n) {
+LineEditor::State::Prompt LineEditor::State::make_prompt(const char* shown, size_t n) {
     prompt.clear();
-    if (shown == nullptr || n == 0) return false;
+    if (shown == nullptr || n == 0) return EMPTY;
     const unsigned char* s = reinterpret_cast<const unsigned char*>(shown);
     int width = 0;
+    // Escape sequences waiting for the next character: drawn again with it,
+    // taking no room (one literal run for all of them: the editor reads a
+    // run of literals as one).
+    std::wstring literal;
     for (size_t i = 0; i < n;) {
         unsigned char b = s[i];
         if (b == 0x1B) {
-            // ESC [ parameters final, or ESC and one byte: shown again as
-            // they are, taking no room.
+            // ESC [ parameters final.
             size_t j = i + 1;
-            if (j < n && s[j] == '[') {
-                j++;
-                while (j < n && s[j] >= 0x20 && s[j] <= 0x3F) j++;
-                if (j < n) j++;
-            } else if (j < n) {
-                j++;
+            if (j >= n || s[j] != '[') goto refuse;
+            j++;
+            while (j < n && s[j] >= 0x20 && s[j] <= 0x3F) j++;
+            if (j >= n) goto refuse;
+            unsigned char final = s[j++];
+            std::wstring sequence(s + i, s + j);
+            if (final == 'm') {
+                literal += sequence;  // colours and attributes
+            } else if (final != 'J' && final != 'K') {
+                // An erase is done already; a cursor put elsewhere (a
+                // location) leaves the line where the editor cannot draw it
+                // again from the left edge.
+                goto refuse;
             }
-            prompt += PROMPT_LITERAL;
-            for (size_t k = i; k < j; k++) {
-                if (s[k] < 0x20 && k != i) goto refuse;
-                prompt += static_cast<wchar_t>(s[k]);
-            }
-            prompt += PROMPT_LITERAL;
             i = j;
+            continue;
+        }
+        if (b == '\r') {
+            // Back at the left edge: what follows is written over it.
+            prompt.clear();
+            width = 0;
+            literal.clear();
+            i++;
             continue;
         }
         if (b < 0x20 || b == 0x7F) goto refuse;
@@ -430,15 +444,23 @@ bool LineEditor::State::make_prompt(const char* shown, size_t n) {
         }
         int w = wcwidth(c);
         if (w < 0) goto refuse;
+        if (!literal.empty()) {
+            prompt += PROMPT_LITERAL;
+            prompt += literal;
+            prompt += PROMPT_LITERAL;
+            literal.clear();
+        }
         width += w;
         prompt += c;
         i += static_cast<size_t>(r);
     }
+    // Colours at the very end need not be drawn again (the terminal keeps
+    // them; the editor drops a literal that ends its prompt).
     if (width >= terminal_columns()) goto refuse;
-    return true;
+    return prompt.empty() ? EMPTY : DRAWN;
 refuse:
     prompt.clear();
-    return false;
+    return CANNOT;
 }
 
 void LineEditor::State::read_history_file() {
@@ -529,6 +551,9 @@ LineEditor::Result LineEditor::read_line(const char* shown, size_t shown_size, s
         if (completer_ != nullptr) {
             el_wset(s.el, EL_ADDFN, L"rill-complete", L"Complete a keyword or a variable name", complete);
             el_wset(s.el, EL_BIND, L"^I", L"rill-complete", nullptr);
+        } else {
+            // Without completion a Tab is a character like any other.
+            el_wset(s.el, EL_BIND, L"^I", L"ed-insert", nullptr);
         }
         el_wset(s.el, EL_BIND, L"^R", L"em-inc-search-prev", nullptr);
         // The user's own settings (~/.editrc) come last.
@@ -536,10 +561,14 @@ LineEditor::Result LineEditor::read_line(const char* shown, size_t shown_size, s
     }
     State& s = *state_;
     if (!s.history_read) s.read_history_file();
-    if (s.make_prompt(shown, shown_size)) {
-        // The editor draws its line from the left edge, prompt first: the
-        // prompt is drawn again over itself.
-        std::fputc('\r', stdout);
+    switch (s.make_prompt(shown, shown_size)) {
+        case State::EMPTY: break;
+        case State::DRAWN:
+            // The editor draws its line from the left edge, prompt first:
+            // the prompt is drawn again over itself.
+            std::fputc('\r', stdout);
+            break;
+        case State::CANNOT: return UNEDITED;
     }
     std::fflush(stdout);
     s.interrupted = false;

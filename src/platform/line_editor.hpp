@@ -32,6 +32,8 @@ public:
         END,        // Ctrl-D on an empty line, or the end of input
         INTERRUPT,  // Ctrl-C: the line was dropped
         UNAVAILABLE,  // the terminal cannot be edited: read it as it is
+        UNEDITED,     // this line cannot be edited where the cursor is (after
+                      // a location): read it as the terminal delivers it
     };
 
     // True when the build has line editing.

@@ -101,3 +101,5 @@ inline void evaluate_with_bit(Interpreter& in, char* text, uint8_t& flags, uint8
 }
 
 }  // namespace rill
+
+#include "expr/plan_run.hpp"

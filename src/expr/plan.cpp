@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "expr/expression.hpp"
+#include "expr/plan_run.hpp"
 #include "platform/number_format.hpp"
 
 namespace rill {
@@ -139,15 +140,6 @@ void classify_operand(Interpreter& in, const std::string& token, PlanOperand& o)
     o.missing_since = in.vars.creations();
 }
 
-// The entry of a Variable operand, found again when entries have been
-// created since it was last found missing.
-inline VariableEntry* operand_entry(Interpreter& in, PlanOperand& o) {
-    if (o.entry == nullptr && o.missing_since != in.vars.creations()) {
-        o.entry = in.vars.find(o.text.c_str(), o.text.size());
-        o.missing_since = in.vars.creations();
-    }
-    return o.entry;
-}
 
 // Evaluates the index of an element operand and finds its entry (nullptr
 // when the element is missing); the element's name is left in o.rewritten
@@ -156,6 +148,14 @@ inline VariableEntry* operand_entry(Interpreter& in, PlanOperand& o) {
 // element after its '=' keeps fewer bytes of a long key. Returns false when
 // the key holds an '=' (a single-operand store then splits its text inside
 // the key).
+// Keeps the entry of o's element under its plain number.
+void remember_element(PlanOperand& o) {
+    std::vector<VariableEntry*>& known = o.elements->by_number;
+    size_t k = o.key_number;
+    if (k >= known.size()) known.resize(std::max(k + 1, std::min<size_t>(known.size() * 2, 1000000)));
+    known[k] = o.entry;
+}
+
 bool resolve_element(Interpreter& in, PlanOperand& o, size_t cut = MAX_TEXT) {
     in.index_depth++;
     int r;
@@ -172,6 +172,7 @@ bool resolve_element(Interpreter& in, PlanOperand& o, size_t cut = MAX_TEXT) {
     std::string& name = o.rewritten;
     bool plain = false;
     size_t k = 0;
+    o.plain_key = false;
     if (reg.kind == KIND_NUMBER) {
         double v = reg.number;
         // A zero of either sign is the key "0".
@@ -202,12 +203,16 @@ bool resolve_element(Interpreter& in, PlanOperand& o, size_t cut = MAX_TEXT) {
         name.append(key, n);
     }
     name.append("\"]");
-    if (name.size() > cut) name.resize(cut);
+    // A cut name is no element's: it is not kept by number.
+    if (name.size() > cut) {
+        name.resize(cut);
+        plain = false;
+    }
     o.entry = in.vars.find(name.c_str(), name.size());
-    if (plain && o.entry != nullptr) {
-        std::vector<VariableEntry*>& known = o.elements->by_number;
-        if (k >= known.size()) known.resize(std::max(k + 1, std::min<size_t>(known.size() * 2, 1000000)));
-        known[k] = o.entry;
+    if (plain) {
+        o.plain_key = true;
+        o.key_number = k;
+        if (o.entry != nullptr) remember_element(o);
     }
     return name.find('=', o.text.size()) == std::string::npos;
 }
@@ -222,18 +227,6 @@ void load_entry(const VariableEntry* e, Variant& v) {
         v.set_string(e->text, e->text_length);
 }
 
-// Stores a number result: into the register, the target's entry, or (once)
-// by the target's name.
-void store_number_result(Interpreter& in, Plan& p, double v) {
-    if (p.to_register) {
-        in.vars.result_register.set_number(v);
-    } else if (p.target_entry != nullptr) {
-        VariableTable::store_number(p.target_entry, v);
-    } else {
-        in.vars.set_number(p.target.c_str(), p.target.size(), v);
-        p.target_entry = in.vars.find(p.target.c_str(), p.target.size());
-    }
-}
 
 void load_plan_operand(Interpreter& in, PlanOperand& o, Variant& v) {
     switch (o.kind) {
@@ -323,6 +316,19 @@ void mark_quick(Plan& p) {
         p.quick_a = &a;
         p.quick_b = &b;
         p.quick_op = p.steps[2].op;
+    } else if (!p.simple && p.numeric && p.steps.size() == 5 && !p.steps[0].is_operator &&
+               !p.steps[1].is_operator && p.steps[2].is_operator && !p.steps[3].is_operator &&
+               p.steps[4].is_operator) {
+        PlanOperand& a = p.operands[p.steps[0].operand];
+        PlanOperand& b = p.operands[p.steps[1].operand];
+        PlanOperand& c = p.operands[p.steps[3].operand];
+        if (!quick_kind(a) || !quick_kind(b) || !quick_kind(c)) return;
+        p.quick = QuickShape::CHAIN;
+        p.quick_a = &a;
+        p.quick_b = &b;
+        p.quick_c = &c;
+        p.quick_op = p.steps[2].op;
+        p.quick_op2 = p.steps[4].op;
     }
 }
 
@@ -491,44 +497,7 @@ void build_simple_plan(Interpreter& in, const char* text, size_t len, uint32_t h
 
 namespace {
 
-// The numeric operators on two numbers, as apply_operator computes them.
-inline double numeric_operator(Operator op, double a, double b) {
-    switch (op) {
-        case Operator::Add: return a + b;
-        case Operator::Subtract: return a - b;
-        case Operator::Multiply: return a * b;
-        case Operator::Divide: return a / b;
-        case Operator::Power: return std::pow(a, b);
-        case Operator::Modulo: return remainder_of(a, b);
-        case Operator::Equal: return a == b ? 1 : 0;
-        case Operator::NotEqual: return a != b ? 1 : 0;
-        case Operator::Less: return a < b ? 1 : 0;
-        case Operator::Greater: return a > b ? 1 : 0;
-        case Operator::LessEqual: return a <= b ? 1 : 0;
-        case Operator::GreaterEqual: return a >= b ? 1 : 0;
-        case Operator::And: return (a != 0 && b != 0) ? 1 : 0;
-        case Operator::Or: return (a != 0 || b != 0) ? 1 : 0;
-    }
-    return 0;
-}
 
-// The number a quick operand reads; false for a variable holding a string.
-inline bool quick_value(Interpreter& in, PlanOperand& o, double& v) {
-    switch (o.kind) {
-        case PlanOperand::Kind::Number: v = o.number; return true;
-        case PlanOperand::Kind::Clock: v = clock_value(o.text.c_str()); return true;
-        default: {
-            VariableEntry* e = operand_entry(in, o);
-            if (e == nullptr) {
-                v = 0.0;
-                return true;
-            }
-            if (e->kind != KIND_NUMBER) return false;
-            v = *e->number;
-            return true;
-        }
-    }
-}
 
 // Runs a numeric plan on doubles; false (nothing done) when a variable
 // holds a string, so that the general walk runs instead.
@@ -638,62 +607,37 @@ bool store_element(Interpreter& in, Plan& p) {
         else
             VariableTable::store_string(t.entry, v.text, v.length);
     } else {
+        // The element is made here: found again by number from now on.
         size_t n = t.rewritten.size();
         if (v.kind == KIND_NUMBER)
             in.vars.set_number(t.rewritten.c_str(), n, v.number);
         else
             in.vars.set_string(t.rewritten.c_str(), n, v.text, v.length);
+        if (t.plain_key) {
+            t.entry = in.vars.find(t.rewritten.c_str(), n);
+            if (t.entry != nullptr) remember_element(t);
+        }
     }
     return true;
 }
 
-namespace {
-// The one check that a plan still stands for its text, for every tier: a
-// single-operand store always does; a full evaluation while its tokens are
-// still those the text gives (the postfix cache entry it was decoded from
-// unchanged, or, when it was tokenized, no cache entry made under the
-// expression's text since: a name found missing is looked up again once
-// entries have been created).
-inline bool plan_holds(Interpreter& in, Plan& p) {
-    if (p.simple) return true;
-    if (p.from_cache) return p.expr_entry->version == p.expr_version;
-    if (p.expr_entry == nullptr) {
-        if (p.expr_missing_since == in.vars.creations()) return true;
-        p.expr_entry = in.vars.find(p.expression.c_str(), p.expression.size());
-        p.expr_missing_since = in.vars.creations();
-    }
-    return !is_cached_form(p.expr_entry);
-}
-}  // namespace
 
-// The quick shapes, computed on doubles once the plan holds; false when it
-// no longer does or an operand holds a string (the general path then
-// decides).
+// The quick shapes run_plan does not compute inline: a variable compared
+// with a string literal, and the single-operand store into an element.
+// False when the plan no longer holds (the general path then decides).
 bool run_quick(Interpreter& in, Plan& p, char* text) {
     if (p.quick == QuickShape::ELEMENT_STORE) return in.index_depth == 0 && store_element(in, p);
     if (!plan_holds(in, p)) return false;
     // The full walk would fill the value stack: a full stack decides there.
     if (in.stack.depth + 2 > VALUE_STACK_SLOTS) return false;
-    double v;
-    if (p.quick == QuickShape::EQUALS_LITERAL) {
-        // Equal only to a string of the same bytes, marks included.
-        VariableEntry* e = operand_entry(in, *p.quick_a);
-        const std::string& lit = p.quick_b->text;
-        v = (e != nullptr && e->kind == KIND_STRING && e->text_length == lit.size() &&
-             std::memcmp(e->text, lit.data(), lit.size()) == 0)
-                ? 1.0
-                : 0.0;
-    } else {
-        double a, b;
-        if (!quick_value(in, *p.quick_a, a)) return false;
-        if (p.quick == QuickShape::COPY) {
-            v = a;
-        } else {
-            if (!quick_value(in, *p.quick_b, b)) return false;
-            v = numeric_operator(p.quick_op, a, b);
-        }
-    }
-    if (text != nullptr && !p.simple) text[p.eq_offset] = 0;
+    // Equal only to a string of the same bytes, marks included.
+    VariableEntry* e = operand_entry(in, *p.quick_a);
+    const std::string& lit = p.quick_b->text;
+    double v = (e != nullptr && e->kind == KIND_STRING && e->text_length == lit.size() &&
+                std::memcmp(e->text, lit.data(), lit.size()) == 0)
+                   ? 1.0
+                   : 0.0;
+    if (text != nullptr) text[p.eq_offset] = 0;
     store_number_result(in, p, v);
     return true;
 }

@@ -37,6 +37,10 @@ struct PlanOperand {
     std::string index_text;           // "=" and the index, spaces removed
     Plan* index_plan = nullptr;       // its plan, once looked up
     ElementIndex* elements = nullptr;  // elements of this prefix by number
+    // The index last resolved, when its key text is a plain number: the
+    // element made under it is found again by number.
+    bool plain_key = false;
+    size_t key_number = 0;
 };
 
 // The entries of one array's elements by integer index, for the indexes
@@ -66,6 +70,7 @@ enum class QuickShape : uint8_t {
     NONE,            // the general walk
     COPY,            // "x=a": a constant, a variable or a clock name
     BINARY,          // "x=a op b" with a and b as for COPY
+    CHAIN,           // "x=a op b op c" grouped to the left, a, b and c as for COPY
     EQUALS_LITERAL,  // a variable compared with a string literal
     ELEMENT_STORE,   // a single-operand store into an element
 };
@@ -86,6 +91,7 @@ struct Plan {
     // appended to it where it is.
     bool self_append = false;
     Operator quick_op = Operator::Add;
+    Operator quick_op2 = Operator::Add;  // CHAIN: the second operator
     int result = 0;               // what evaluate_assignment returns for the text
     uint32_t eq_offset = 0;       // position of the first '=' in the text
     uint32_t expr_version = 0;
@@ -96,6 +102,7 @@ struct Plan {
     // constants, variables or clock names: run without a step loop.
     PlanOperand* quick_a = nullptr;
     PlanOperand* quick_b = nullptr;
+    PlanOperand* quick_c = nullptr;
     int max_depth = 0;
 
     std::string key;         // mode byte, then the text
@@ -154,13 +161,8 @@ constexpr uint8_t PLAN_SIMPLE_REGISTER = 3;
 // holds a string, and the general path then decides.
 bool run_quick(Interpreter& in, Plan& plan, char* text);
 bool run_general(Interpreter& in, Plan& plan, char* text, int& result);
-inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
-    if (plan.quick != QuickShape::NONE && run_quick(in, plan, text)) {
-        result = plan.result;
-        return true;
-    }
-    return run_general(in, plan, text, result);
-}
+// Runs a plan (expr/plan_run.hpp: inline where it is used).
+inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result);
 
 // Marks a plan of the quick shapes (after its operands are classified).
 void mark_quick(Plan& plan);

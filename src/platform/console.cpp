@@ -66,7 +66,8 @@ int Console::editor_byte(void* self) {
     if (interrupt_pending()) return LineEditor::INTERRUPTED;
     if (c.start_ == c.end_ && !c.fill(true)) {
         if (c.eof_) return LineEditor::END_OF_INPUT;
-        return LineEditor::terminal_changed() ? LineEditor::TERMINAL_CHANGED : LineEditor::INTERRUPTED;
+        return LineEditor::terminal_changed() ? LineEditor::TERMINAL_CHANGED
+                                              : LineEditor::INTERRUPTED;
     }
     return c.buffer_[c.start_++];
 }
@@ -120,6 +121,10 @@ void Console::fetch_line() {
             // No editor after all: the terminal is read as it is.
             line_.clear();
             editor_.reset();
+            break;
+        case LineEditor::UNEDITED:
+            line_.clear();
+            plain_line_ = true;
             break;
     }
 }
@@ -201,7 +206,8 @@ bool Console::fill(bool wait) {
         unsigned char* into = convert ? raw : buffer_ + end_;
         ssize_t n;
         do n = ::read(0, into, want);
-        while (n < 0 && errno == EINTR && !interrupt_pending() && !(editing_ && LineEditor::terminal_changed()));
+        while (n < 0 && errno == EINTR && !interrupt_pending() &&
+               !(editing_ && LineEditor::terminal_changed()));
         // Ctrl-C in the calculator, or a change of the terminal the line
         // editor draws on, breaks the wait: nothing was read.
         if (n < 0 && errno == EINTR) return false;
@@ -239,19 +245,22 @@ void Console::end_of_input() {
 
 int Console::next_raw(bool wait) {
     if (line_next_ < line_.size()) return static_cast<unsigned char>(line_[line_next_++]);
-    if (wait && editor_ && !eof_) {
+    if (wait && editor_ && !eof_ && !plain_line_) {
         fetch_line();
         if (line_next_ < line_.size()) return static_cast<unsigned char>(line_[line_next_++]);
     }
     if (start_ == end_ && !fill(wait)) return eof_ || memory_ ? -1 : -2;
     int c = buffer_[start_++];
+    if (c == '\n') plain_line_ = false;
     if (c == '\r') {
         // A carriage return directly followed by a line feed is one line feed.
         if (start_ == end_) fill(wait);
         if (start_ < end_ && buffer_[start_] == '\n') {
             start_++;
+            plain_line_ = false;
             return '\n';
         }
+        plain_line_ = false;
     }
     return c;
 }

@@ -72,6 +72,7 @@ private:
     std::unique_ptr<LineEditor> editor_;
     Output* shown_ = nullptr;
     bool editing_ = false;   // the editor reads: bytes stay as the terminal sent them
+    bool plain_line_ = false;  // this line is read without the editor
     std::string line_;       // the typed line being delivered, with its line end
     size_t line_next_ = 0;   // its next byte
 };

@@ -6,8 +6,8 @@
 #ifdef RILL_LINE_EDITING
 #include <fcntl.h>
 #include <histedit.h>
-#include <signal.h>
 #include <langinfo.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
+
+#include "platform/encoding.hpp"
 #endif
 
 namespace rill {
@@ -86,8 +88,8 @@ int utf8_sequence(const unsigned char* s, size_t n, wchar_t& c) {
         if ((t & 0xC0) != 0x80) return 0;
         // The second byte rules out overlong forms, surrogates and values
         // beyond U+10FFFF.
-        if (i == 1 && ((b == 0xE0 && t < 0xA0) || (b == 0xED && t > 0x9F) || (b == 0xF0 && t < 0x90) ||
-                       (b == 0xF4 && t > 0x8F)))
+        if (i == 1 && ((b == 0xE0 && t < 0xA0) || (b == 0xED && t > 0x9F) ||
+                       (b == 0xF0 && t < 0x90) || (b == 0xF4 && t > 0x8F)))
             return 0;
         v = (v << 6) | (t & 0x3Fu);
     }
@@ -135,8 +137,8 @@ std::wstring decode(const char* text, size_t n, bool utf8) {
 }
 
 bool is_word_char(wchar_t c) {
-    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'_' ||
-           c == L'.' || c == L'@';
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+           c == L'_' || c == L'.' || c == L'@';
 }
 
 int terminal_columns() {
@@ -145,9 +147,7 @@ int terminal_columns() {
     return 80;
 }
 
-void write_text(const std::string& s) {
-    std::fwrite(s.data(), 1, s.size(), stdout);
-}
+void write_text(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
 // Makes each missing folder of the path to a file (mode 0700).
 void make_folders(const std::string& file) {
@@ -229,10 +229,12 @@ struct LineEditor::State {
     }
 
     // The prompt that shows again what the terminal has on its current
-    // line: escape sequences are marked as taking no room. False (and no
-    // prompt) when that text cannot be shown again exactly: a control
-    // character, bytes that are not characters, or a text too wide.
-    bool make_prompt(const char* shown, size_t n);
+    // line: colour sequences are marked as taking no room. CANNOT (and no
+    // prompt) when that text cannot be drawn again exactly from the left
+    // edge: a cursor moved, another control character, bytes that are not
+    // characters, a text too wide for the window.
+    enum Prompt { EMPTY, DRAWN, CANNOT };
+    Prompt make_prompt(const char* shown, size_t n);
 
     void read_history_file();
     void add_to_history(const std::wstring& wide, const std::string& bytes);
@@ -370,7 +372,8 @@ unsigned char complete(EditLine* el, int) {
         common.resize(k);
     }
     if (common.size() > word.size()) {
-        std::wstring rest = decode(common.data() + word.size(), common.size() - word.size(), s->utf8);
+        std::wstring rest =
+            decode(common.data() + word.size(), common.size() - word.size(), s->utf8);
         if (el_winsertstr(el, rest.c_str()) != 0) return CC_ERROR;
         return CC_REFRESH;
     }
@@ -393,31 +396,43 @@ unsigned char complete(EditLine* el, int) {
 
 }  // namespace
 
-bool LineEditor::State::make_prompt(const char* shown, size_t n) {
+LineEditor::State::Prompt LineEditor::State::make_prompt(const char* shown, size_t n) {
     prompt.clear();
-    if (shown == nullptr || n == 0) return false;
+    if (shown == nullptr || n == 0) return EMPTY;
     const unsigned char* s = reinterpret_cast<const unsigned char*>(shown);
     int width = 0;
+    // Escape sequences waiting for the next character: drawn again with it,
+    // taking no room (one literal run for all of them: the editor reads a
+    // run of literals as one).
+    std::wstring literal;
     for (size_t i = 0; i < n;) {
         unsigned char b = s[i];
         if (b == 0x1B) {
-            // ESC [ parameters final, or ESC and one byte: shown again as
-            // they are, taking no room.
+            // ESC [ parameters final.
             size_t j = i + 1;
-            if (j < n && s[j] == '[') {
-                j++;
-                while (j < n && s[j] >= 0x20 && s[j] <= 0x3F) j++;
-                if (j < n) j++;
-            } else if (j < n) {
-                j++;
+            if (j >= n || s[j] != '[') goto refuse;
+            j++;
+            while (j < n && s[j] >= 0x20 && s[j] <= 0x3F) j++;
+            if (j >= n) goto refuse;
+            unsigned char final = s[j++];
+            std::wstring sequence(s + i, s + j);
+            if (final == 'm') {
+                literal += sequence;  // colours and attributes
+            } else if (final != 'J' && final != 'K') {
+                // An erase is done already; a cursor put elsewhere (a
+                // location) leaves the line where the editor cannot draw it
+                // again from the left edge.
+                goto refuse;
             }
-            prompt += PROMPT_LITERAL;
-            for (size_t k = i; k < j; k++) {
-                if (s[k] < 0x20 && k != i) goto refuse;
-                prompt += static_cast<wchar_t>(s[k]);
-            }
-            prompt += PROMPT_LITERAL;
             i = j;
+            continue;
+        }
+        if (b == '\r') {
+            // Back at the left edge: what follows is written over it.
+            prompt.clear();
+            width = 0;
+            literal.clear();
+            i++;
             continue;
         }
         if (b < 0x20 || b == 0x7F) goto refuse;
@@ -430,15 +445,23 @@ bool LineEditor::State::make_prompt(const char* shown, size_t n) {
         }
         int w = wcwidth(c);
         if (w < 0) goto refuse;
+        if (!literal.empty()) {
+            prompt += PROMPT_LITERAL;
+            prompt += literal;
+            prompt += PROMPT_LITERAL;
+            literal.clear();
+        }
         width += w;
         prompt += c;
         i += static_cast<size_t>(r);
     }
+    // Colours at the very end need not be drawn again (the terminal keeps
+    // them; the editor drops a literal that ends its prompt).
     if (width >= terminal_columns()) goto refuse;
-    return true;
+    return prompt.empty() ? EMPTY : DRAWN;
 refuse:
     prompt.clear();
-    return false;
+    return CANNOT;
 }
 
 void LineEditor::State::read_history_file() {
@@ -495,7 +518,8 @@ void LineEditor::State::add_to_history(const std::wstring& wide, const std::stri
     struct stat st;
     bool check = ::fstat(fd, &st) == 0 && st.st_size > 0;
     ::close(fd);
-    // Only a file large enough to hold more lines than kept is read again.
+    // A file too small to hold more lines than are kept (a line takes two
+    // bytes at least) is not read again.
     if (check && static_cast<size_t>(st.st_size) > HISTORY_LINES * 2) cut_history_file(path);
 }
 
@@ -510,9 +534,11 @@ LineEditor::Result LineEditor::read_line(const char* shown, size_t shown_size, s
         State& s = *state_;
         s.owner = this;
         // The terminal's characters: only the character type follows the
-        // user's locale (numbers are always written and read as in C).
-        std::setlocale(LC_CTYPE, "");
-        s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+        // user's locale (numbers are always written and read as in C). A
+        // UTF-8 locale that is named but not installed is taken as C.UTF-8.
+        bool utf8 = locale_is_utf8();
+        if (std::setlocale(LC_CTYPE, "") == nullptr && utf8) std::setlocale(LC_CTYPE, "C.UTF-8");
+        s.utf8 = utf8 && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
         s.el = el_init("rill", stdin, stdout, stderr);
         s.history = history_winit();
         if (s.el == nullptr || s.history == nullptr) {
@@ -527,8 +553,12 @@ LineEditor::Result LineEditor::read_line(const char* shown, size_t shown_size, s
         el_wset(s.el, EL_GETCFN, get_char);
         el_wset(s.el, EL_PROMPT_ESC, prompt_of, PROMPT_LITERAL);
         if (completer_ != nullptr) {
-            el_wset(s.el, EL_ADDFN, L"rill-complete", L"Complete a keyword or a variable name", complete);
+            el_wset(s.el, EL_ADDFN, L"rill-complete", L"Complete a keyword or a variable name",
+                    complete);
             el_wset(s.el, EL_BIND, L"^I", L"rill-complete", nullptr);
+        } else {
+            // Without completion a Tab is a character like any other.
+            el_wset(s.el, EL_BIND, L"^I", L"ed-insert", nullptr);
         }
         el_wset(s.el, EL_BIND, L"^R", L"em-inc-search-prev", nullptr);
         // The user's own settings (~/.editrc) come last.
@@ -536,10 +566,14 @@ LineEditor::Result LineEditor::read_line(const char* shown, size_t shown_size, s
     }
     State& s = *state_;
     if (!s.history_read) s.read_history_file();
-    if (s.make_prompt(shown, shown_size)) {
-        // The editor draws its line from the left edge, prompt first: the
-        // prompt is drawn again over itself.
-        std::fputc('\r', stdout);
+    switch (s.make_prompt(shown, shown_size)) {
+        case State::EMPTY: break;
+        case State::DRAWN:
+            // The editor draws its line from the left edge, prompt first:
+            // the prompt is drawn again over itself.
+            std::fputc('\r', stdout);
+            break;
+        case State::CANNOT: return UNEDITED;
     }
     std::fflush(stdout);
     s.interrupted = false;
@@ -564,7 +598,8 @@ LineEditor::Result LineEditor::read_line(const char* shown, size_t shown_size, s
 
 #endif
 
-LineEditor::LineEditor(ByteSource source, void* context) : source_(source), source_context_(context) {}
+LineEditor::LineEditor(ByteSource source, void* context)
+    : source_(source), source_context_(context) {}
 
 LineEditor::~LineEditor() = default;
 

@@ -53,13 +53,21 @@ size_t format_index_key(char* out, size_t cap, double v) {
     constexpr double LIMIT = 9007199254740992.0;  // 2^53
     if (!(v >= -LIMIT && v <= LIMIT) || static_cast<double>(static_cast<int64_t>(v)) != v)
         return format_g6(out, cap, v);
+    // The digits of the integer, as "%lld" writes them (cut to cap - 1).
+    if (cap == 0) return 0;
     long long k = static_cast<long long>(v);
-    int n = std::snprintf(out, cap, "%lld", k);
-    if (n < 0) {
-        out[0] = 0;
-        return 0;
-    }
-    return static_cast<size_t>(n) < cap ? static_cast<size_t>(n) : cap - 1;
+    unsigned long long u = k < 0 ? 0ULL - static_cast<unsigned long long>(k) : static_cast<unsigned long long>(k);
+    char digits[24];
+    size_t d = 0;
+    do {
+        digits[d++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    size_t n = 0;
+    if (k < 0 && n + 1 < cap) out[n++] = '-';
+    while (d > 0 && n + 1 < cap) out[n++] = digits[--d];
+    out[n] = 0;
+    return n;
 }
 
 }  // namespace rill

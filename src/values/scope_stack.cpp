@@ -5,7 +5,7 @@
 namespace rill {
 
 
-void ScopeStack::save_entry(const char* name, size_t len, VariableEntry* e) {
+void ScopeStack::save_any(const char* name, size_t len, VariableEntry* e) {
     SavedVariable& slot = push();
     // The name is needed only to create the variable when it is restored.
     if (e == nullptr) slot.name.assign(name, len);
@@ -30,7 +30,7 @@ void ScopeStack::save_variable(VariableTable& vars, const char* name) {
     save_variable(vars, name, std::strlen(name));
 }
 
-void ScopeStack::restore_variable(VariableTable& vars) {
+void ScopeStack::restore_any(VariableTable& vars) {
     if (depth_ == 0) return;
     SavedVariable& slot = slots_[--depth_];
     if (slot.entry != nullptr) {

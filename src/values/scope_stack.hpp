@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/constants.hpp"
+#include "values/variable_table.hpp"
 
 namespace rill {
 
@@ -29,10 +30,30 @@ public:
     void save_variable(VariableTable& vars, const char* name);
     void save_variable(VariableTable& vars, const char* name, size_t len);
     // The same for a variable whose entry the caller holds (nullptr when it
-    // is missing).
-    void save_entry(const char* name, size_t len, VariableEntry* entry);
-    // Pops the top slot and stores its value back under its name.
-    void restore_variable(VariableTable& vars);
+    // is missing). A number in a slot made before is saved inline.
+    void save_entry(const char* name, size_t len, VariableEntry* entry) {
+        if (entry != nullptr && entry->kind == KIND_NUMBER && depth_ < slots_.size()) {
+            SavedVariable& slot = slots_[depth_++];
+            slot.entry = entry;
+            slot.kind = KIND_NUMBER;
+            slot.number = *entry->number;
+            return;
+        }
+        save_any(name, len, entry);
+    }
+    // Pops the top slot and stores its value back under its name (a number
+    // into a known entry inline).
+    void restore_variable(VariableTable& vars) {
+        if (depth_ != 0) {
+            SavedVariable& slot = slots_[depth_ - 1];
+            if (slot.entry != nullptr && slot.kind == KIND_NUMBER) {
+                depth_--;
+                VariableTable::store_number(slot.entry, slot.number);
+                return;
+            }
+        }
+        restore_any(vars);
+    }
     // Pops the top slot; its variable receives the current value of source.
     void deliver_result(VariableTable& vars, const char* source);
     // The same with the source's entry (nullptr when it is missing).
@@ -43,6 +64,8 @@ public:
     void reset() { depth_ = 0; }
 
 private:
+    void save_any(const char* name, size_t len, VariableEntry* entry);
+    void restore_any(VariableTable& vars);
     SavedVariable& push() {
         if (depth_ == slots_.size()) slots_.emplace_back();
         return slots_[depth_++];

@@ -232,6 +232,10 @@ print "["+s+"]"
 output "again? "
 input s
 print "["+s+"]"
+location 5,3
+output "at: "
+input s
+print "["+s+"]"
 """
 
 
@@ -251,12 +255,20 @@ def script_input(checks, rill):
             # script's prompt first.
             checks.check(got is not None and got.startswith(b"bob") and got.endswith(b"\r\n[boxb]\r\n"),
                          "a script's input is edited after its prompt", repr(got))
-            # Bytes that are no characters of the terminal arrive as typed.
+            # Bytes that are no characters of the terminal arrive as typed;
+            # with nothing to complete, a Tab is a character.
             s.read_until("\ragain? ")
-            s.type(b"\x82\xa0z\r")
+            s.type(b"\x82\xa0\tz\r")
             got = s.read_until("]\r\n")
-            checks.check(got is not None and got.endswith(b"[\x82\xa0z]\r\n"),
+            checks.check(got is not None and got.endswith(b"[\x82\xa0\tz]\r\n"),
                          "typed bytes are delivered exactly", repr(got))
+            # After a location the editor could not draw the line again:
+            # the terminal's own line input reads it.
+            s.read_until("at: ")
+            time.sleep(0.3)
+            s.type("ok\r")
+            got = s.read_until("]\r\n")
+            checks.check(got == b"ok\r\n[ok]\r\n", "a line after a location is read as typed", repr(got))
             checks.check(s.wait() == 0, "the script ends with status 0")
             checks.check(not os.path.exists(os.path.join(s.home, "state")), "a script writes no history file")
         finally:

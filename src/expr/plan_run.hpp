@@ -1,0 +1,156 @@
+// The run of a plan, inline where texts are evaluated again and again:
+// the commonest quick shapes (a copy of one operand, one operator on two)
+// are computed on numbers here, after the one check that the plan holds;
+// every other shape, and an operand holding a string, take run_quick or
+// run_general. The helpers are those plan.cpp's tiers use too.
+#pragma once
+#include <cmath>
+#include <cstring>
+
+#include "base/numbers.hpp"
+#include "core/interpreter.hpp"
+#include "expr/evaluation.hpp"
+#include "expr/expression.hpp"
+#include "expr/plan.hpp"
+
+namespace rill {
+
+// The entry of a Variable operand, found again when entries have been
+// created since it was last found missing.
+inline VariableEntry* operand_entry(Interpreter& in, PlanOperand& o) {
+    if (o.entry == nullptr && o.missing_since != in.vars.creations()) {
+        o.entry = in.vars.find(o.text.c_str(), o.text.size());
+        o.missing_since = in.vars.creations();
+    }
+    return o.entry;
+}
+
+// The one check that a plan still stands for its text, for every tier: a
+// single-operand store always does; a full evaluation while its tokens are
+// still those the text gives (the postfix cache entry it was decoded from
+// unchanged, or, when it was tokenized, no cache entry made under the
+// expression's text since: a name found missing is looked up again once
+// entries have been created).
+inline bool plan_holds(Interpreter& in, Plan& p) {
+    if (p.simple) return true;
+    if (p.from_cache) return p.expr_entry->version == p.expr_version;
+    if (p.expr_entry == nullptr) {
+        if (p.expr_missing_since == in.vars.creations()) return true;
+        p.expr_entry = in.vars.find(p.expression.c_str(), p.expression.size());
+        p.expr_missing_since = in.vars.creations();
+    }
+    return !is_cached_form(p.expr_entry);
+}
+
+// The numeric operators on two numbers, as apply_operator computes them.
+inline double numeric_operator(Operator op, double a, double b) {
+    switch (op) {
+        case Operator::Add: return a + b;
+        case Operator::Subtract: return a - b;
+        case Operator::Multiply: return a * b;
+        case Operator::Divide: return a / b;
+        case Operator::Power: return std::pow(a, b);
+        case Operator::Modulo: return remainder_of(a, b);
+        case Operator::Equal: return a == b ? 1 : 0;
+        case Operator::NotEqual: return a != b ? 1 : 0;
+        case Operator::Less: return a < b ? 1 : 0;
+        case Operator::Greater: return a > b ? 1 : 0;
+        case Operator::LessEqual: return a <= b ? 1 : 0;
+        case Operator::GreaterEqual: return a >= b ? 1 : 0;
+        case Operator::And: return (a != 0 && b != 0) ? 1 : 0;
+        case Operator::Or: return (a != 0 || b != 0) ? 1 : 0;
+    }
+    return 0;
+}
+
+// The number a quick operand reads; false for a variable holding a string.
+inline bool quick_value(Interpreter& in, PlanOperand& o, double& v) {
+    switch (o.kind) {
+        case PlanOperand::Kind::Number: v = o.number; return true;
+        case PlanOperand::Kind::Clock: v = clock_value(o.text.c_str()); return true;
+        default: {
+            VariableEntry* e = operand_entry(in, o);
+            if (e == nullptr) {
+                v = 0.0;
+                return true;
+            }
+            if (e->kind != KIND_NUMBER) return false;
+            v = *e->number;
+            return true;
+        }
+    }
+}
+
+// Stores a number result: into the register, the target's entry, or (once)
+// by the target's name.
+inline void store_number_result(Interpreter& in, Plan& p, double v) {
+    if (p.to_register) {
+        in.vars.result_register.set_number(v);
+    } else if (p.target_entry != nullptr) {
+        VariableTable::store_number(p.target_entry, v);
+    } else {
+        in.vars.set_number(p.target.c_str(), p.target.size(), v);
+        p.target_entry = in.vars.find(p.target.c_str(), p.target.size());
+    }
+}
+
+// The result of a quick shape computed inline: stored, and the text cut as
+// the full evaluation cuts it.
+inline bool finish_quick(Interpreter& in, Plan& plan, char* text, int& result, double v) {
+    if (text != nullptr && !plan.simple) text[plan.eq_offset] = 0;
+    store_number_result(in, plan, v);
+    result = plan.result;
+    return true;
+}
+
+inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
+    QuickShape q = plan.quick;
+    if (q == QuickShape::COPY || q == QuickShape::BINARY) {
+        double a, b;
+        if (plan_holds(in, plan) && in.stack.depth + 2 <= VALUE_STACK_SLOTS &&
+            quick_value(in, *plan.quick_a, a) &&
+            (q == QuickShape::COPY || quick_value(in, *plan.quick_b, b)))
+            return finish_quick(in, plan, text, result,
+                                q == QuickShape::COPY ? a : numeric_operator(plan.quick_op, a, b));
+        return run_general(in, plan, text, result);
+    }
+    if (q == QuickShape::CHAIN) {
+        double a, b, c;
+        if (plan_holds(in, plan) && in.stack.depth + 2 <= VALUE_STACK_SLOTS &&
+            quick_value(in, *plan.quick_a, a) && quick_value(in, *plan.quick_b, b) &&
+            quick_value(in, *plan.quick_c, c))
+            return finish_quick(in, plan, text, result,
+                                numeric_operator(plan.quick_op2, numeric_operator(plan.quick_op, a, b), c));
+        return run_general(in, plan, text, result);
+    }
+    if (q != QuickShape::NONE && run_quick(in, plan, text)) {
+        result = plan.result;
+        return true;
+    }
+    return run_general(in, plan, text, result);
+}
+
+// Evaluates e: the single-operand store when simple, the full evaluation
+// otherwise (into the result register when to_register). Returns what the
+// full evaluation returns (1: two or more tokens, or a postfix cache entry),
+// 0 for a single operand. buf is written only on the full path.
+inline int evaluate(Interpreter& in, Evaluation& e, bool simple, bool to_register, char* buf) {
+    Plan* p = e.plan;
+    int result;
+    uint8_t mode = static_cast<uint8_t>((simple ? PLAN_SIMPLE : PLAN_FULL) | (to_register ? 1 : 0));
+    if (p != nullptr && e.mode == mode && run_plan(in, *p, nullptr, result)) return result;
+    return evaluate_full_path(in, e, simple, to_register, buf);
+}
+
+// The usual handler step on such a text: the single-operand store when the
+// bit of flags is set, else the full evaluation, setting the bit when the
+// text turns out to be one operand.
+inline void evaluate_with_bit(Interpreter& in, Evaluation& e, uint8_t& flags, uint8_t bit,
+                              char* buf) {
+    if (flags & bit)
+        evaluate(in, e, true, false, buf);
+    else if (evaluate(in, e, false, false, buf) == 0)
+        flags |= bit;
+}
+
+}  // namespace rill

@@ -37,6 +37,13 @@ size_t utf8_length(unsigned char b) {
     return 0;
 }
 
+// The bytes the second byte of a sequence that lead begins may be: no
+// overlong forms, no surrogates, nothing past U+10FFFF.
+void second_byte_range(unsigned char lead, unsigned char& low, unsigned char& high) {
+    low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+}
+
 // The one well-formed UTF-8 character at p (no overlong forms, no
 // surrogates, nothing past U+10FFFF): its length, 0 when there is none.
 size_t utf8_decode(const unsigned char* p, size_t left, uint32_t& code_point) {
@@ -46,11 +53,8 @@ size_t utf8_decode(const unsigned char* p, size_t left, uint32_t& code_point) {
         code_point = p[0];
         return 1;
     }
-    unsigned char low = 0x80, high = 0xBF;
-    if (p[0] == 0xE0) low = 0xA0;
-    if (p[0] == 0xED) high = 0x9F;
-    if (p[0] == 0xF0) low = 0x90;
-    if (p[0] == 0xF4) high = 0x8F;
+    unsigned char low, high;
+    second_byte_range(p[0], low, high);
     if (p[1] < low || p[1] > high) return 0;
     uint32_t c = p[0] & (0x7F >> n);
     for (size_t i = 1; i < n; i++) {
@@ -67,13 +71,12 @@ bool is_cut_character(Direction d, const unsigned char* p, size_t left) {
     if (d == Direction::TO_UTF8) return left == 1 && is_sjis_lead(p[0]);
     size_t n = utf8_length(p[0]);
     if (n <= left) return false;
+    unsigned char low, high;
+    second_byte_range(p[0], low, high);
     for (size_t i = 1; i < left; i++) {
-        unsigned char low = 0x80, high = 0xBF;
-        if (i == 1 && p[0] == 0xE0) low = 0xA0;
-        if (i == 1 && p[0] == 0xED) high = 0x9F;
-        if (i == 1 && p[0] == 0xF0) low = 0x90;
-        if (i == 1 && p[0] == 0xF4) high = 0x8F;
         if (p[i] < low || p[i] > high) return false;
+        low = 0x80;
+        high = 0xBF;
     }
     return true;
 }
@@ -281,10 +284,7 @@ void Utf8Check::feed(const char* bytes, size_t n) {
             return;
         }
         need_ = static_cast<uint8_t>(len - 1);
-        if (b == 0xE0) low_ = 0xA0;
-        if (b == 0xED) high_ = 0x9F;
-        if (b == 0xF0) low_ = 0x90;
-        if (b == 0xF4) high_ = 0x8F;
+        second_byte_range(b, low_, high_);
     }
 }
 

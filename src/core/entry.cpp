@@ -116,7 +116,8 @@ int run_main(Interpreter& in, int argc, char** argv) {
         in.out.write("rill ");
         in.out.write(VERSION);
         in.out.write(" (language version 00_00_07_11)\n");
-        in.out.write(LineEditor::built_in() ? "line editing: built in (libedit)\n" : "line editing: not built in\n");
+        in.out.write(LineEditor::built_in() ? "line editing: built in (libedit)\n"
+                                            : "line editing: not built in\n");
         return finish(in, 0);
     }
     if (!o.error.empty()) {

@@ -9,9 +9,9 @@
 
 #include "core/calculator_script.hpp"
 #include "core/handlers.hpp"
-#include "core/statements.hpp"
 #include "core/interpreter.hpp"
 #include "core/options.hpp"
+#include "core/statements.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/line_editor.hpp"
 
@@ -27,7 +27,8 @@ void for_each_keyword(F f) {
     for (std::string_view word : language_keywords()) {
         bool alone = false;
         for (const StatementRow& row : STATEMENT_ROWS)
-            if (row.form == KeywordForm::EXACT && word == std::string_view(row.keyword, row.length)) alone = true;
+            if (row.form == KeywordForm::EXACT && word == std::string_view(row.keyword, row.length))
+                alone = true;
         typed.assign(word);
         if (!alone) typed += ' ';
         f(typed);
@@ -41,7 +42,8 @@ bool plain_name(const char* name, size_t n) {
     if (n == 0 || (name[0] >= '0' && name[0] <= '9')) return false;
     for (size_t i = 0; i < n; i++) {
         char c = name[i];
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '_' || c == '.';
         if (!ok) return false;
     }
     return true;
@@ -55,7 +57,8 @@ void complete_word(void* context, const std::string& word, std::vector<std::stri
         if (k.compare(0, word.size(), word) == 0) out.push_back(k);
     });
     in.vars.for_each([&](const VariableEntry& e) {
-        if (e.name_length < word.size() || std::memcmp(e.name, word.data(), word.size()) != 0) return;
+        if (e.name_length < word.size() || std::memcmp(e.name, word.data(), word.size()) != 0)
+            return;
         if (!plain_name(e.name, e.name_length)) return;
         bool keyword = false;
         for_each_keyword([&](const std::string& k) {
@@ -81,7 +84,9 @@ void start_prompt(Interpreter& in) {
     }
     in.out.write("rill ");
     in.out.write(VERSION);
-    in.out.write(" - type an expression such as 1+2, or a statement; end or Ctrl-D quits; --help for more\n");
+    in.out.write(
+        " - type an expression such as 1+2, or a statement; end or Ctrl-D quits; --help for "
+        "more\n");
     in.out.end_of_line();
 }
 

@@ -66,7 +66,8 @@ int Console::editor_byte(void* self) {
     if (interrupt_pending()) return LineEditor::INTERRUPTED;
     if (c.start_ == c.end_ && !c.fill(true)) {
         if (c.eof_) return LineEditor::END_OF_INPUT;
-        return LineEditor::terminal_changed() ? LineEditor::TERMINAL_CHANGED : LineEditor::INTERRUPTED;
+        return LineEditor::terminal_changed() ? LineEditor::TERMINAL_CHANGED
+                                              : LineEditor::INTERRUPTED;
     }
     return c.buffer_[c.start_++];
 }
@@ -205,7 +206,8 @@ bool Console::fill(bool wait) {
         unsigned char* into = convert ? raw : buffer_ + end_;
         ssize_t n;
         do n = ::read(0, into, want);
-        while (n < 0 && errno == EINTR && !interrupt_pending() && !(editing_ && LineEditor::terminal_changed()));
+        while (n < 0 && errno == EINTR && !interrupt_pending() &&
+               !(editing_ && LineEditor::terminal_changed()));
         // Ctrl-C in the calculator, or a change of the terminal the line
         // editor draws on, breaks the wait: nothing was read.
         if (n < 0 && errno == EINTR) return false;

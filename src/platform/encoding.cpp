@@ -37,6 +37,13 @@ size_t utf8_length(unsigned char b) {
     return 0;
 }
 
+// The bytes the second byte of a sequence that lead begins may be: no
+// overlong forms, no surrogates, nothing past U+10FFFF.
+void second_byte_range(unsigned char lead, unsigned char& low, unsigned char& high) {
+    low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+}
+
 // The one well-formed UTF-8 character at p (no overlong forms, no
 // surrogates, nothing past U+10FFFF): its length, 0 when there is none.
 size_t utf8_decode(const unsigned char* p, size_t left, uint32_t& code_point) {
@@ -46,11 +53,8 @@ size_t utf8_decode(const unsigned char* p, size_t left, uint32_t& code_point) {
         code_point = p[0];
         return 1;
     }
-    unsigned char low = 0x80, high = 0xBF;
-    if (p[0] == 0xE0) low = 0xA0;
-    if (p[0] == 0xED) high = 0x9F;
-    if (p[0] == 0xF0) low = 0x90;
-    if (p[0] == 0xF4) high = 0x8F;
+    unsigned char low, high;
+    second_byte_range(p[0], low, high);
     if (p[1] < low || p[1] > high) return 0;
     uint32_t c = p[0] & (0x7F >> n);
     for (size_t i = 1; i < n; i++) {
@@ -59,6 +63,22 @@ size_t utf8_decode(const unsigned char* p, size_t left, uint32_t& code_point) {
     }
     code_point = c;
     return n;
+}
+
+// Whether the left bytes at p can begin a character that the next run
+// completes: only then are they kept as a tail.
+bool is_cut_character(Direction d, const unsigned char* p, size_t left) {
+    if (d == Direction::TO_UTF8) return left == 1 && is_sjis_lead(p[0]);
+    size_t n = utf8_length(p[0]);
+    if (n <= left) return false;
+    unsigned char low, high;
+    second_byte_range(p[0], low, high);
+    for (size_t i = 1; i < left; i++) {
+        if (p[i] < low || p[i] > high) return false;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return true;
 }
 
 }  // namespace
@@ -182,7 +202,8 @@ void TextConverter::run(const char* in, size_t n, bool final, ByteSink& out) {
         if (o > chunk) out.put(chunk, static_cast<size_t>(o - chunk));
         if (r != static_cast<size_t>(-1)) break;
         if (e == E2BIG) continue;
-        if (e == EINVAL && !final && left < sizeof tail_) {
+        if (e == EINVAL && !final && left < sizeof tail_ &&
+            is_cut_character(direction_, reinterpret_cast<const unsigned char*>(p), left)) {
             std::memcpy(tail_, p, left);
             tail_n_ = static_cast<uint8_t>(left);
             return;
@@ -192,17 +213,18 @@ void TextConverter::run(const char* in, size_t n, bool final, ByteSink& out) {
             out.put(p, left);
             return;
         }
-        size_t used = replace(p, left, e == EINVAL, out);
+        // Bytes that begin nothing, or what the end of the stream cut.
+        size_t used = replace(p, left, out);
         p += used;
         left -= used;
     }
 }
 
 // Writes the replacement for the bytes at p that do not convert and gives
-// how many bytes it stands for. cut: they are a character cut off by the
-// end of the stream. A Shift-JIS lead byte followed by an ASCII byte stands
-// alone, so that the ASCII byte (a line end, an ANSI sequence) still shows.
-size_t TextConverter::replace(const char* p, size_t left, bool cut, ByteSink& out) {
+// how many bytes it stands for: a character without a form as a whole,
+// else one byte. A Shift-JIS lead byte stands with its trail byte unless
+// that is an ASCII byte, which still shows (a line end, an ANSI sequence).
+size_t TextConverter::replace(const char* p, size_t left, ByteSink& out) {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
     Flaw f;
     size_t used = 1;
@@ -210,14 +232,11 @@ size_t TextConverter::replace(const char* p, size_t left, bool cut, ByteSink& ou
         out.put(REPLACEMENT_UTF8, 3);
         f.kind = Flaw::INVALID;
         f.byte = b[0];
-        if (cut)
-            used = left;
-        else if (is_sjis_lead(b[0]) && left >= 2 && b[1] >= 0x80)
-            used = 2;
+        if (is_sjis_lead(b[0]) && left >= 2 && b[1] >= 0x80) used = 2;
     } else {
         out.put(&REPLACEMENT_SJIS, 1);
         uint32_t c = 0;
-        size_t n = cut ? 0 : utf8_decode(b, left, c);
+        size_t n = utf8_decode(b, left, c);
         if (n > 0) {
             f.kind = Flaw::NO_FORM;
             f.code_point = c;
@@ -225,7 +244,6 @@ size_t TextConverter::replace(const char* p, size_t left, bool cut, ByteSink& ou
         } else {
             f.kind = Flaw::INVALID;
             f.byte = b[0];
-            used = cut ? left : 1;
         }
     }
     if (flaw_.kind == Flaw::NONE) flaw_ = f;
@@ -266,10 +284,7 @@ void Utf8Check::feed(const char* bytes, size_t n) {
             return;
         }
         need_ = static_cast<uint8_t>(len - 1);
-        if (b == 0xE0) low_ = 0xA0;
-        if (b == 0xED) high_ = 0x9F;
-        if (b == 0xF0) low_ = 0x90;
-        if (b == 0xF4) high_ = 0x8F;
+        second_byte_range(b, low_, high_);
     }
 }
 

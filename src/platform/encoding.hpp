@@ -104,7 +104,7 @@ public:
 
 private:
     void run(const char* in, size_t n, bool final, ByteSink& out);
-    size_t replace(const char* p, size_t left, bool cut, ByteSink& out);
+    size_t replace(const char* p, size_t left, ByteSink& out);
 
     Direction direction_;
     unsigned char tail_[4];

@@ -6,8 +6,8 @@
 #ifdef RILL_LINE_EDITING
 #include <fcntl.h>
 #include <histedit.h>
-#include <signal.h>
 #include <langinfo.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
+
+#include "platform/encoding.hpp"
 #endif
 
 namespace rill {
@@ -86,8 +88,8 @@ int utf8_sequence(const unsigned char* s, size_t n, wchar_t& c) {
         if ((t & 0xC0) != 0x80) return 0;
         // The second byte rules out overlong forms, surrogates and values
         // beyond U+10FFFF.
-        if (i == 1 && ((b == 0xE0 && t < 0xA0) || (b == 0xED && t > 0x9F) || (b == 0xF0 && t < 0x90) ||
-                       (b == 0xF4 && t > 0x8F)))
+        if (i == 1 && ((b == 0xE0 && t < 0xA0) || (b == 0xED && t > 0x9F) ||
+                       (b == 0xF0 && t < 0x90) || (b == 0xF4 && t > 0x8F)))
             return 0;
         v = (v << 6) | (t & 0x3Fu);
     }
@@ -135,8 +137,8 @@ std::wstring decode(const char* text, size_t n, bool utf8) {
 }
 
 bool is_word_char(wchar_t c) {
-    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'_' ||
-           c == L'.' || c == L'@';
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+           c == L'_' || c == L'.' || c == L'@';
 }
 
 int terminal_columns() {
@@ -145,9 +147,7 @@ int terminal_columns() {
     return 80;
 }
 
-void write_text(const std::string& s) {
-    std::fwrite(s.data(), 1, s.size(), stdout);
-}
+void write_text(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
 // Makes each missing folder of the path to a file (mode 0700).
 void make_folders(const std::string& file) {
@@ -372,7 +372,8 @@ unsigned char complete(EditLine* el, int) {
         common.resize(k);
     }
     if (common.size() > word.size()) {
-        std::wstring rest = decode(common.data() + word.size(), common.size() - word.size(), s->utf8);
+        std::wstring rest =
+            decode(common.data() + word.size(), common.size() - word.size(), s->utf8);
         if (el_winsertstr(el, rest.c_str()) != 0) return CC_ERROR;
         return CC_REFRESH;
     }
@@ -517,7 +518,8 @@ void LineEditor::State::add_to_history(const std::wstring& wide, const std::stri
     struct stat st;
     bool check = ::fstat(fd, &st) == 0 && st.st_size > 0;
     ::close(fd);
-    // Only a file large enough to hold more lines than kept is read again.
+    // A file too small to hold more lines than are kept (a line takes two
+    // bytes at least) is not read again.
     if (check && static_cast<size_t>(st.st_size) > HISTORY_LINES * 2) cut_history_file(path);
 }
 
@@ -532,9 +534,11 @@ LineEditor::Result LineEditor::read_line(const char* shown, size_t shown_size, s
         State& s = *state_;
         s.owner = this;
         // The terminal's characters: only the character type follows the
-        // user's locale (numbers are always written and read as in C).
-        std::setlocale(LC_CTYPE, "");
-        s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+        // user's locale (numbers are always written and read as in C). A
+        // UTF-8 locale that is named but not installed is taken as C.UTF-8.
+        bool utf8 = locale_is_utf8();
+        if (std::setlocale(LC_CTYPE, "") == nullptr && utf8) std::setlocale(LC_CTYPE, "C.UTF-8");
+        s.utf8 = utf8 && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
         s.el = el_init("rill", stdin, stdout, stderr);
         s.history = history_winit();
         if (s.el == nullptr || s.history == nullptr) {
@@ -549,7 +553,8 @@ LineEditor::Result LineEditor::read_line(const char* shown, size_t shown_size, s
         el_wset(s.el, EL_GETCFN, get_char);
         el_wset(s.el, EL_PROMPT_ESC, prompt_of, PROMPT_LITERAL);
         if (completer_ != nullptr) {
-            el_wset(s.el, EL_ADDFN, L"rill-complete", L"Complete a keyword or a variable name", complete);
+            el_wset(s.el, EL_ADDFN, L"rill-complete", L"Complete a keyword or a variable name",
+                    complete);
             el_wset(s.el, EL_BIND, L"^I", L"rill-complete", nullptr);
         } else {
             // Without completion a Tab is a character like any other.
@@ -593,7 +598,8 @@ LineEditor::Result LineEditor::read_line(const char* shown, size_t shown_size, s
 
 #endif
 
-LineEditor::LineEditor(ByteSource source, void* context) : source_(source), source_context_(context) {}
+LineEditor::LineEditor(ByteSource source, void* context)
+    : source_(source), source_context_(context) {}
 
 LineEditor::~LineEditor() = default;
 

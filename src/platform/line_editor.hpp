@@ -25,12 +25,13 @@ public:
     using ByteSource = int (*)(void* context);
     // Adds to out the words that complete word (the typed bytes before the
     // cursor); out may hold repeats, in any order.
-    using Completer = void (*)(void* context, const std::string& word, std::vector<std::string>& out);
+    using Completer = void (*)(void* context, const std::string& word,
+                               std::vector<std::string>& out);
 
     enum Result {
-        LINE,       // a line was typed and ended with Enter
-        END,        // Ctrl-D on an empty line, or the end of input
-        INTERRUPT,  // Ctrl-C: the line was dropped
+        LINE,         // a line was typed and ended with Enter
+        END,          // Ctrl-D on an empty line, or the end of input
+        INTERRUPT,    // Ctrl-C: the line was dropped
         UNAVAILABLE,  // the terminal cannot be edited: read it as it is
         UNEDITED,     // this line cannot be edited where the cursor is (after
                       // a location): read it as the terminal delivers it

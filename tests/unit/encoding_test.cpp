@@ -92,7 +92,7 @@ TEST(Encoding, BytesThatDoNotConvertAreReplacedAndNamed) {
         {Direction::FROM_UTF8, "\xe3" "A", "?A", Flaw::INVALID, 0, 0xe3},
         {Direction::FROM_UTF8, "\xed\xa0\x80", "???", Flaw::INVALID, 0, 0xed},  // a surrogate
         {Direction::FROM_UTF8, "\xc0\xaf", "??", Flaw::INVALID, 0, 0xc0},       // overlong
-        {Direction::FROM_UTF8, "ok\xe3\x81", "ok?", Flaw::INVALID, 0, 0xe3},    // cut at the end
+        {Direction::FROM_UTF8, "ok\xe3\x81", "ok??", Flaw::INVALID, 0, 0xe3},   // cut at the end
     };
     for (const Case& c : cases) {
         Flaw f;

@@ -19,7 +19,9 @@ set(RILL_SOURCES
   src/expr/variant.cpp
   src/expr/tokenizer.cpp
   src/expr/evaluate.cpp
-  src/expr/plan.cpp
+  src/expr/plan_cache.cpp
+  src/expr/plan_build.cpp
+  src/expr/plan_run.cpp
   src/control/blocks.cpp
   src/control/jumps.cpp
   src/control/loops.cpp

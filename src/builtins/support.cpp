@@ -20,7 +20,8 @@ constexpr int ARGUMENT_SLOTS = ArgumentsRecord::SLOTS;
 
 struct ArgumentSlots {
     ArgumentsRecord& a;
-    explicit ArgumentSlots(LineHalf& h) : a(record_of<ArgumentsRecord>(h)) {}
+    explicit ArgumentSlots(LineHalf& h)
+        : a(h.arguments != nullptr ? *h.arguments : *(h.arguments = &record_of<ArgumentsRecord>(h))) {}
     // The piece recorded for slot k (nullptr: none to trust).
     const char*& piece(int k) { return a.piece_of[static_cast<size_t>(k)]; }
     Evaluation& slot(int k) { return a.slots[static_cast<size_t>(k)]; }

@@ -27,6 +27,7 @@ struct LineHalf {
     // before); false on the recognition chain.
     bool cached = false;
     int argument = 0;  // arguments evaluated so far by the handler
+    ArgumentsRecord* arguments = nullptr;  // a built-in's record, once found
 };
 
 // The half's record of type T, made (empty) when the half holds none or

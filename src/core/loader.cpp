@@ -68,6 +68,12 @@ public:
         out[sink.used()] = 0;
         return out;
     }
+    // The end of the file: a character it cut off is broken.
+    void end() {
+        char none[8];
+        BufferSink sink(none, sizeof none);
+        decoder_.finish(sink);
+    }
     bool refused() const { return decoder_.flaw().kind != Flaw::NONE; }
     const Flaw& flaw() const { return decoder_.flaw(); }
     bool looks_utf8() const { return !utf8_ && detect_ && check_.looks_utf8(); }
@@ -100,6 +106,16 @@ void refuse(Interpreter& in, const char* file, int line, const Flaw& flaw) {
         text += " is not UTF-8 text\n";
     }
     warn(text);
+}
+
+// A UTF-8 script refused: nothing of a program is run half converted, so
+// a load statement leaves an empty program.
+int refuse_file(Interpreter& in, std::FILE* f, const char* file, int line, const Flaw& flaw) {
+    refuse(in, file, line, flaw);
+    std::fclose(f);
+    in.lines.clear();
+    in.lines.append_line("", 0);
+    return -1;
 }
 
 // A file read only in part: nothing of the program is kept, so a load
@@ -164,14 +180,7 @@ int load_file(Interpreter& in, const char* path, int depth, const char* outside_
         // An endless source (/dev/zero) or a runaway file.
         if (bytes > MAX_SCRIPT_BYTES || counter > MAX_SCRIPT_LINES) return read_in_part(in, f, "file too large", path);
         const char* text = source.inside(raw.data(), got, counter == 1, converted.data(), converted.size());
-        if (source.refused()) {
-            // Nothing of a program is run half converted.
-            refuse(in, name_outside, counter, source.flaw());
-            std::fclose(f);
-            in.lines.clear();
-            in.lines.append_line("", 0);
-            return -1;
-        }
+        if (source.refused()) return refuse_file(in, f, name_outside, counter, source.flaw());
         if (counter == 1 && text[0] == '#' && text[1] == '!') continue;
         if (!continued) place.line = counter;
         unsigned errors = in.error_count;
@@ -207,6 +216,9 @@ int load_file(Interpreter& in, const char* path, int depth, const char* outside_
     }
     // A read that failed (a directory, an I/O error) is not the file's end.
     if (std::ferror(f)) return read_in_part(in, f, "file open error", path);
+    // A last line without its line feed may end in the middle of a character.
+    source.end();
+    if (source.refused()) return refuse_file(in, f, name_outside, counter, source.flaw());
     std::fclose(f);
     if (source.looks_utf8() && !in.edges.warned) {
         in.edges.warned = true;

@@ -287,10 +287,14 @@ void run(Interpreter& in, int start) {
         return;
     }
     char* line = in.current_line.data;
+    // The settings that ask for work on every line, none of them changed
+    // by a run: a trace, reference mode, a line budget (of the fuzzing
+    // sandbox).
+    const bool watched = in.trace || in.reference || in.sandbox.line_budget >= 0;
     for (;;) {
         // Ctrl-C in the calculator: the statement has stopped.
         if (interrupt_pending()) back_to_prompt(in);
-        if (in.sandbox.line_budget >= 0 && in.sandbox.line_budget-- == 0) return;
+        if (watched && in.sandbox.line_budget >= 0 && in.sandbox.line_budget-- == 0) return;
         // 1. Read the line and advance; its caches live at the new pc.
         if (!in.lines.valid(in.pc)) return;
         const LineEntry& entry = in.lines.at(in.pc);
@@ -300,10 +304,10 @@ void run(Interpreter& in, int start) {
         // 2. The end marker.
         if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return;
         // A trace names the line before it runs, whichever way it runs.
-        if (in.trace) trace_line(in, in.current_position);
+        if (watched && in.trace) trace_line(in, in.current_position);
         LineEntry& cache = in.lines.at(in.pc);
         // 3. Reference mode: nothing derived on an earlier pass is kept.
-        if (in.reference) cache.drop_derived();
+        if (watched && in.reference) cache.drop_derived();
         // 4. The steady path of a line seen before: its record, or, for a
         // one-line if, its condition and then the chosen part's record.
         unsigned code = cache.dispatch & 0xFF;

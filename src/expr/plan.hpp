@@ -147,6 +147,9 @@ private:
     std::unordered_map<std::string, std::unique_ptr<ElementIndex>> elements_;
 };
 
+// Values a numeric plan may hold at once.
+constexpr int NUMERIC_STACK = 32;
+
 // Plan modes.
 constexpr uint8_t PLAN_FULL = 0;
 constexpr uint8_t PLAN_FULL_REGISTER = 1;

@@ -1,0 +1,352 @@
+// Running plans: the tiers below the inline quick shapes (the variable
+// compared with a literal, the store into an element, numbers on doubles,
+// the self-append, the postfix walk on the value stack), and the operands
+// they load and the results they store.
+#include <algorithm>
+#include <cmath>
+
+#include "base/numbers.hpp"
+#include "expr/expression.hpp"
+#include "expr/plan.hpp"
+#include "expr/plan_run.hpp"
+#include "platform/number_format.hpp"
+
+namespace rill {
+
+namespace {
+
+// Keeps the entry of o's element under its plain number.
+void remember_element(PlanOperand& o) {
+    std::vector<VariableEntry*>& known = o.elements->by_number;
+    size_t k = o.key_number;
+    if (k >= known.size()) known.resize(std::max(k + 1, std::min<size_t>(known.size() * 2, 1000000)));
+    known[k] = o.entry;
+}
+
+// Evaluates the index of an element operand and finds its entry (nullptr
+// when the element is missing); the element's name is left in o.rewritten
+// when it had to be built (empty otherwise), cut at cut bytes: a
+// single-operand store rewrites its whole text into one buffer, so an
+// element after its '=' keeps fewer bytes of a long key. Returns false when
+// the key holds an '=' (a single-operand store then splits its text inside
+// the key).
+bool resolve_element(Interpreter& in, PlanOperand& o, size_t cut = MAX_TEXT) {
+    in.index_depth++;
+    int r;
+    if (o.index_plan == nullptr || !run_plan(in, *o.index_plan, nullptr, r)) {
+        char* idx = in.index_text.data;
+        copy_bytes(idx, o.index_text.data(), o.index_text.size());
+        evaluate_into(in, idx, true, in.postfix_index, in.index_work);
+        const std::string& t = o.index_text;
+        o.index_plan = in.plans.find(PLAN_FULL_REGISTER, t.c_str(), t.size(),
+                                     PlanCache::hash_key(PLAN_FULL_REGISTER, t.c_str(), t.size()));
+    }
+    in.index_depth--;
+    const Variant& reg = in.vars.result_register;
+    std::string& name = o.rewritten;
+    bool plain = false;
+    size_t k = 0;
+    o.plain_key = false;
+    if (reg.kind == KIND_NUMBER) {
+        double v = reg.number;
+        // A zero of either sign is the key "0".
+        plain = v >= 0 && v < 1e6 && static_cast<double>(static_cast<uint32_t>(v)) == v;
+        if (plain) {
+            k = static_cast<size_t>(v);
+            std::vector<VariableEntry*>& known = o.elements->by_number;
+            if (k < known.size() && known[k] != nullptr) {
+                o.entry = known[k];
+                name.clear();
+                return true;
+            }
+        }
+        char key[40];
+        size_t n = format_index_key(key, sizeof key, v);
+        name.assign(o.text);
+        name.push_back('"');
+        name.append(key, n);
+    } else {
+        const char* key = reg.text;
+        size_t n = reg.length;
+        if (n > 0 && key[0] == STRING_MARK) {
+            key++;
+            n--;
+        }
+        name.assign(o.text);
+        name.push_back('"');
+        name.append(key, n);
+    }
+    name.append("\"]");
+    // A cut name is no element's: it is not kept by number.
+    if (name.size() > cut) {
+        name.resize(cut);
+        plain = false;
+    }
+    o.entry = in.vars.find(name.c_str(), name.size());
+    if (plain) {
+        o.plain_key = true;
+        o.key_number = k;
+        if (o.entry != nullptr) remember_element(o);
+    }
+    return name.find('=', o.text.size()) == std::string::npos;
+}
+
+// The value of an entry (the number 0 for a missing one).
+void load_entry(const VariableEntry* e, Variant& v) {
+    if (e == nullptr)
+        v.set_number(0.0);
+    else if (e->kind == KIND_NUMBER)
+        v.set_number(*e->number);
+    else
+        v.set_string(e->text, e->text_length);
+}
+
+
+void load_plan_operand(Interpreter& in, PlanOperand& o, Variant& v) {
+    switch (o.kind) {
+        case PlanOperand::Kind::Number: v.set_number(o.number); return;
+        case PlanOperand::Kind::String: v.set_string(o.text.data(), o.text.size()); return;
+        case PlanOperand::Kind::Clock: v.set_number(clock_value(o.text.c_str())); return;
+        case PlanOperand::Kind::Random: v.set_number(next_random(in) % 9999); return;
+        case PlanOperand::Kind::Variable: load_entry(operand_entry(in, o), v); return;
+        case PlanOperand::Kind::Indexed:
+            // Resolved before the walk, as the indexes are rewritten first.
+            load_entry(o.entry, v);
+            return;
+        case PlanOperand::Kind::Rewrite: {
+            std::string& t = o.use_rewritten ? o.rewritten : o.text;
+            // load_operand may cut a closing quote in place: work on a copy,
+            // in the buffer of this evaluation's level (an index plan runs
+            // while the outer evaluation is writing into eval_work).
+            char* buf = in.index_depth > 0 ? in.index_work.data : in.eval_work.data;
+            copy_bytes(buf, t.data(), t.size());
+            load_operand(in, buf, v);
+            return;
+        }
+    }
+}
+
+void store_result(Interpreter& in, Plan& p, const char* name, const Variant& v) {
+    if (p.to_register) {
+        if (v.kind == KIND_NUMBER)
+            in.vars.result_register.set_number(v.number);
+        else
+            in.vars.result_register.set_string(v.text, v.length);
+        return;
+    }
+    if (p.target_entry != nullptr && name == nullptr) {
+        if (v.kind == KIND_NUMBER)
+            VariableTable::store_number(p.target_entry, v.number);
+        else
+            VariableTable::store_string(p.target_entry, v.text, v.length);
+        return;
+    }
+    if (name == nullptr) name = p.target.c_str();
+    if (v.kind == KIND_NUMBER)
+        in.vars.set_number(name, std::strlen(name), v.number);
+    else
+        in.vars.set_string(name, std::strlen(name), v.text, v.length);
+    if (!p.target_rewrite && p.target_entry == nullptr) p.target_entry = in.vars.find(name);
+}
+
+// Runs a numeric plan on doubles; false (nothing done) when a variable
+// holds a string, so that the general walk runs instead.
+bool run_numeric(Interpreter& in, Plan& p) {
+    if (in.stack.depth + p.max_depth > VALUE_STACK_SLOTS) return false;
+    if (p.check_kinds_first) {
+        for (PlanOperand& o : p.operands) {
+            VariableEntry* e;
+            if (o.kind == PlanOperand::Kind::Variable)
+                e = operand_entry(in, o);
+            else if (o.kind == PlanOperand::Kind::Indexed)
+                e = o.entry;
+            else
+                continue;
+            if (e != nullptr && e->kind != KIND_NUMBER) return false;
+        }
+    }
+    // Without random draws, stopping at a string does no harm: the general
+    // walk then reads everything again.
+    double stack[NUMERIC_STACK];
+    int d = 0;
+    for (const NumericStep& s : p.numeric_steps) {
+        switch (s.code) {
+            case NumericStep::Constant: stack[d++] = s.value; break;
+            case NumericStep::Variable:
+            case NumericStep::Element: {
+                VariableEntry* e = s.operand->entry;
+                if (e == nullptr && s.code == NumericStep::Variable) e = operand_entry(in, *s.operand);
+                if (e == nullptr) {
+                    stack[d++] = 0.0;
+                } else {
+                    if (e->kind != KIND_NUMBER) return false;
+                    stack[d++] = *e->number;
+                }
+                break;
+            }
+            case NumericStep::Clock: stack[d++] = clock_value(s.operand->text.c_str()); break;
+            case NumericStep::Random: stack[d++] = next_random(in) % 9999; break;
+            case NumericStep::Apply:
+                d--;
+                stack[d - 1] = numeric_operator(s.op, stack[d - 1], stack[d]);
+                break;
+        }
+    }
+    store_number_result(in, p, stack[0]);
+    return true;
+}
+
+// "x=x+y" with x holding a string: y's text appended in place, as the
+// concatenation would make it (a number with "%g", a string without its
+// mark), cut at MAX_TEXT. False when x is not a string.
+bool run_self_append(Interpreter& in, Plan& p) {
+    PlanOperand& l = p.operands[p.steps[0].operand];
+    VariableEntry* e = operand_entry(in, l);
+    if (e == nullptr || e->kind != KIND_STRING || e != p.target_entry) return false;
+    if (in.stack.depth + 2 > VALUE_STACK_SLOTS) return false;
+    Variant& r = in.stack.result;
+    load_plan_operand(in, p.operands[p.steps[1].operand], r);
+    const char* add;
+    size_t n;
+    char num[40];
+    if (r.kind == KIND_NUMBER) {
+        n = format_g6(num, sizeof num, r.number);
+        add = num;
+    } else {
+        add = r.text;
+        n = r.length;
+        if (n > 0 && add[0] == STRING_MARK) {
+            add++;
+            n--;
+        }
+    }
+    VariableTable::append_string(e, add, n);
+    return true;
+}
+
+}  // namespace
+
+bool plan_variable_source(Interpreter& in, Plan& p, VariableEntry*& source) {
+    if (p.unusable || !p.simple || p.indexed_target || p.operands.empty()) return false;
+    PlanOperand& o = p.operands[0];
+    if (o.kind != PlanOperand::Kind::Variable) return false;
+    source = operand_entry(in, o);
+    return true;
+}
+
+// The single-operand store into an element: the target's index first, as
+// the text is rewritten before the store; a key holding '=' splits the
+// rewritten text there, and a name too long for the text with its value
+// cuts it (both then take the text's own way).
+bool store_element(Interpreter& in, Plan& p) {
+    PlanOperand& t = p.target_element;
+    if (!resolve_element(in, t) ||
+        t.rewritten.size() + 1 + p.expression.size() > static_cast<size_t>(MAX_TEXT)) {
+        char* buf = in.simple_text.data;
+        size_t n = copy_bytes(buf, t.rewritten.data(), t.rewritten.size());
+        n = append_bytes(buf, n, "=", 1);
+        append_bytes(buf, n, p.expression.data(), p.expression.size());
+        assign_value_text(in, buf, p.to_register);
+        return true;
+    }
+    Variant& v = in.stack.result;
+    load_plan_operand(in, p.operands[0], v);
+    if (t.entry != nullptr) {
+        if (v.kind == KIND_NUMBER)
+            VariableTable::store_number(t.entry, v.number);
+        else
+            VariableTable::store_string(t.entry, v.text, v.length);
+    } else {
+        // The element is made here: found again by number from now on.
+        size_t n = t.rewritten.size();
+        if (v.kind == KIND_NUMBER)
+            in.vars.set_number(t.rewritten.c_str(), n, v.number);
+        else
+            in.vars.set_string(t.rewritten.c_str(), n, v.text, v.length);
+        if (t.plain_key) {
+            t.entry = in.vars.find(t.rewritten.c_str(), n);
+            if (t.entry != nullptr) remember_element(t);
+        }
+    }
+    return true;
+}
+
+
+// The quick shapes run_plan does not compute inline: a variable compared
+// with a string literal, and the single-operand store into an element.
+// False when the plan no longer holds (the general path then decides).
+bool run_quick(Interpreter& in, Plan& p, char* text) {
+    if (p.quick == QuickShape::ELEMENT_STORE) return in.index_depth == 0 && store_element(in, p);
+    if (!plan_holds(in, p)) return false;
+    // The full walk would fill the value stack: a full stack decides there.
+    if (in.stack.depth + 2 > VALUE_STACK_SLOTS) return false;
+    // Equal only to a string of the same bytes, marks included.
+    VariableEntry* e = operand_entry(in, *p.quick_a);
+    const std::string& lit = p.quick_b->text;
+    double v = (e != nullptr && e->kind == KIND_STRING && e->text_length == lit.size() &&
+                std::memcmp(e->text, lit.data(), lit.size()) == 0)
+                   ? 1.0
+                   : 0.0;
+    if (text != nullptr) text[p.eq_offset] = 0;
+    store_number_result(in, p, v);
+    return true;
+}
+
+bool run_general(Interpreter& in, Plan& p, char* text, int& result) {
+    if (p.unusable) return false;
+    // Element names are built by the evaluation of their index, which an
+    // index evaluation cannot start: inside one the full path decides.
+    if (p.has_rewrites && in.index_depth > 0) return false;
+    if (!plan_holds(in, p)) return false;
+    result = p.result;
+    if (p.simple) {
+        if (p.indexed_target) return store_element(in, p);
+        PlanOperand& o = p.operands[0];
+        Variant& v = in.stack.result;
+        if (o.kind == PlanOperand::Kind::Indexed) resolve_element(in, o, MAX_TEXT - p.eq_offset - 1);
+        load_plan_operand(in, o, v);
+        store_result(in, p, nullptr, v);
+        return true;
+    }
+    if (text != nullptr) text[p.eq_offset] = 0;
+    // Indexes of the operands first, then of the target, as the full
+    // evaluation rewrites them.
+    if (p.has_rewrites) {
+        for (PlanOperand& o : p.operands) {
+            if (o.kind == PlanOperand::Kind::Indexed) {
+                resolve_element(in, o);
+                continue;
+            }
+            if (o.kind != PlanOperand::Kind::Rewrite) continue;
+            char* work = in.index_rewrite_work.data;
+            o.use_rewritten = rewrite_indexes(in, work, o.text.c_str()) == 1;
+            if (o.use_rewritten) o.rewritten.assign(work);
+        }
+    }
+    const char* target = nullptr;
+    if (p.target_rewrite) {
+        target = p.target.c_str();
+        if (rewrite_indexes(in, in.name_work.data, target) == 1) target = in.name_work.data;
+    }
+    if (p.numeric && run_numeric(in, p)) return true;
+    if (p.self_append && run_self_append(in, p)) return true;
+    // The postfix walk on the value stack, as evaluate_postfix makes it.
+    const int base = in.stack.depth;
+    for (const PlanStep& s : p.steps) {
+        if (!s.is_operator) {
+            load_plan_operand(in, p.operands[s.operand], push_fresh(in));
+            continue;
+        }
+        operator_step(in, s.op, base);
+    }
+    if (in.stack.depth > base) {
+        Variant& top = stack_slot(in, in.stack.depth);
+        in.stack.depth--;
+        store_result(in, p, target, top);
+    } else {
+        store_result(in, p, target, in.stack.zero);
+    }
+    return true;
+}
+
+}  // namespace rill

@@ -19,7 +19,7 @@ set(CPACK_PACKAGE_NAME rill)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "rill developers <rill@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "interpreter for a small line-oriented scripting language")
+    "scripting language of one statement a line, with a calculator")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "rill runs scripts of keyword statements, assignments, labels, loops,
 subroutines and about fifty built-in functions over Shift-JIS byte strings;

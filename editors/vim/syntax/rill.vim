@@ -22,7 +22,8 @@ syn match rillSystemVariable "\<\(system\.[A-Za-z0-9_.]\+\|time\.[a-z]\+\|rand\|
 syn match rillSystemVariable "@this\>"
 syn match rillSystemVariable "#"
 
-syn match rillNumber "\<\d\+\(\.\d*\)\=\([eE][+-]\=\d\+\)\="
+" An exponent has no sign: in 1e-3 the minus is an operator (1e minus 3).
+syn match rillNumber "\<\d\+\(\.\d*\)\=\([eE]\d*\)\="
 syn match rillOperator "==\|<>\|<=\|>=\|&&\|||\|[-+*/^%<>=]"
 
 syn match rillEscape contained "\\\(x\x\x\|.\)"

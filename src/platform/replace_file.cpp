@@ -1,5 +1,6 @@
 #include "platform/replace_file.hpp"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -79,6 +80,7 @@ void FileReplacement::discard() {
 bool FileReplacement::open(const char* name) {
     discard();
     failed_ = false;
+    disk_full_ = false;
     struct stat st;
     bool replace = follow_links(name, target_);
     bool exists = replace && stat(target_.c_str(), &st) == 0;
@@ -87,6 +89,9 @@ bool FileReplacement::open(const char* name) {
     if (exists && (!S_ISREG(st.st_mode) || is_standard_file(st) || access(target_.c_str(), W_OK) != 0))
         replace = false;
     if (replace && open_new_file(exists ? &st : nullptr)) return true;
+    // A full disk fails the write here: written in place, the old file
+    // would be emptied and then fail the same way.
+    if (disk_full_) return false;
     file_ = std::fopen(name, "wb");
     return file_ != nullptr;
 }
@@ -94,7 +99,12 @@ bool FileReplacement::open(const char* name) {
 bool FileReplacement::open_new_file(const struct stat* old) {
     std::string pattern = directory_of(target_) + ".rill-XXXXXX";
     int fd = mkstemp(pattern.data());
-    if (fd < 0) return false;  // the directory refuses a new file
+    if (fd < 0) {
+        // The directory refuses a new file (the target is then written in
+        // place), or there is no room for one.
+        disk_full_ = errno == ENOSPC || errno == EDQUOT;
+        return false;
+    }
     temporary_ = pattern;
     remember_unfinished(temporary_);
     bool kept = true;

@@ -6,7 +6,8 @@
 // terminal), one that is where a standard descriptor already is, one
 // reached through /proc (/dev/stdout), one whose owner a new file could
 // not keep, and one whose directory refuses a new file, is opened and
-// written in place as before.
+// written in place as before. Where the disk has no room for a new file,
+// the target is not touched and the write fails.
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -40,6 +41,7 @@ private:
     std::string target_;     // the file that receives the contents
     std::string temporary_;  // the new file; empty when written in place
     bool failed_ = false;
+    bool disk_full_ = false;  // no room for the new file: nothing is written
 };
 
 // Removes the new file of a replacement that has not finished; safe in a

@@ -1,6 +1,6 @@
-"""fwrite never destroys the old file: under a file-size limit, when killed
-part-way, and through symbolic links the target holds either its old
-contents or the complete new ones, keeps its mode, and no new file is left
+"""fwrite never destroys the old file: under a file-size limit, on a disk
+with no room for a new file, when killed part-way, and through symbolic
+links the target holds either its old contents or the complete new ones, keeps its mode, and no new file is left
 behind (but after SIGKILL, which no process can clean up after). Devices,
 FIFOs and the file standard output is on are written in place.
 
@@ -8,6 +8,7 @@ usage: fwrite_test.py RILL
 """
 import os
 import resource
+import shutil
 import signal
 import stat
 import subprocess
@@ -54,6 +55,23 @@ def main():
         status, out, _ = s.run('shell "grep SigIgn /proc/self/status >sig.txt"\n')
         ignored = int(s.read("sig.txt").split()[1], 16)
         checks.check(not ignored & (1 << (signal.SIGXFSZ - 1)), "shell: the child does not ignore SIGXFSZ")
+
+        # A disk with no room for a new file (every inode taken, and too
+        # few blocks left for the new contents): the write fails and the
+        # target is not touched. Written in place, the old file would be
+        # emptied and then cut off half-way. The small disk is a tmpfs in a
+        # mount namespace of our own (where there is none, not checked).
+        if shutil.which("unshare"):
+            s.write("full.rill", WRITE.format(count=3000, name="disk/t.txt"))
+            os.mkdir(s.path("disk"))
+            shell = ('mount -t tmpfs -o size=64k,nr_inodes=3 tmpfs disk || exit 77; '
+                     'printf "old line\\r\\n" >disk/t.txt && head -c 40000 /dev/zero >disk/fill && '
+                     '"$0" full.rill; cat disk/t.txt; ls -A disk')
+            p = subprocess.run(["unshare", "-rm", "sh", "-c", shell, s.rill], cwd=s.dir,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30)
+            if p.returncode == 0:
+                checks.check(p.stdout == b"-1\n" + OLD + b"fill\nt.txt\n",
+                             "no room for a new file: -1, the old contents kept", repr(p.stdout[:40]))
 
         # Killed part-way through a long write: the old contents stay. The
         # elements are missing, so each is a short line and the write is slow.

@@ -98,6 +98,10 @@ Options parse_options(int argc, char** argv) {
                 o.error = std::string("unknown encoding \"") + v + "\" for --encoding (sjis or utf-8)";
             continue;
         }
+        if (std::strcmp(w, "--encoding") == 0) {
+            o.error = "--encoding needs a name: --encoding=sjis or --encoding=utf-8";
+            continue;
+        }
         if (std::strcmp(w, "--check") == 0) {
             o.check = true;
             continue;

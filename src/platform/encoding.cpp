@@ -65,6 +65,23 @@ size_t utf8_decode(const unsigned char* p, size_t left, uint32_t& code_point) {
     return n;
 }
 
+// The C library's CP932 converter gives U+00A5 (yen) and U+203E (overline)
+// the ASCII bytes 0x5C and 0x7E. Shift-JIS holds neither character, and
+// those bytes would change what a script says (a backslash escapes the
+// character after it): they convert as characters without a form. Gives
+// the length of such a character at p, 0 for any other.
+size_t ascii_look_alike(const unsigned char* p, size_t left, uint32_t& code_point) {
+    if (left >= 2 && p[0] == 0xC2 && p[1] == 0xA5) {
+        code_point = 0xA5;
+        return 2;
+    }
+    if (left >= 3 && p[0] == 0xE2 && p[1] == 0x80 && p[2] == 0xBE) {
+        code_point = 0x203E;
+        return 3;
+    }
+    return 0;
+}
+
 // Whether the left bytes at p can begin a character that the next run
 // completes: only then are they kept as a tail.
 bool is_cut_character(Direction d, const unsigned char* p, size_t left) {
@@ -187,9 +204,36 @@ void TextConverter::finish(ByteSink& out) {
         run(joint, joint_n, true, out);
 }
 
+// Converts a run. Towards Shift-JIS the characters the C library would
+// give an ASCII byte are taken out first (neither 0xC2 nor 0xE2 continues a
+// character, so what comes before them is whole or broken).
+void TextConverter::run(const char* in, size_t n, bool final, ByteSink& out) {
+    if (direction_ == Direction::FROM_UTF8) {
+        size_t i = 0;
+        while (i < n) {
+            uint32_t c = 0;
+            size_t k = ascii_look_alike(reinterpret_cast<const unsigned char*>(in) + i, n - i, c);
+            if (k == 0) {
+                i++;
+                continue;
+            }
+            run_iconv(in, i, true, out);
+            out.put(&REPLACEMENT_SJIS, 1);
+            if (flaw_.kind == Flaw::NONE) {
+                flaw_.kind = Flaw::NO_FORM;
+                flaw_.code_point = c;
+            }
+            in += i + k;
+            n -= i + k;
+            i = 0;
+        }
+    }
+    run_iconv(in, n, final, out);
+}
+
 // Converts a run through iconv in pieces of a fixed buffer. At the end of a
 // run that is not final, a cut character is kept as the tail.
-void TextConverter::run(const char* in, size_t n, bool final, ByteSink& out) {
+void TextConverter::run_iconv(const char* in, size_t n, bool final, ByteSink& out) {
     iconv_t cd = direction_ == Direction::TO_UTF8 ? to_utf8_converter : from_utf8_converter;
     char chunk[2048];
     char* p = const_cast<char*>(in);

@@ -104,6 +104,7 @@ public:
 
 private:
     void run(const char* in, size_t n, bool final, ByteSink& out);
+    void run_iconv(const char* in, size_t n, bool final, ByteSink& out);
     size_t replace(const char* p, size_t left, ByteSink& out);
 
     Direction direction_;

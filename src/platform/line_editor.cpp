@@ -536,8 +536,14 @@ LineEditor::Result LineEditor::read_line(const char* shown, size_t shown_size, s
         // The terminal's characters: only the character type follows the
         // user's locale (numbers are always written and read as in C). A
         // UTF-8 locale that is named but not installed is taken as C.UTF-8.
+        // So is the C locale, which says nothing of the terminal's
+        // characters (no locale set at all): typed UTF-8 text is drawn as
+        // the characters it is, not as escaped bytes. Either way the line
+        // delivers the bytes typed.
         bool utf8 = locale_is_utf8();
-        if (std::setlocale(LC_CTYPE, "") == nullptr && utf8) std::setlocale(LC_CTYPE, "C.UTF-8");
+        const char* chosen = std::setlocale(LC_CTYPE, "");
+        if (chosen == nullptr ? utf8 : std::strcmp(chosen, "C") == 0 || std::strcmp(chosen, "POSIX") == 0)
+            utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
         s.utf8 = utf8 && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
         s.el = el_init("rill", stdin, stdout, stderr);
         s.history = history_winit();

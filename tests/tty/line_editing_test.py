@@ -286,6 +286,19 @@ def script_input(checks, rill):
             checks.check(s.wait() == 0, "that script ends with status 0")
         finally:
             s.close()
+        # The C locale: nothing is converted, but typed UTF-8 text is drawn
+        # as its characters (not as escaped bytes) and edited a character
+        # at a time.
+        s = Session(rill, ["length.rill"], cwd=work, env=environment("C"), term="xterm", controlling=True)
+        try:
+            time.sleep(0.3)
+            s.type("\u65e5\u672c" + LEFT + "x" + LEFT + BACKSPACE + "\r")
+            got = s.read_until(b"\r\nx\xe6\x9c\xac\r\n")
+            checks.check(got is not None and got.endswith(b"\r\n4\r\nx\xe6\x9c\xac\r\n") and b"\\U+" not in got,
+                         "typed UTF-8 text in the C locale", repr(got))
+            checks.check(s.wait() == 0, "that script ends with status 0")
+        finally:
+            s.close()
         s = Session(rill, ["ask.rill"], cwd=work, term="xterm", controlling=True)
         try:
             s.read_until("\rname? ")

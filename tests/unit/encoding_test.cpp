@@ -88,6 +88,11 @@ TEST(Encoding, BytesThatDoNotConvertAreReplacedAndNamed) {
         // Towards Shift-JIS: a character without a form is named.
         {Direction::FROM_UTF8, "1€2", "1?2", Flaw::NO_FORM, 0x20ac, 0},
         {Direction::FROM_UTF8, "😀", "?", Flaw::NO_FORM, 0x1f600, 0},
+        // The yen sign and the overline are no backslash and no tilde:
+        // those would change what a script says.
+        {Direction::FROM_UTF8, "\"100¥\"", "\"100?\"", Flaw::NO_FORM, 0xa5, 0},
+        {Direction::FROM_UTF8, "\xe6¥‾日", "???\x93\xfa", Flaw::INVALID, 0, 0xe6},
+        {Direction::FROM_UTF8, "a‾b¥", "a?b?", Flaw::NO_FORM, 0x203e, 0},
         {Direction::FROM_UTF8, "x\xffy", "x?y", Flaw::INVALID, 0, 0xff},
         {Direction::FROM_UTF8, "\xe3" "A", "?A", Flaw::INVALID, 0, 0xe3},
         {Direction::FROM_UTF8, "\xed\xa0\x80", "???", Flaw::INVALID, 0, 0xed},  // a surrogate

@@ -12,11 +12,16 @@ so that no example of the manual goes untested.
 
 A ```rill block whose fence carries file=NAME is no example of its own: it
 is written as NAME beside the next example's script (a file it imports).
+Other words on a ```rill fence:
+  name=NAME      the script is written as NAME (example.rill otherwise)
+  option=WORD    WORD is given to rill before the script (--check ...)
 
 Words after the language name of an output fence change the comparison:
   status=N   the exit status must be N (0 otherwise)
   escapes    \\e, \\t, \\r and \\xHH in the block stand for those bytes
   no-eol     the output does not end with a line feed
+  stderr     the block is what rill writes to standard error (standard
+             output is then not compared)
 
 Each example runs in a fresh temporary directory (as example.rill there), so
 examples that write files leave nothing behind.
@@ -43,6 +48,8 @@ class Example:
         self.output = None
         self.options = []
         self.files = {}           # name -> text, written beside the script
+        self.name = "example.rill"
+        self.rill_options = []    # words given to rill before the script
 
 
 def blocks(path):
@@ -90,6 +97,11 @@ def examples(path):
             fixtures[named[0]] = "\n".join(body) + "\n"
             continue
         ex = Example(path, line, lang, "\n".join(body) + "\n")
+        for w in words:
+            if w.startswith("name="):
+                ex.name = w[len("name="):]
+            elif w.startswith("option="):
+                ex.rill_options.append(w[len("option="):])
         ex.files = fixtures
         fixtures = {}
         if k < len(found) and found[k][1] == "input" and adjacent(end, found[k]):
@@ -165,10 +177,10 @@ def run(rill, ex):
             with open(os.path.join(tmp, name), "w", encoding="utf-8") as f:
                 f.write(text)
         if ex.kind == "rill":
-            script = os.path.join(tmp, "example.rill")
+            script = os.path.join(tmp, ex.name)
             with open(script, "w", encoding="utf-8") as f:
                 f.write(ex.code)
-            command = [rill, "example.rill"]
+            command = [rill] + ex.rill_options + [ex.name]
             stdin = ex.stdin
         else:
             command = [rill]
@@ -181,8 +193,9 @@ def run(rill, ex):
             return "timed out"
     problems = []
     want = expected_bytes(ex)
-    if proc.stdout != want:
-        problems.append("expected:\n%s\nactual:\n%s" % (show(want), show(proc.stdout)))
+    got = proc.stderr if "stderr" in ex.options else proc.stdout
+    if got != want:
+        problems.append("expected:\n%s\nactual:\n%s" % (show(want), show(got)))
     if proc.returncode != expected_status(ex):
         problems.append("exit status %d, expected %d; stderr: %s"
                         % (proc.returncode, expected_status(ex), show(proc.stderr)))

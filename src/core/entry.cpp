@@ -129,9 +129,13 @@ int run_main(Interpreter& in, int argc, char** argv) {
     if (in.messages_utf8) open_converters();
     in.call_depth_limit = o.max_call_depth;
     if (o.check) {
-        std::vector<std::string> scripts;
-        for (int i = o.script; i < argc; i++) scripts.push_back(inside_word(in, argv[i]));
-        return finish(in, check_scripts(in, scripts));
+        // Opened by the names given, as a run opens its script.
+        std::vector<std::string> scripts, given;
+        for (int i = o.script; i < argc; i++) {
+            scripts.push_back(inside_word(in, argv[i]));
+            given.push_back(argv[i]);
+        }
+        return finish(in, check_scripts(in, scripts, given));
     }
     in.trace = o.trace;
     if (o.errors_to_stderr) in.error_output_mode = ERROR_OUTPUT_STDERR;

@@ -177,9 +177,9 @@ public:
     Checker(Interpreter& in, std::unordered_set<std::string>& seen) : in_(in), seen_(seen) {}
 
     // Checks one script; returns the number of findings reported.
-    int check(const char* path) {
+    int check(const char* path, const char* outside) {
         in_.load_watch = this;
-        int loaded = load_program(in_, path);
+        int loaded = load_program(in_, path, outside);
         in_.load_watch = nullptr;
         // What was not read cannot be checked: a missing import leaves the
         // rest of its importer unread.
@@ -354,7 +354,8 @@ private:
         // A head with an index may be found in two ways: too uncertain.
         if (std::strchr(word, '[') != nullptr) return;
         std::string head = std::string("@") + word;
-        if (labels_.count(head) != 0) return;
+        // this calls the subroutine that is running, through @this.
+        if (labels_.count(head) != 0 || made_by_interpreter(head.c_str())) return;
         if (dynamic_ || names_.count(head) != 0) return;
         if (const StatementRow* row = keyword_row(word)) {
             std::string w = row->keyword;
@@ -396,14 +397,14 @@ private:
 
 }  // namespace
 
-int check_scripts(Interpreter& in, const std::vector<std::string>& paths) {
+int check_scripts(Interpreter& in, const std::vector<std::string>& paths, const std::vector<std::string>& outside) {
     int reported = 0;
     std::unordered_set<std::string> seen;
     // The checker says where a script is UTF-8 text, line by line.
     in.edges.warned = true;
-    for (const std::string& path : paths) {
+    for (size_t i = 0; i < paths.size(); i++) {
         Checker c(in, seen);
-        reported += c.check(path.c_str());
+        reported += c.check(paths[i].c_str(), outside[i].c_str());
     }
     return reported > 0 ? 1 : 0;
 }

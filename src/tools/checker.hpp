@@ -9,8 +9,9 @@ namespace rill {
 
 struct Interpreter;
 
-// Checks each script in turn. 1 when anything was reported (or a script
-// could not be read), 0 when every script checked clean.
-int check_scripts(Interpreter& in, const std::vector<std::string>& paths);
+// Checks each script in turn: paths as the interpreter holds them, opened
+// by the names given (outside, one for each). 1 when anything was reported
+// (or a script could not be read), 0 when every script checked clean.
+int check_scripts(Interpreter& in, const std::vector<std::string>& paths, const std::vector<std::string>& outside);
 
 }  // namespace rill

@@ -129,6 +129,8 @@ public:
     // Stores a new plan; false when the table is full (then it is dropped).
     bool insert(std::unique_ptr<Plan> plan, uint32_t hash);
     void clear();
+    // How many plans the table holds.
+    size_t size() const { return plans_.size(); }
     // The element index of an array prefix ("f["), made on first use.
     ElementIndex* elements_of(const std::string& prefix);
     static uint32_t hash_key(uint8_t mode, const char* text, size_t len);

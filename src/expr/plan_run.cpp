@@ -188,7 +188,7 @@ bool run_numeric(Interpreter& in, Plan& p) {
             case NumericStep::Random: stack[d++] = next_random(in) % 9999; break;
             case NumericStep::Apply:
                 d--;
-                stack[d - 1] = numeric_operator(s.op, stack[d - 1], stack[d]);
+                stack[d - 1] = number_operator(s.op, stack[d - 1], stack[d]);
                 break;
         }
     }

@@ -83,15 +83,21 @@ void Console::fetch_line() {
     bool overflowing = false;
     shown_->flush();
     const char* shown = shown_->line_tail(n, overflowing);
+    if (overflowing) {
+        // More is on the line than the editor could draw again: the
+        // terminal reads this line as it is.
+        plain_line_ = true;
+        return;
+    }
     // What the terminal was sent: UTF-8 when output is converted.
     char sent[Output::LINE_TAIL_CAPACITY * 3 + 1];
-    if (!overflowing && shown_->converting()) {
+    if (shown_->converting()) {
         n = convert_text(Direction::TO_UTF8, shown, n, sent, sizeof sent);
         shown = sent;
     }
     editing_terminal(true);
     editing_ = true;
-    LineEditor::Result r = editor_->read_line(overflowing ? nullptr : shown, n, line_);
+    LineEditor::Result r = editor_->read_line(shown, n, line_);
     editing_ = false;
     editing_terminal(false);
     switch (r) {

@@ -286,6 +286,20 @@ def script_input(checks, rill):
             checks.check(s.wait() == 0, "that script ends with status 0")
         finally:
             s.close()
+        # A prompt longer than the editor keeps of the line: the terminal
+        # reads the line, and nothing is drawn over the prompt.
+        with open(os.path.join(work, "wide.rill"), "w") as f:
+            f.write('output "%s> "\ninput s\nprint "["+s+"]"\n' % ("x" * 300))
+        s = Session(rill, ["wide.rill"], cwd=work, env=environment("C.UTF-8"), term="xterm", controlling=True)
+        try:
+            s.read_until("> ")
+            time.sleep(0.3)
+            s.type("ab" + LEFT + "Z\r")
+            got = s.read_until("]\r\n")
+            checks.check(got == b"ab^[[DZ\r\n[ab\x1b[DZ]\r\n", "a line after a long prompt is read as typed", repr(got))
+            checks.check(s.wait() == 0, "that script ends with status 0")
+        finally:
+            s.close()
         # The C locale: nothing is converted, but typed UTF-8 text is drawn
         # as its characters (not as escaped bytes) and edited a character
         # at a time.

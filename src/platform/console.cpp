@@ -32,6 +32,8 @@ void editing_terminal(bool on) {
         settings_changed = 1;
     }
 }
+constexpr char UTF8_BOM[] = "\xEF\xBB\xBF";
+
 // A sink that keeps what it is given.
 struct StringSink final : public ByteSink {
     std::string text;
@@ -104,6 +106,7 @@ void Console::fetch_line() {
         case LineEditor::LINE:
             // The terminal shows the line and its end: a new line begins.
             shown_->line_started();
+            bom_matched_ = 3;  // typed text begins no file
             if (converting_) {
                 // The terminal speaks UTF-8: the line goes in as Shift-JIS.
                 StringSink sink;
@@ -232,9 +235,21 @@ bool Console::fill(bool wait) {
 
 bool Console::deliver(const unsigned char* bytes, size_t n) {
     BufferSink sink(reinterpret_cast<char*>(buffer_ + end_), sizeof buffer_ - end_);
-    if (converting_)
+    if (converting_) {
+        // A byte-order mark that begins the input is no text; bytes that
+        // only began like one are.
+        while (bom_matched_ < 3 && n > 0) {
+            if (bytes[0] != static_cast<unsigned char>(UTF8_BOM[bom_matched_])) {
+                from_utf8_.convert(UTF8_BOM, bom_matched_, sink);
+                bom_matched_ = 3;
+                break;
+            }
+            bom_matched_++;
+            bytes++;
+            n--;
+        }
         from_utf8_.convert(reinterpret_cast<const char*>(bytes), n, sink);
-    else
+    } else
         sink.put(reinterpret_cast<const char*>(bytes), n);
     end_ += sink.used();
     return sink.used() > 0;
@@ -244,6 +259,8 @@ void Console::end_of_input() {
     eof_ = true;
     if (converting_ && !editing_) {
         BufferSink sink(reinterpret_cast<char*>(buffer_ + end_), sizeof buffer_ - end_);
+        if (bom_matched_ < 3) from_utf8_.convert(UTF8_BOM, bom_matched_, sink);
+        bom_matched_ = 3;
         from_utf8_.finish(sink);
         end_ += sink.used();
     }

@@ -33,8 +33,10 @@ import subprocess
 import sys
 import tempfile
 
-# The examples run with no setting of the user's that changes what rill does.
-ENVIRONMENT = {k: v for k, v in os.environ.items() if not k.startswith("RILL_")}
+# The examples run with no setting of the user's that changes what rill does;
+# RILL_REFERENCE, the mode the tests choose, is kept (the output is the same).
+ENVIRONMENT = {k: v for k, v in os.environ.items()
+               if not k.startswith("RILL_") or k == "RILL_REFERENCE"}
 
 FENCE = re.compile(r"^```(\S*)(.*)$")
 

@@ -323,10 +323,10 @@ int run_call(Interpreter& in, LineHalf& h, CallRecord& r) {
 }
 
 int handle_call(Interpreter& in, LineHalf& h) {
-    if (CallRecord* r = known_record<CallRecord>(h)) return run_call(in, h, *r);
+    if (CallRecord* r = known_record<statement::CALL::Record>(h)) return run_call(in, h, *r);
     size_t len = std::strlen(h.line);
     if (!(*h.flags & FLAG_CHECKED) && len > 0 && h.line[len - 1] == ':') return NOT_MINE;
-    CallRecord& r = record_of<CallRecord>(h);
+    CallRecord& r = record_of<statement::CALL::Record>(h);
     build_call(in, h, r);
     return run_call(in, h, r);
 }

@@ -58,7 +58,7 @@ int run_next(Interpreter& in, LineHalf& h, NextRecord& r) {
 
 int handle_next(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
-    if (NextRecord* r = known_record<NextRecord>(h)) return run_next(in, h, *r);
+    if (NextRecord* r = known_record<statement::NEXT::Record>(h)) return run_next(in, h, *r);
     // The first pass: the for line, then the two texts built from the lines.
     const char* var = after_keyword(h);
     int32_t f = *h.jump;
@@ -99,7 +99,7 @@ int handle_next(Interpreter& in, LineHalf& h) {
         append_text(inc, m, "1");
     }
     remove_spaces(test);
-    NextRecord& r = record_of<NextRecord>(h);
+    NextRecord& r = record_of<statement::NEXT::Record>(h);
     r.increment.text = inc;
     r.test.text = test;
     r.for_line = f;

@@ -16,6 +16,9 @@ namespace rill {
 
 struct VariableEntry;
 
+// The record of a statement that keeps none of its own.
+struct NoRecord {};
+
 // An assignment: its text with the spaces removed.
 struct AssignmentRecord {
     Evaluation text;

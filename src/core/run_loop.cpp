@@ -101,14 +101,14 @@ inline void assign_from_record(Interpreter& in, uint8_t flags, char* line, Assig
     uint8_t* flags = index == 0 ? &cache.then_flags : &cache.else_flags;
     int32_t* jump = index == 0 ? &cache.then_jump : &cache.else_jump;
     // The commonest lines first: an assignment and next need no half.
-    if (code == CODE_ASSIGN) {
-        auto* r = record ? std::get_if<AssignmentRecord>(record) : nullptr;
+    if (code == statement::ASSIGN::CODE) {
+        auto* r = record ? std::get_if<statement::ASSIGN::Record>(record) : nullptr;
         if (r == nullptr) return 0;
         assign_from_record(in, *flags, in.current_line.data, *r);
         return 1;
     }
-    if (code == CODE_NEXT) {
-        auto* r = record ? std::get_if<NextRecord>(record) : nullptr;
+    if (code == statement::NEXT::CODE) {
+        auto* r = record ? std::get_if<statement::NEXT::Record>(record) : nullptr;
         if (r == nullptr) return 0;
         next_step(in, *r);
         return 1;
@@ -124,19 +124,19 @@ inline void assign_from_record(Interpreter& in, uint8_t flags, char* line, Assig
             in.pc = *jump + 1;
             return 1;
         case CODE_IF:
-            if (auto* r = record ? std::get_if<IfRecord>(record) : nullptr) return run_if(in, half, *r), 1;
+            if (auto* r = record ? std::get_if<statement::IF::Record>(record) : nullptr) return run_if(in, half, *r), 1;
             return 0;
         case CODE_GOTO:
-            if (auto* r = record ? std::get_if<GotoRecord>(record) : nullptr) {
+            if (auto* r = record ? std::get_if<statement::GOTO::Record>(record) : nullptr) {
                 half.row = &STATEMENT_ROWS[ROW_OF_CODE.at[CODE_GOTO]];
                 return run_goto(in, half, *r), 1;
             }
             return 0;
         case CODE_CALL:
-            if (auto* r = record ? std::get_if<CallRecord>(record) : nullptr) return run_call(in, half, *r), 1;
+            if (auto* r = record ? std::get_if<statement::CALL::Record>(record) : nullptr) return run_call(in, half, *r), 1;
             return 0;
         case CODE_END_SUB:
-            if (auto* r = record ? std::get_if<EndSubRecord>(record) : nullptr)
+            if (auto* r = record ? std::get_if<statement::END_SUB::Record>(record) : nullptr)
                 return run_end_sub(in, half, *r) == STOP_RUN ? STOP_RUN : 1;
             return 0;
         default: return 0;
@@ -182,10 +182,10 @@ int handle_assignment(Interpreter& in, LineHalf& h) {
         if (evaluate_assignment(in, h.line, false) == 0) *h.flags |= FLAG_SIMPLE_1;
         return ACCEPTED;
     }
-    AssignmentRecord* r = known_record<AssignmentRecord>(h);
+    AssignmentRecord* r = known_record<statement::ASSIGN::Record>(h);
     if (r == nullptr) {
         remove_spaces(h.line);
-        r = &record_of<AssignmentRecord>(h);
+        r = &record_of<statement::ASSIGN::Record>(h);
         r->text.text = h.line;
     }
     return run_assignment(in, h, *r);

@@ -32,8 +32,6 @@ void editing_terminal(bool on) {
         settings_changed = 1;
     }
 }
-constexpr char UTF8_BOM[] = "\xEF\xBB\xBF";
-
 // A sink that keeps what it is given.
 struct StringSink final : public ByteSink {
     std::string text;

@@ -8,7 +8,8 @@ An example is a fenced block marked ```rill (a script) or ```calculator
 (standard input of the script) and then by an ```output block: what rill
 writes to standard output, byte for byte. Only blank lines may stand between
 the blocks. Every ```rill and ```calculator block must have its output block,
-so that no example of the manual goes untested.
+so that no example of the manual goes untested, and every ```input and
+```output block an example, so that none only looks tested.
 
 A ```rill block whose fence carries file=NAME is no example of its own: it
 is written as NAME beside the next example's script (a file it imports).
@@ -32,8 +33,10 @@ import subprocess
 import sys
 import tempfile
 
-# The examples run with no setting of the user's that changes what rill does.
-ENVIRONMENT = {k: v for k, v in os.environ.items() if not k.startswith("RILL_")}
+# The examples run with no setting of the user's that changes what rill does;
+# RILL_REFERENCE, the mode the tests choose, is kept (the output is the same).
+ENVIRONMENT = {k: v for k, v in os.environ.items()
+               if not k.startswith("RILL_") or k == "RILL_REFERENCE"}
 
 FENCE = re.compile(r"^```(\S*)(.*)$")
 
@@ -90,6 +93,10 @@ def examples(path):
     while k < len(found):
         line, lang, words, body, end = found[k]
         k += 1
+        if lang in ("input", "output"):
+            # an output that no example owns would look tested and be not
+            problems.append("%s:%d: %s block that follows no example" % (path, line, lang))
+            continue
         if lang not in ("rill", "calculator"):
             continue
         named = [w[len("file="):] for w in words if w.startswith("file=")]
@@ -115,6 +122,8 @@ def examples(path):
             result.append(ex)
         else:
             problems.append("%s:%d: %s example without an output block" % (path, line, lang))
+    if fixtures:
+        problems.append("%s: file=%s with no example after it" % (path, ", ".join(sorted(fixtures))))
     return result, problems
 
 

@@ -272,11 +272,39 @@ bool store_element(Interpreter& in, Plan& p) {
 }
 
 
+bool store_known_element(Interpreter& in, Plan& plan) {
+    PlanOperand& t = plan.target_element;
+    Plan* ip = t.index_plan;
+    if (ip == nullptr || ip->quick != QuickShape::COPY || in.index_depth != 0) return false;
+    PlanOperand& index = *ip->quick_a;
+    if (index.kind != PlanOperand::Kind::Variable && index.kind != PlanOperand::Kind::Number)
+        return false;
+    double x, v;
+    if (!plan_holds(in, *ip) || in.stack.depth + 2 > VALUE_STACK_SLOTS || !quick_value(in, index, x))
+        return false;
+    // The index lands in the result register, as its evaluation leaves it.
+    in.vars.result_register.set_number(x);
+    if (!(x >= 0 && x < 1e6 && static_cast<double>(static_cast<uint32_t>(x)) == x)) return false;
+    size_t k = static_cast<size_t>(x);
+    const std::vector<VariableEntry*>& known = t.elements->by_number;
+    if (k >= known.size() || known[k] == nullptr) return false;
+    PlanOperand& value = plan.operands[0];
+    if (value.kind == PlanOperand::Kind::Random || value.kind == PlanOperand::Kind::String ||
+        plan.expression.size() + 1 > static_cast<size_t>(MAX_TEXT) || !quick_value(in, value, v))
+        return false;
+    t.entry = known[k];
+    t.rewritten.clear();
+    in.stack.result.set_number(v);
+    VariableTable::store_number(t.entry, v);
+    return true;
+}
+
 // The quick shapes run_plan does not compute inline: a variable compared
 // with a string literal, and the single-operand store into an element.
 // False when the plan no longer holds (the general path then decides).
 bool run_quick(Interpreter& in, Plan& p, char* text) {
-    if (p.quick == QuickShape::ELEMENT_STORE) return in.index_depth == 0 && store_element(in, p);
+    if (p.quick == QuickShape::ELEMENT_STORE)
+        return in.index_depth == 0 && (store_known_element(in, p) || store_element(in, p));
     if (!plan_holds(in, p)) return false;
     // The full walk would fill the value stack: a full stack decides there.
     if (in.stack.depth + 2 > VALUE_STACK_SLOTS) return false;

@@ -211,12 +211,21 @@ bool Console::fill(bool wait) {
         size_t want = !wait ? 1 : convert ? room - CONVERSION_SLACK : room;
         unsigned char raw[sizeof buffer_];
         unsigned char* into = convert ? raw : buffer_ + end_;
-        ssize_t n;
-        do n = ::read(0, into, want);
-        while (n < 0 && errno == EINTR && !interrupt_pending() &&
-               !(editing_ && LineEditor::terminal_changed()));
         // Ctrl-C in the calculator, or a change of the terminal the line
         // editor draws on, breaks the wait: nothing was read.
+        auto wait_broken = [&] { return interrupt_pending() || (editing_ && LineEditor::terminal_changed()); };
+        ssize_t n;
+        for (;;) {
+            n = ::read(0, into, want);
+            if (n >= 0 || (errno == EINTR && wait_broken())) break;
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+            // Standard input left non-blocking by another process: nothing
+            // to read yet is not its end.
+            if (!wait) return false;
+            struct pollfd q = {0, POLLIN, 0};
+            if (poll(&q, 1, -1) < 0 && errno == EINTR && wait_broken()) return false;
+        }
         if (n < 0 && errno == EINTR) return false;
         if (n <= 0) {
             end_of_input();

@@ -213,7 +213,9 @@ bool Console::fill(bool wait) {
         unsigned char* into = convert ? raw : buffer_ + end_;
         // Ctrl-C in the calculator, or a change of the terminal the line
         // editor draws on, breaks the wait: nothing was read.
-        auto wait_broken = [&] { return interrupt_pending() || (editing_ && LineEditor::terminal_changed()); };
+        auto wait_broken = [&] {
+            return interrupt_pending() || (editing_ && LineEditor::terminal_changed());
+        };
         ssize_t n;
         for (;;) {
             n = ::read(0, into, want);

@@ -283,18 +283,25 @@ int Console::next_raw(bool wait) {
     }
     if (start_ == end_ && !fill(wait)) return eof_ || memory_ ? -1 : -2;
     int c = buffer_[start_++];
-    if (c == '\n') plain_line_ = false;
+    if (c == '\n') end_plain_line();
     if (c == '\r') {
         // A carriage return directly followed by a line feed is one line feed.
         if (start_ == end_) fill(wait);
         if (start_ < end_ && buffer_[start_] == '\n') {
             start_++;
-            plain_line_ = false;
+            end_plain_line();
             return '\n';
         }
-        plain_line_ = false;
+        end_plain_line();
     }
     return c;
+}
+
+// A line read without the editor has ended: the terminal's echo of its
+// line end began a new line.
+void Console::end_plain_line() {
+    if (plain_line_ && shown_ != nullptr) shown_->line_started();
+    plain_line_ = false;
 }
 
 int Console::read_byte() {

@@ -61,6 +61,7 @@ private:
     // cut by the end of the run waits for the rest).
     bool deliver(const unsigned char* bytes, size_t n);
     void end_of_input();
+    void end_plain_line();
 
     bool blocking_ = true;
     bool terminal_raw_ = false;

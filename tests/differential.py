@@ -413,6 +413,8 @@ class Generator:
         if c < 0.71:
             return self.repeated_error(ctx)
         if c < 0.75:
+            if compound and self.room(16) and self.chance(0.3):
+                return self.sieve(ctx)
             return self.array_work(ctx)
         if c < 0.78:
             return self.odd_names(ctx)
@@ -708,6 +710,38 @@ class Generator:
             self.emit("print y")
         else:
             self.emit('print %s["1e+006"]+"|"+%s[1e6]+"|"+%s[1000001]' % (arr, arr, arr))
+
+    def sieve(self, ctx):
+        """Counted loops over an array by integer index, as a sieve runs
+        them: stores and element tests on every pass, a step and a limit
+        held in variables, elements made on a later pass, values of both
+        kinds, and the step or the limit (bounded) changed in a body."""
+        arr = self.pick(ARRAYS)
+        pool = [v for v in ["i", "j", "m"] if v not in ctx.loop_vars]
+        if ctx.sub_index is not None or len(pool) < 2:
+            return self.array_work(ctx)
+        v, w = pool[0], pool[1]
+        n = self.r.randint(3, 9)
+        self.emit("sn=%d" % n)
+        self.emit("sv=%d" % self.r.randint(1, 2))
+        self.emit("for %s=%s to sn" % (v, self.pick(["1", "2", "0"])))
+        self.emit("%s[%s]=%s" % (arr, v, self.pick(["1", "1", v, '"1"', "x", v + "%2", "0.5"])))
+        self.emit("next " + v)
+        self.emit("c=0")
+        self.emit("for %s=%s to sn step sv" % (v, self.pick(["1", "2"])))
+        self.emit("if %s[%s]==1 then c=c+1" % (arr, v))
+        self.emit("if %s[%s]%s then" % (arr, self.pick([v, v + "+1", v + "-1"]),
+                                         self.pick(["==1", "<>0", ">0", "==\"1\""])))
+        self.emit("for %s=%s*%s to sn+%d step %s" % (w, v, v, self.r.randint(0, 2), self.pick([v, "1", "sv"])))
+        self.emit("%s[%s]=%s" % (arr, w, self.pick(["0", "c", '"z"', w + "*0"])))
+        self.emit("next " + w)
+        if self.chance(0.3):
+            self.emit("sv=%s" % self.pick(["1", "2", "3"]))
+        if self.chance(0.2):
+            self.emit("sn=sn-1")
+        self.emit("endif")
+        self.emit("next " + v)
+        self.emit('print c+"/"+%s[2]+"/"+%s[3]+"/"+%s+"/"+for' % (arr, arr, v))
 
     def odd_names(self, ctx):
         name = self.pick(ODD_NAMES)

@@ -43,6 +43,18 @@ struct NextRecord {
     Evaluation test;
     int32_t for_line = 0;
     VariableEntry* for_entry = nullptr;  // the variable "for", once it exists
+    // The counted step both plans make when they are "N=N+step" and
+    // "for=N<=limit" on numbers in known entries: the plans it was checked
+    // against (it holds while the texts run those plans) and what they read
+    // and store.
+    const Plan* step_increment = nullptr;
+    const Plan* step_test = nullptr;
+    VariableEntry* counter = nullptr;
+    VariableEntry* step_entry = nullptr;   // nullptr: the step is step_value
+    VariableEntry* limit_entry = nullptr;  // nullptr: the limit is limit_value
+    VariableEntry* test_target = nullptr;
+    double step_value = 0.0;
+    double limit_value = 0.0;
 };
 
 // goto: the entry of its target's label variable, once found.

@@ -815,6 +815,10 @@ class Generator:
             # restored around the call
             p = self.pick(["x", "s", "this", "#", "left", "k", "t"]) if self.chance(0.15) else "a%d%d" % (index, j)
             params.append(p if p not in params else "a%d%d" % (index, j))
+        # now and then the result variable, or a name twice, as a parameter:
+        # both saved, bound and restored in order
+        if params and self.chance(0.1):
+            params.append(self.pick([name, params[0]]))
         head = "@" + name + ((" " + ",".join(params)) if params else "")
         self.emit(head)
         ctx = Context(sub=name, params=params, depth=1, sub_index=index)

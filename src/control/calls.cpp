@@ -112,10 +112,7 @@ int head_position(Interpreter& in, const VariableEntry* e, int32_t& head) {
 // error naming the subroutine (head, with its '@') is raised, and the run
 // ends as a failure once the line is done, whatever system.err.exit holds.
 // True when the call is refused.
-bool refuse_too_deep(Interpreter& in, const char* head) {
-    // The two entries this call pushed are no frame yet.
-    size_t active = (in.call_stack.size() - 2) / 3;
-    if (active < static_cast<size_t>(in.call_depth_limit)) return false;
+[[gnu::noinline, gnu::cold]] void refuse_call(Interpreter& in, const char* head) {
     drop_frame_start(in);
     std::string message = "ERR \"";
     message += head;
@@ -124,6 +121,12 @@ bool refuse_too_deep(Interpreter& in, const char* head) {
     message += ") is reached";
     raise_error(in, message.c_str());
     stop_run_failed(in);
+}
+inline bool refuse_too_deep(Interpreter& in, const char* head) {
+    // The two entries this call pushed are no frame yet.
+    size_t active = (in.call_stack.size() - 2) / 3;
+    if (active < static_cast<size_t>(in.call_depth_limit)) return false;
+    refuse_call(in, head);
     return true;
 }
 
@@ -199,6 +202,56 @@ void build_call(Interpreter& in, LineHalf& h, CallRecord& r) {
         r.head = line;
     }
 }
+// The frame's parameter count; the run goes on at the first body line,
+// with @this the head's position.
+inline int enter_body(Interpreter& in, LineHalf& h, int32_t head, int n) {
+    in.call_stack.push_back(n);
+    in.pc = head + 1;
+    if (VariableEntry* t = in.this_entry())
+        VariableTable::store_number(t, head);
+    else
+        in.vars.set_number("@this", head);
+    *h.flags |= FLAG_CHECKED;
+    return ACCEPTED;
+}
+
+// After a plain call that found the subroutine at head_value: the call is
+// bound when every entry it names exists (and so stays where it is).
+void bind_call(CallRecord& r, int count, double head_value) {
+    r.bound_head = 0;
+    if (r.hash_entry == nullptr || r.head_entry == nullptr || r.result_entry == nullptr) return;
+    r.bindings.clear();
+    for (size_t i = 0; i < r.parameters.size(); i++) {
+        VariableEntry* source = nullptr;
+        if (static_cast<int>(i) < count) {
+            source = r.argument_entries[i];
+            if (source == nullptr) return;
+        }
+        VariableEntry* parameter = r.parameter_entries[i];
+        if (parameter == nullptr) return;
+        r.bindings.push_back({parameter, source});
+    }
+    r.bound_head = head_value;
+}
+
+// The rest of a bound call, the arguments evaluated: the same steps as the
+// general path with every lookup already made.
+int finish_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
+    if (refuse_too_deep(in, r.head.c_str())) return ACCEPTED;
+    in.scopes.save_entry(r.result_entry);
+    for (const CallRecord::Binding& b : r.bindings) {
+        VariableEntry* pe = b.parameter;
+        in.scopes.save_entry(pe);
+        const VariableEntry* src = b.source;
+        if (src == nullptr)
+            VariableTable::store_number(pe, 0);
+        else if (src->kind == KIND_NUMBER)
+            VariableTable::store_number(pe, *src->number);
+        else if (src != pe)
+            VariableTable::store_string(pe, src->text, src->text_length);
+    }
+    return enter_body(in, h, r.parameters_of, static_cast<int>(r.bindings.size()));
+}
 }  // namespace
 
 // A call: the return position and the caller's @this, the arguments in the
@@ -233,7 +286,7 @@ int run_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     }
     if (count > 0) {
         if (r.plain) {
-            VariableTable::store_string(hash, r.hash_text.c_str(), r.hash_text.size());
+            VariableTable::store_fitting_string(hash, r.hash_text.c_str(), r.hash_text.size());
         } else {
             char* text = in.value_text.data;
             text[0] = STRING_MARK;
@@ -252,6 +305,10 @@ int run_call(Interpreter& in, LineHalf& h, CallRecord& r) {
             *h.flags |= FLAG_CALL_MIXED;
     }
     if (!(*h.flags & FLAG_CALL_MIXED)) *h.flags |= FLAG_SIMPLE_2;
+    // A bound call whose head variable is unchanged: the head position, its
+    // parameters and every entry are known.
+    if (r.bound_head != 0 && r.head_entry->kind == KIND_NUMBER && *r.head_entry->number == r.bound_head)
+        return finish_bound_call(in, h, r);
     // The subroutine: "@head", else the generic "@head[]".
     VariableEntry* e;
     if (r.plain) {
@@ -267,6 +324,7 @@ int run_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     // The head position must be followed by at least one line.
     int32_t head;
     if (int failed = head_position(in, e, head); failed >= 0) return failed;
+    const double head_value = *e->number;
     if (refuse_too_deep(in, head_name)) return ACCEPTED;
     if (head != r.parameters_of) read_parameters(in, r, head);
     const int n = static_cast<int>(r.parameters.size());
@@ -311,15 +369,8 @@ int run_call(Interpreter& in, LineHalf& h, CallRecord& r) {
             pe = in.vars.find(pname.c_str(), pname.size());
         }
     }
-    // The frame's parameter count; continue at the first body line.
-    in.call_stack.push_back(n);
-    in.pc = head + 1;
-    if (VariableEntry* t = in.this_entry())
-        VariableTable::store_number(t, head);
-    else
-        in.vars.set_number("@this", head);
-    *h.flags |= FLAG_CHECKED;
-    return ACCEPTED;
+    if (r.plain) bind_call(r, count, head_value);
+    return enter_body(in, h, head, n);
 }
 
 int handle_call(Interpreter& in, LineHalf& h) {

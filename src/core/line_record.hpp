@@ -86,6 +86,17 @@ struct CallRecord {
     int32_t parameters_of = 0;
     std::vector<std::string> parameters;
     std::vector<VariableEntry*> parameter_entries;
+    // The call bound as a whole: once a plain call has found every entry it
+    // names, a later call whose head variable still holds bound_head (0: not
+    // bound; a head position is never 0) saves and binds through these
+    // entries without a lookup. Parameter i receives its argument
+    // variable's value, or 0 where source is nullptr (no argument).
+    struct Binding {
+        VariableEntry* parameter;
+        VariableEntry* source;
+    };
+    std::vector<Binding> bindings;
+    double bound_head = 0;
 };
 
 // A built-in's argument forms: the split of its argument part, kept with

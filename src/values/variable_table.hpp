@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -73,6 +74,20 @@ public:
 
     // Entry-level stores, used where the caller already holds the entry.
     static void store_string(VariableEntry* e, const char* text, size_t len);
+    // The same, inline while the text fits the entry's buffer (by the
+    // capacity rule, as store_string decides).
+    static void store_fitting_string(VariableEntry* e, const char* text, size_t len) {
+        if (e->text != nullptr && len <= static_cast<size_t>(MAX_TEXT) &&
+            e->capacity >= ((len & ~static_cast<size_t>(7)) + 8)) {
+            e->kind = KIND_STRING;
+            e->version++;
+            std::memcpy(e->text, text, len);
+            e->text[len] = 0;
+            e->text_length = static_cast<uint32_t>(len);
+            return;
+        }
+        store_string(e, text, len);
+    }
     static double* store_number(VariableEntry* e, double v) {
         e->kind = KIND_NUMBER;
         e->version++;

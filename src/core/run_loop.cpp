@@ -291,13 +291,35 @@ void run(Interpreter& in, int start) {
     // by a run: a trace, reference mode, a line budget (of the fuzzing
     // sandbox).
     const bool watched = in.trace || in.reference || in.sandbox.line_budget >= 0;
+    // What the steady path reads on every line, taken again after whatever
+    // may replace the program or the cell of system.io.inputblock (the
+    // handler path, an error report, Ctrl-C in the calculator): the line
+    // table, and the cell with the bytes it held when the console's input
+    // mode was last made to agree with it (none yet: the first steady line
+    // compares them).
+    static const double NO_CELL = 0.0;
+    LineEntry* entries = nullptr;
+    uint32_t count = 0;
+    const double* block_cell = &NO_CELL;
+    uint64_t agreed = 0;
+    bool agreed_known = false;
+    auto take_table = [&] {
+        entries = in.lines.entries();
+        count = static_cast<uint32_t>(in.lines.size());
+        block_cell = in.inputblock_cell != nullptr ? in.inputblock_cell : &NO_CELL;
+        agreed_known = false;
+    };
+    take_table();
     for (;;) {
         // Ctrl-C in the calculator: the statement has stopped.
-        if (interrupt_pending()) back_to_prompt(in);
+        if (interrupt_pending()) {
+            back_to_prompt(in);
+            take_table();
+        }
         if (watched && in.sandbox.line_budget >= 0 && in.sandbox.line_budget-- == 0) return;
         // 1. Read the line and advance; its caches live at the new pc.
-        if (!in.lines.valid(in.pc)) return;
-        const LineEntry& entry = in.lines.at(in.pc);
+        if (static_cast<uint32_t>(in.pc) >= count) return;
+        const LineEntry& entry = entries[in.pc];
         in.current_source = entry.source_line;
         in.current_position = in.pc;
         in.pc++;
@@ -305,7 +327,7 @@ void run(Interpreter& in, int start) {
         if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return;
         // A trace names the line before it runs, whichever way it runs.
         if (watched && in.trace) trace_line(in, in.current_position);
-        LineEntry& cache = in.lines.at(in.pc);
+        LineEntry& cache = entries[in.pc];
         // 3. Reference mode: nothing derived on an earlier pass is kept.
         if (watched && in.reference) cache.drop_derived();
         // 4. The steady path of a line seen before: its record, or, for a
@@ -327,16 +349,28 @@ void run(Interpreter& in, int start) {
         }
         if (ran == STOP_RUN) return;
         if (ran != 0) {
-            bool blocking = in.inputblock_cell != nullptr && *in.inputblock_cell == 1.0;
-            if (blocking != in.console.blocking()) in.console.set_blocking(blocking);
-            if (in.error_flag) {
-                steady_working_copy(in, *text, cache.records[chosen < 0 ? 0 : chosen].get(), code);
-                if (!report_error(in, in.current_source, line)) {
-                    in.run_failed = true;
-                    return;
-                }
+            // The console input mode from system.io.inputblock's cell,
+            // changed only when the cell's bytes have.
+            uint64_t bits;
+            std::memcpy(&bits, block_cell, sizeof bits);
+            if (bits != agreed || !agreed_known) {
+                bool blocking = *block_cell == 1.0;
+                if (blocking != in.console.blocking()) in.console.set_blocking(blocking);
+                agreed = bits;
+                agreed_known = true;
             }
-            if (must_stop(in)) return;
+            if (in.error_flag != 0 || in.stop_requested || in.out.failed()) [[unlikely]] {
+                if (in.error_flag) {
+                    steady_working_copy(in, *text, cache.records[chosen < 0 ? 0 : chosen].get(), code);
+                    bool goes_on = report_error(in, in.current_source, line);
+                    take_table();
+                    if (!goes_on) {
+                        in.run_failed = true;
+                        return;
+                    }
+                }
+                if (must_stop(in)) return;
+            }
             continue;
         }
         // 5. The handler path: the working copy of the line (or of the part
@@ -406,6 +440,7 @@ void run(Interpreter& in, int start) {
         }
         // 9. The console input mode from system.io.inputblock's cell.
         in.console.set_blocking(in.inputblock_cell != nullptr && *in.inputblock_cell == 1.0);
+        take_table();
         // 10. The error report; an error that stops the script fails the run.
         if (in.error_flag && !report_error(in, in.current_source, line)) {
             in.run_failed = true;

@@ -123,9 +123,9 @@ int head_position(Interpreter& in, const VariableEntry* e, int32_t& head) {
     stop_run_failed(in);
 }
 inline bool refuse_too_deep(Interpreter& in, const char* head) {
-    // The two entries this call pushed are no frame yet.
-    size_t active = (in.call_stack.size() - 2) / 3;
-    if (active < static_cast<size_t>(in.call_depth_limit)) return false;
+    // The two entries this call pushed are no frame yet: the active calls,
+    // (size - 2) / 3, are fewer than the limit (at least 1).
+    if (in.call_stack.size() - 2 < 3 * static_cast<size_t>(in.call_depth_limit)) return false;
     refuse_call(in, head);
     return true;
 }

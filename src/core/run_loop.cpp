@@ -79,7 +79,8 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineRecord>& slot) {
 // text as the evaluation leaves it, cut at its first '=' by the full
 // evaluation. The single-operand bit, set on the first pass, chooses the
 // entry point; it is not updated on later passes.
-inline void assign_from_record(Interpreter& in, uint8_t flags, char* line, AssignmentRecord& r) {
+[[gnu::always_inline]] inline void assign_from_record(Interpreter& in, uint8_t flags, char* line,
+                                                     AssignmentRecord& r) {
     bool simple = (flags & FLAG_SIMPLE_1) != 0;
     evaluate(in, r.text, simple, false, line);
     if (in.error_flag) {

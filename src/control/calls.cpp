@@ -198,6 +198,8 @@ void build_call(Interpreter& in, LineHalf& h, CallRecord& r) {
         name[0] = STRING_MARK;
         rewrite_indexes(in, name + 1, r.first_field.c_str());
         r.hash_text = name;
+        if (r.hash_text.size() < VariableTable::PADDED)
+            std::memcpy(r.hash_padded, r.hash_text.c_str(), r.hash_text.size());
     } else {
         r.head = line;
     }
@@ -254,6 +256,45 @@ int finish_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
 }
 }  // namespace
 
+namespace {
+// The arguments in the caller's context, from left to right, into the
+// argument variables; the flag bits choose the entry points.
+inline void evaluate_arguments(Interpreter& in, LineHalf& h, CallRecord& r, int count) {
+    char* buf = in.eval_text.data;
+    for (int k = 0; k < count; k++) {
+        Evaluation& e = r.arguments[static_cast<size_t>(k)];
+        if (k == 0)
+            evaluate_with_bit(in, e, *h.flags, FLAG_SIMPLE_1, buf);
+        else if ((*h.flags & FLAG_SIMPLE_2) && !quote_named(k))
+            evaluate(in, e, true, false, buf);
+        else if (evaluate(in, e, false, false, buf) != 0)
+            *h.flags |= FLAG_CALL_MIXED;
+    }
+    if (!(*h.flags & FLAG_CALL_MIXED)) *h.flags |= FLAG_SIMPLE_2;
+}
+
+int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char* name,
+                   const char* head_name, size_t head_len);
+
+// A bound call, its frame begun: "#" and the arguments as on the general
+// path (a plain call whose "#" entry exists); while the head variable holds
+// the value bound, every entry is known and nothing is looked up.
+int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
+    const int count = static_cast<int>(r.argument_entries.size());
+    VariableEntry* hash = r.hash_entry;
+    if (count == 0)
+        VariableTable::store_number(hash, 0);
+    else if (r.hash_text.size() < VariableTable::PADDED)
+        VariableTable::store_padded_string(hash, r.hash_padded, r.hash_text.size());
+    else
+        VariableTable::store_string(hash, r.hash_text.c_str(), r.hash_text.size());
+    evaluate_arguments(in, h, r, count);
+    if (r.head_entry->kind == KIND_NUMBER && *r.head_entry->number == r.bound_head)
+        return finish_bound_call(in, h, r);
+    return find_and_enter(in, h, r, count, in.name_text.data, r.head.c_str(), r.head.size());
+}
+}  // namespace
+
 // A call: the return position and the caller's @this, the arguments in the
 // caller's context ("#" holds the first one's text), the subroutine found,
 // the result variable and the parameters saved, the parameters bound, and
@@ -262,6 +303,7 @@ int run_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     in.call_stack.push_back(in.pc);
     in.call_stack.push_back(current_this(in));
     h.line[r.head_length] = 0;  // the working copy keeps only the head
+    if (r.bound_head != 0) return run_bound_call(in, h, r);
     // The subroutine's name: "@head", its indexes evaluated first.
     char* name = in.name_text.data;
     const char* head_name = r.head.c_str();
@@ -286,7 +328,10 @@ int run_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     }
     if (count > 0) {
         if (r.plain) {
-            VariableTable::store_fitting_string(hash, r.hash_text.c_str(), r.hash_text.size());
+            if (r.hash_text.size() < VariableTable::PADDED)
+                VariableTable::store_padded_string(hash, r.hash_padded, r.hash_text.size());
+            else
+                VariableTable::store_string(hash, r.hash_text.c_str(), r.hash_text.size());
         } else {
             char* text = in.value_text.data;
             text[0] = STRING_MARK;
@@ -294,21 +339,16 @@ int run_call(Interpreter& in, LineHalf& h, CallRecord& r) {
             in.vars.set_string("#", text);
         }
     }
-    char* buf = in.eval_text.data;
-    for (int k = 0; k < count; k++) {
-        Evaluation& e = r.arguments[static_cast<size_t>(k)];
-        if (k == 0)
-            evaluate_with_bit(in, e, *h.flags, FLAG_SIMPLE_1, buf);
-        else if ((*h.flags & FLAG_SIMPLE_2) && !quote_named(k))
-            evaluate(in, e, true, false, buf);
-        else if (evaluate(in, e, false, false, buf) != 0)
-            *h.flags |= FLAG_CALL_MIXED;
-    }
-    if (!(*h.flags & FLAG_CALL_MIXED)) *h.flags |= FLAG_SIMPLE_2;
-    // A bound call whose head variable is unchanged: the head position, its
-    // parameters and every entry are known.
-    if (r.bound_head != 0 && r.head_entry->kind == KIND_NUMBER && *r.head_entry->number == r.bound_head)
-        return finish_bound_call(in, h, r);
+    evaluate_arguments(in, h, r, count);
+    return find_and_enter(in, h, r, count, name, head_name, head_len);
+}
+
+namespace {
+// After the arguments: the subroutine found, the result variable and the
+// parameters saved, the parameters bound, and the body entered. name is
+// the name buffer (the rewritten head, for a head with an index).
+int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char* name,
+                   const char* head_name, size_t head_len) {
     // The subroutine: "@head", else the generic "@head[]".
     VariableEntry* e;
     if (r.plain) {
@@ -372,6 +412,7 @@ int run_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     if (r.plain) bind_call(r, count, head_value);
     return enter_body(in, h, head, n);
 }
+}  // namespace
 
 int handle_call(Interpreter& in, LineHalf& h) {
     if (CallRecord* r = known_record<statement::CALL::Record>(h)) return run_call(in, h, *r);

@@ -79,6 +79,7 @@ struct CallRecord {
     std::string head;                   // plain: "@" and the head; otherwise the head as written
     std::string first_field;            // the first argument as written
     std::string hash_text;              // plain: what "#" receives (a string's text)
+    char hash_padded[16] = {};          // the same zero-padded, when shorter than 16 bytes
     VariableEntry* hash_entry = nullptr;
     VariableEntry* head_entry = nullptr;    // plain: the subroutine's label variable
     VariableEntry* result_entry = nullptr;  // plain: the result variable

@@ -32,7 +32,7 @@ public:
     // The same for a variable whose entry the caller holds (nullptr when it
     // is missing). A number in a slot made before is saved inline.
     void save_entry(const char* name, size_t len, VariableEntry* entry) {
-        if (entry != nullptr && entry->kind == KIND_NUMBER && depth_ < slots_.size()) {
+        if (entry != nullptr && entry->kind == KIND_NUMBER && depth_ < allocated_) {
             SavedVariable& slot = slots_[depth_++];
             slot.entry = entry;
             slot.kind = KIND_NUMBER;
@@ -73,7 +73,7 @@ public:
     }
 
     size_t depth() const { return depth_; }
-    size_t allocated() const { return slots_.size(); }
+    size_t allocated() const { return allocated_; }
     void reset() { depth_ = 0; }
 
 private:
@@ -81,11 +81,15 @@ private:
     void restore_any(VariableTable& vars);
     void deliver_any(VariableTable& vars, const VariableEntry* source);
     SavedVariable& push() {
-        if (depth_ == slots_.size()) slots_.emplace_back();
+        if (depth_ == allocated_) {
+            slots_.emplace_back();
+            allocated_++;
+        }
         return slots_[depth_++];
     }
     std::vector<SavedVariable> slots_;  // slots above depth_ keep their buffers
     size_t depth_ = 0;
+    size_t allocated_ = 0;  // slots_.size(), kept for the inline tests
 };
 
 }  // namespace rill

@@ -114,16 +114,17 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineRecord>& slot) {
         next_step(in, *r);
         return 1;
     }
+    // Lines that need no half: nothing, endif, an else whose endif is known.
+    if (code == CODE_NOTHING || code == CODE_ENDIF) return 1;
+    if (code == CODE_ELSE) {
+        if (*jump == 0) return 0;
+        in.pc = *jump + 1;
+        return 1;
+    }
     // The half as the cached handler would get it (its row is set where a
     // run reads it).
     LineHalf half{nullptr, in.current_line.data, flags, jump, &cache.records[index], true};
     switch (code) {
-        case CODE_NOTHING:
-        case CODE_ENDIF: return 1;
-        case CODE_ELSE:
-            if (*jump == 0) return 0;
-            in.pc = *jump + 1;
-            return 1;
         case CODE_IF:
             if (auto* r = record ? std::get_if<statement::IF::Record>(record) : nullptr) return run_if(in, half, *r), 1;
             return 0;

@@ -322,9 +322,12 @@ bool run_element_binary(Interpreter& in, Plan& p, char* text) {
     store_number_result(in, p, number_operator(p.quick_op, a, b));
     return true;
 }
-}  // namespace
-
-bool store_known_element(Interpreter& in, Plan& plan) {
+// The single-operand store into an element for the commonest case: the
+// index a constant or a variable (run twice it gives the same), its value
+// an integer whose element exists and is kept by number, and a number to
+// store. False, having stored nothing, otherwise (the index may have been
+// computed: run_quick computes it again, to the same value).
+inline bool store_known_element(Interpreter& in, Plan& plan) {
     PlanOperand& t = plan.target_element;
     if (in.index_depth != 0 || !resolve_known_element(in, t)) return false;
     PlanOperand& value = plan.operands[0];
@@ -336,6 +339,7 @@ bool store_known_element(Interpreter& in, Plan& plan) {
     VariableTable::store_number(t.entry, v);
     return true;
 }
+}  // namespace
 
 // The quick shapes run_plan does not compute inline: a variable compared
 // with a string literal, and the single-operand store into an element.

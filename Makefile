@@ -3,8 +3,9 @@
 #   make test    build, then every test through ctest
 #   make run     build, then start rill with no argument (the calculator)
 #   make asan    AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/, then ctest
-#   make reference  the golden scripts in reference mode only (RILL_REFERENCE=1: no
-#                plans or per-line data kept); make test runs them in both modes
+#   make reference  the golden scripts and the manual's examples in reference
+#                mode only (RILL_REFERENCE=1: no plans or per-line data kept);
+#                make test runs them in both modes
 #   make differential  random programs run in both modes, outputs compared
 #   make bench   build and run the microbenchmarks
 #   make fuzz    build the libFuzzer targets into build-fuzz/

@@ -37,10 +37,11 @@ SAMPLE = [
     "loop:",
     "print \"say \\\"hi\\\" \\x41 it's\" ' the end",
     "x=1e-3+2.5",
-    "if x<>2 && y>=1 then goto loop:",
+    "if x<>2 && y>=1 || z%2 then goto loop:",
     "sqrt 2",
     "for i=1 to 10 step 2",
     "next i",
+    "printer=system.err.msg+endif.x",
 ]
 
 # (line number from 1, the piece, its occurrence on the line from 1, kind)
@@ -66,6 +67,8 @@ CASES = [
     (9, "<>", 1, "operator"),
     (9, "&&", 1, "operator"),
     (9, ">=", 1, "operator"),
+    (9, "||", 1, "operator"),
+    (9, "%", 1, "operator"),
     (9, "then", 1, "keyword"),
     (9, "goto", 1, "keyword"),
     (10, "sqrt", 1, "function"),
@@ -74,6 +77,9 @@ CASES = [
     (11, "to", 1, "keyword"),
     (11, "step", 1, "keyword"),
     (12, "next", 1, "keyword"),
+    (13, "printer", 1, "plain"),
+    (13, "system.err.msg", 1, "system"),
+    (13, "endif.x", 1, "plain"),
 ]
 
 TEXTMATE = {
@@ -90,6 +96,7 @@ TEXTMATE = {
     "number": "constant.numeric.rill",
     "keyword": "keyword.control.rill",
     "function": "support.function.builtin.rill",
+    "plain": None,  # a name that holds a keyword is no keyword
 }
 
 VIM = {
@@ -106,6 +113,7 @@ VIM = {
     "number": "rillNumber",
     "keyword": "rillStatement",
     "function": "rillFunction",
+    "plain": "",
 }
 
 

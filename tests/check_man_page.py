@@ -3,9 +3,10 @@
 
 usage: check_man_page.py PAGE
 
-Renders PAGE with `man -l` (groff warnings on) at 80 columns and fails on
-any warning or error it prints. Exits with 77 (skipped) where man is not
-installed.
+Renders PAGE with `man -l` at 80 columns with every groff warning on (the
+category w, as groff -ww; man's --warnings=all names no category and turns
+none on) and fails on any warning or error it prints. Exits with 77
+(skipped) where man is not installed.
 """
 import os
 import shutil
@@ -21,7 +22,7 @@ def main():
         print("man is not installed: skipped")
         return 77
     env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80", MAN_KEEP_FORMATTING="")
-    proc = subprocess.run(["man", "--warnings=all", "-l", sys.argv[1]], env=env,
+    proc = subprocess.run(["man", "--warnings=w", "-l", sys.argv[1]], env=env,
                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=60)
     text = proc.stdout.decode("utf-8", "replace")

@@ -15,7 +15,8 @@ The programs run their lines again and again (loops, goto loops, calls,
 recursion) so that the second and later passes of a line take the kept
 paths: lines whose values change kind between passes, variables created on
 later passes, one-line ifs that go both ways, errors raised on every pass,
-eval lines whose text changes, array keys of every shape, names that are
+eval lines whose text changes, array keys of every shape, loops over
+arrays by integer index as a sieve runs them, names that are
 expression texts, a program loaded by another. Every program terminates by
 construction: loop counters are written by nothing but their for and next
 lines, limits changed in a body stay bounded, gotos go forward or close a
@@ -413,6 +414,8 @@ class Generator:
         if c < 0.71:
             return self.repeated_error(ctx)
         if c < 0.75:
+            if compound and self.room(16) and self.chance(0.3):
+                return self.sieve(ctx)
             return self.array_work(ctx)
         if c < 0.78:
             return self.odd_names(ctx)
@@ -709,6 +712,38 @@ class Generator:
         else:
             self.emit('print %s["1e+006"]+"|"+%s[1e6]+"|"+%s[1000001]' % (arr, arr, arr))
 
+    def sieve(self, ctx):
+        """Counted loops over an array by integer index, as a sieve runs
+        them: stores and element tests on every pass, a step and a limit
+        held in variables, elements made on a later pass, values of both
+        kinds, and the step or the limit (bounded) changed in a body."""
+        arr = self.pick(ARRAYS)
+        pool = [v for v in ["i", "j", "m"] if v not in ctx.loop_vars]
+        if ctx.sub_index is not None or len(pool) < 2:
+            return self.array_work(ctx)
+        v, w = pool[0], pool[1]
+        n = self.r.randint(3, 9)
+        self.emit("sn=%d" % n)
+        self.emit("sv=%d" % self.r.randint(1, 2))
+        self.emit("for %s=%s to sn" % (v, self.pick(["1", "2", "0"])))
+        self.emit("%s[%s]=%s" % (arr, v, self.pick(["1", "1", v, '"1"', "x", v + "%2", "0.5"])))
+        self.emit("next " + v)
+        self.emit("c=0")
+        self.emit("for %s=%s to sn step sv" % (v, self.pick(["1", "2"])))
+        self.emit("if %s[%s]==1 then c=c+1" % (arr, v))
+        self.emit("if %s[%s]%s then" % (arr, self.pick([v, v + "+1", v + "-1"]),
+                                         self.pick(["==1", "<>0", ">0", "==\"1\""])))
+        self.emit("for %s=%s*%s to sn+%d step %s" % (w, v, v, self.r.randint(0, 2), self.pick([v, "1", "sv"])))
+        self.emit("%s[%s]=%s" % (arr, w, self.pick(["0", "c", '"z"', w + "*0"])))
+        self.emit("next " + w)
+        if self.chance(0.3):
+            self.emit("sv=%s" % self.pick(["1", "2", "3"]))
+        if self.chance(0.2):
+            self.emit("sn=sn-1")
+        self.emit("endif")
+        self.emit("next " + v)
+        self.emit('print c+"/"+%s[2]+"/"+%s[3]+"/"+%s+"/"+for' % (arr, arr, v))
+
     def odd_names(self, ctx):
         name = self.pick(ODD_NAMES)
         if self.chance(0.5):
@@ -781,6 +816,10 @@ class Generator:
             # restored around the call
             p = self.pick(["x", "s", "this", "#", "left", "k", "t"]) if self.chance(0.15) else "a%d%d" % (index, j)
             params.append(p if p not in params else "a%d%d" % (index, j))
+        # now and then the result variable, or a name twice, as a parameter:
+        # both saved, bound and restored in order
+        if params and self.chance(0.1):
+            params.append(self.pick([name, params[0]]))
         head = "@" + name + ((" " + ",".join(params)) if params else "")
         self.emit(head)
         ctx = Context(sub=name, params=params, depth=1, sub_index=index)

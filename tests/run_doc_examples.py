@@ -8,15 +8,21 @@ An example is a fenced block marked ```rill (a script) or ```calculator
 (standard input of the script) and then by an ```output block: what rill
 writes to standard output, byte for byte. Only blank lines may stand between
 the blocks. Every ```rill and ```calculator block must have its output block,
-so that no example of the manual goes untested.
+so that no example of the manual goes untested, and every ```input and
+```output block an example, so that none only looks tested.
 
 A ```rill block whose fence carries file=NAME is no example of its own: it
 is written as NAME beside the next example's script (a file it imports).
+Other words on a ```rill fence:
+  name=NAME      the script is written as NAME (example.rill otherwise)
+  option=WORD    WORD is given to rill before the script (--check ...)
 
 Words after the language name of an output fence change the comparison:
   status=N   the exit status must be N (0 otherwise)
   escapes    \\e, \\t, \\r and \\xHH in the block stand for those bytes
   no-eol     the output does not end with a line feed
+  stderr     the block is what rill writes to standard error (standard
+             output is then not compared)
 
 Each example runs in a fresh temporary directory (as example.rill there), so
 examples that write files leave nothing behind.
@@ -27,8 +33,10 @@ import subprocess
 import sys
 import tempfile
 
-# The examples run with no setting of the user's that changes what rill does.
-ENVIRONMENT = {k: v for k, v in os.environ.items() if not k.startswith("RILL_")}
+# The examples run with no setting of the user's that changes what rill does;
+# RILL_REFERENCE, the mode the tests choose, is kept (the output is the same).
+ENVIRONMENT = {k: v for k, v in os.environ.items()
+               if not k.startswith("RILL_") or k == "RILL_REFERENCE"}
 
 FENCE = re.compile(r"^```(\S*)(.*)$")
 
@@ -43,6 +51,8 @@ class Example:
         self.output = None
         self.options = []
         self.files = {}           # name -> text, written beside the script
+        self.name = "example.rill"
+        self.rill_options = []    # words given to rill before the script
 
 
 def blocks(path):
@@ -83,6 +93,10 @@ def examples(path):
     while k < len(found):
         line, lang, words, body, end = found[k]
         k += 1
+        if lang in ("input", "output"):
+            # an output that no example owns would look tested and be not
+            problems.append("%s:%d: %s block that follows no example" % (path, line, lang))
+            continue
         if lang not in ("rill", "calculator"):
             continue
         named = [w[len("file="):] for w in words if w.startswith("file=")]
@@ -90,6 +104,11 @@ def examples(path):
             fixtures[named[0]] = "\n".join(body) + "\n"
             continue
         ex = Example(path, line, lang, "\n".join(body) + "\n")
+        for w in words:
+            if w.startswith("name="):
+                ex.name = w[len("name="):]
+            elif w.startswith("option="):
+                ex.rill_options.append(w[len("option="):])
         ex.files = fixtures
         fixtures = {}
         if k < len(found) and found[k][1] == "input" and adjacent(end, found[k]):
@@ -103,6 +122,8 @@ def examples(path):
             result.append(ex)
         else:
             problems.append("%s:%d: %s example without an output block" % (path, line, lang))
+    if fixtures:
+        problems.append("%s: file=%s with no example after it" % (path, ", ".join(sorted(fixtures))))
     return result, problems
 
 
@@ -165,10 +186,10 @@ def run(rill, ex):
             with open(os.path.join(tmp, name), "w", encoding="utf-8") as f:
                 f.write(text)
         if ex.kind == "rill":
-            script = os.path.join(tmp, "example.rill")
+            script = os.path.join(tmp, ex.name)
             with open(script, "w", encoding="utf-8") as f:
                 f.write(ex.code)
-            command = [rill, "example.rill"]
+            command = [rill] + ex.rill_options + [ex.name]
             stdin = ex.stdin
         else:
             command = [rill]
@@ -181,8 +202,9 @@ def run(rill, ex):
             return "timed out"
     problems = []
     want = expected_bytes(ex)
-    if proc.stdout != want:
-        problems.append("expected:\n%s\nactual:\n%s" % (show(want), show(proc.stdout)))
+    got = proc.stderr if "stderr" in ex.options else proc.stdout
+    if got != want:
+        problems.append("expected:\n%s\nactual:\n%s" % (show(want), show(got)))
     if proc.returncode != expected_status(ex):
         problems.append("exit status %d, expected %d; stderr: %s"
                         % (proc.returncode, expected_status(ex), show(proc.stderr)))

@@ -60,7 +60,7 @@ int run_if(Interpreter& in, LineHalf& h, IfRecord& r) {
 
 int handle_if(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
-    if (IfRecord* r = known_record<IfRecord>(h)) return run_if(in, h, *r);
+    if (IfRecord* r = known_record<statement::IF::Record>(h)) return run_if(in, h, *r);
     h.line[keyword_length(h)] = '=';
     char* then = find_unquoted(h.line, " then");
     if (then == nullptr) {
@@ -69,7 +69,7 @@ int handle_if(Interpreter& in, LineHalf& h) {
     }
     *then = 0;
     remove_spaces(h.line);
-    IfRecord& r = record_of<IfRecord>(h);
+    IfRecord& r = record_of<statement::IF::Record>(h);
     r.condition.text = h.line;
     return run_if(in, h, r);
 }

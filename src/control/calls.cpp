@@ -112,10 +112,7 @@ int head_position(Interpreter& in, const VariableEntry* e, int32_t& head) {
 // error naming the subroutine (head, with its '@') is raised, and the run
 // ends as a failure once the line is done, whatever system.err.exit holds.
 // True when the call is refused.
-bool refuse_too_deep(Interpreter& in, const char* head) {
-    // The two entries this call pushed are no frame yet.
-    size_t active = (in.call_stack.size() - 2) / 3;
-    if (active < static_cast<size_t>(in.call_depth_limit)) return false;
+[[gnu::noinline, gnu::cold]] void refuse_call(Interpreter& in, const char* head) {
     drop_frame_start(in);
     std::string message = "ERR \"";
     message += head;
@@ -124,6 +121,12 @@ bool refuse_too_deep(Interpreter& in, const char* head) {
     message += ") is reached";
     raise_error(in, message.c_str());
     stop_run_failed(in);
+}
+inline bool refuse_too_deep(Interpreter& in, const char* head) {
+    // The two entries this call pushed are no frame yet.
+    size_t active = (in.call_stack.size() - 2) / 3;
+    if (active < static_cast<size_t>(in.call_depth_limit)) return false;
+    refuse_call(in, head);
     return true;
 }
 
@@ -195,9 +198,100 @@ void build_call(Interpreter& in, LineHalf& h, CallRecord& r) {
         name[0] = STRING_MARK;
         rewrite_indexes(in, name + 1, r.first_field.c_str());
         r.hash_text = name;
+        if (r.hash_text.size() < VariableTable::PADDED)
+            std::memcpy(r.hash_padded, r.hash_text.c_str(), r.hash_text.size());
     } else {
         r.head = line;
     }
+}
+// The frame's parameter count; the run goes on at the first body line,
+// with @this the head's position.
+inline int enter_body(Interpreter& in, LineHalf& h, int32_t head, int n) {
+    in.call_stack.push_back(n);
+    in.pc = head + 1;
+    if (VariableEntry* t = in.this_entry())
+        VariableTable::store_number(t, head);
+    else
+        in.vars.set_number("@this", head);
+    *h.flags |= FLAG_CHECKED;
+    return ACCEPTED;
+}
+
+// After a plain call that found the subroutine at head_value: the call is
+// bound when every entry it names exists (and so stays where it is).
+void bind_call(CallRecord& r, int count, double head_value) {
+    r.bound_head = 0;
+    if (r.hash_entry == nullptr || r.head_entry == nullptr || r.result_entry == nullptr) return;
+    r.bindings.clear();
+    for (size_t i = 0; i < r.parameters.size(); i++) {
+        VariableEntry* source = nullptr;
+        if (static_cast<int>(i) < count) {
+            source = r.argument_entries[i];
+            if (source == nullptr) return;
+        }
+        VariableEntry* parameter = r.parameter_entries[i];
+        if (parameter == nullptr) return;
+        r.bindings.push_back({parameter, source});
+    }
+    r.bound_head = head_value;
+}
+
+// The rest of a bound call, the arguments evaluated: the same steps as the
+// general path with every lookup already made.
+int finish_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
+    if (refuse_too_deep(in, r.head.c_str())) return ACCEPTED;
+    in.scopes.save_entry(r.result_entry);
+    for (const CallRecord::Binding& b : r.bindings) {
+        VariableEntry* pe = b.parameter;
+        in.scopes.save_entry(pe);
+        const VariableEntry* src = b.source;
+        if (src == nullptr)
+            VariableTable::store_number(pe, 0);
+        else if (src->kind == KIND_NUMBER)
+            VariableTable::store_number(pe, *src->number);
+        else if (src != pe)
+            VariableTable::store_string(pe, src->text, src->text_length);
+    }
+    return enter_body(in, h, r.parameters_of, static_cast<int>(r.bindings.size()));
+}
+}  // namespace
+
+namespace {
+// The arguments in the caller's context, from left to right, into the
+// argument variables; the flag bits choose the entry points.
+inline void evaluate_arguments(Interpreter& in, LineHalf& h, CallRecord& r, int count) {
+    char* buf = in.eval_text.data;
+    for (int k = 0; k < count; k++) {
+        Evaluation& e = r.arguments[static_cast<size_t>(k)];
+        if (k == 0)
+            evaluate_with_bit(in, e, *h.flags, FLAG_SIMPLE_1, buf);
+        else if ((*h.flags & FLAG_SIMPLE_2) && !quote_named(k))
+            evaluate(in, e, true, false, buf);
+        else if (evaluate(in, e, false, false, buf) != 0)
+            *h.flags |= FLAG_CALL_MIXED;
+    }
+    if (!(*h.flags & FLAG_CALL_MIXED)) *h.flags |= FLAG_SIMPLE_2;
+}
+
+int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char* name,
+                   const char* head_name, size_t head_len);
+
+// A bound call, its frame begun: "#" and the arguments as on the general
+// path (a plain call whose "#" entry exists); while the head variable holds
+// the value bound, every entry is known and nothing is looked up.
+int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
+    const int count = static_cast<int>(r.argument_entries.size());
+    VariableEntry* hash = r.hash_entry;
+    if (count == 0)
+        VariableTable::store_number(hash, 0);
+    else if (r.hash_text.size() < VariableTable::PADDED)
+        VariableTable::store_padded_string(hash, r.hash_padded, r.hash_text.size());
+    else
+        VariableTable::store_string(hash, r.hash_text.c_str(), r.hash_text.size());
+    evaluate_arguments(in, h, r, count);
+    if (r.head_entry->kind == KIND_NUMBER && *r.head_entry->number == r.bound_head)
+        return finish_bound_call(in, h, r);
+    return find_and_enter(in, h, r, count, in.name_text.data, r.head.c_str(), r.head.size());
 }
 }  // namespace
 
@@ -209,6 +303,7 @@ int run_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     in.call_stack.push_back(in.pc);
     in.call_stack.push_back(current_this(in));
     h.line[r.head_length] = 0;  // the working copy keeps only the head
+    if (r.bound_head != 0) return run_bound_call(in, h, r);
     // The subroutine's name: "@head", its indexes evaluated first.
     char* name = in.name_text.data;
     const char* head_name = r.head.c_str();
@@ -233,7 +328,10 @@ int run_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     }
     if (count > 0) {
         if (r.plain) {
-            VariableTable::store_string(hash, r.hash_text.c_str(), r.hash_text.size());
+            if (r.hash_text.size() < VariableTable::PADDED)
+                VariableTable::store_padded_string(hash, r.hash_padded, r.hash_text.size());
+            else
+                VariableTable::store_string(hash, r.hash_text.c_str(), r.hash_text.size());
         } else {
             char* text = in.value_text.data;
             text[0] = STRING_MARK;
@@ -241,17 +339,16 @@ int run_call(Interpreter& in, LineHalf& h, CallRecord& r) {
             in.vars.set_string("#", text);
         }
     }
-    char* buf = in.eval_text.data;
-    for (int k = 0; k < count; k++) {
-        Evaluation& e = r.arguments[static_cast<size_t>(k)];
-        if (k == 0)
-            evaluate_with_bit(in, e, *h.flags, FLAG_SIMPLE_1, buf);
-        else if ((*h.flags & FLAG_SIMPLE_2) && !quote_named(k))
-            evaluate(in, e, true, false, buf);
-        else if (evaluate(in, e, false, false, buf) != 0)
-            *h.flags |= FLAG_CALL_MIXED;
-    }
-    if (!(*h.flags & FLAG_CALL_MIXED)) *h.flags |= FLAG_SIMPLE_2;
+    evaluate_arguments(in, h, r, count);
+    return find_and_enter(in, h, r, count, name, head_name, head_len);
+}
+
+namespace {
+// After the arguments: the subroutine found, the result variable and the
+// parameters saved, the parameters bound, and the body entered. name is
+// the name buffer (the rewritten head, for a head with an index).
+int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char* name,
+                   const char* head_name, size_t head_len) {
     // The subroutine: "@head", else the generic "@head[]".
     VariableEntry* e;
     if (r.plain) {
@@ -267,6 +364,7 @@ int run_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     // The head position must be followed by at least one line.
     int32_t head;
     if (int failed = head_position(in, e, head); failed >= 0) return failed;
+    const double head_value = *e->number;
     if (refuse_too_deep(in, head_name)) return ACCEPTED;
     if (head != r.parameters_of) read_parameters(in, r, head);
     const int n = static_cast<int>(r.parameters.size());
@@ -311,22 +409,16 @@ int run_call(Interpreter& in, LineHalf& h, CallRecord& r) {
             pe = in.vars.find(pname.c_str(), pname.size());
         }
     }
-    // The frame's parameter count; continue at the first body line.
-    in.call_stack.push_back(n);
-    in.pc = head + 1;
-    if (VariableEntry* t = in.this_entry())
-        VariableTable::store_number(t, head);
-    else
-        in.vars.set_number("@this", head);
-    *h.flags |= FLAG_CHECKED;
-    return ACCEPTED;
+    if (r.plain) bind_call(r, count, head_value);
+    return enter_body(in, h, head, n);
 }
+}  // namespace
 
 int handle_call(Interpreter& in, LineHalf& h) {
-    if (CallRecord* r = known_record<CallRecord>(h)) return run_call(in, h, *r);
+    if (CallRecord* r = known_record<statement::CALL::Record>(h)) return run_call(in, h, *r);
     size_t len = std::strlen(h.line);
     if (!(*h.flags & FLAG_CHECKED) && len > 0 && h.line[len - 1] == ':') return NOT_MINE;
-    CallRecord& r = record_of<CallRecord>(h);
+    CallRecord& r = record_of<statement::CALL::Record>(h);
     build_call(in, h, r);
     return run_call(in, h, r);
 }

@@ -33,7 +33,7 @@ int run_goto(Interpreter& in, LineHalf& h, GotoRecord& r) {
 // first pass is recognised by nothing and skipped from then on.
 int handle_goto(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
-    return run_goto(in, h, record_of<GotoRecord>(h));
+    return run_goto(in, h, record_of<statement::GOTO::Record>(h));
 }
 
 int32_t find_block_end(Interpreter& in, int32_t from) {
@@ -108,7 +108,7 @@ int run_end_sub(Interpreter& in, LineHalf& h, EndSubRecord& r) {
 
 int handle_end_sub(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
-    return run_end_sub(in, h, record_of<EndSubRecord>(h));
+    return run_end_sub(in, h, record_of<statement::END_SUB::Record>(h));
 }
 
 }  // namespace rill

@@ -5,6 +5,7 @@
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
 #include "expr/expression.hpp"
+#include "expr/plan_run.hpp"
 
 namespace rill {
 
@@ -42,10 +43,88 @@ int32_t find_for_line(const Interpreter& in, int32_t from, const char* var) {
     return 0;
 }
 
+namespace {
+// Whether the plans of r's texts are the counted step's shapes, "N=N op
+// step" and "for=N op limit" with N a known entry: kept in r with what they read and
+// store, for these two plans (a pair that is not is remembered too). The
+// step and the limit are each a constant or a known entry.
+bool check_counted_step(NextRecord& r) {
+    const Plan* a = r.increment.plan;
+    const Plan* b = r.test.plan;
+    r.step_increment = a;
+    r.step_test = b;
+    r.counter = nullptr;
+    if (a == nullptr || b == nullptr || r.increment.mode != PLAN_FULL || r.test.mode != PLAN_FULL)
+        return false;
+    if (a->quick != QuickShape::BINARY || b->quick != QuickShape::BINARY || a->simple ||
+        a->to_register || b->simple || b->to_register)
+        return false;
+    const PlanOperand& n = *a->quick_a;
+    const PlanOperand& step = *a->quick_b;
+    if (n.kind != PlanOperand::Kind::Variable || n.entry == nullptr || a->target_entry != n.entry)
+        return false;
+    if (step.kind == PlanOperand::Kind::Number) {
+        r.step_entry = nullptr;
+        r.step_value = step.number;
+    } else if (step.kind == PlanOperand::Kind::Variable && step.entry != nullptr) {
+        r.step_entry = step.entry;
+    } else {
+        return false;
+    }
+    const PlanOperand& tested = *b->quick_a;
+    const PlanOperand& limit = *b->quick_b;
+    if (tested.kind != PlanOperand::Kind::Variable || tested.entry != n.entry ||
+        b->target_entry == nullptr)
+        return false;
+    if (limit.kind == PlanOperand::Kind::Number) {
+        r.limit_entry = nullptr;
+        r.limit_value = limit.number;
+    } else if (limit.kind == PlanOperand::Kind::Variable && limit.entry != nullptr) {
+        r.limit_entry = limit.entry;
+    } else {
+        return false;
+    }
+    r.test_target = b->target_entry;
+    r.adds_and_tests = a->quick_op == Operator::Add && b->quick_op == Operator::LessEqual;
+    r.counter = n.entry;
+    return true;
+}
+
+// The two plans' quick shapes run at once, reading and storing exactly
+// what they would one after the other; false, having done nothing, when
+// they are not the counted step's or one would hand over to a later tier.
+inline bool counted_step(Interpreter& in, NextRecord& r) {
+    Plan* a = r.increment.plan;
+    Plan* b = r.test.plan;
+    if ((a != r.step_increment || b != r.step_test) && !check_counted_step(r)) return false;
+    VariableEntry* n = r.counter;
+    if (n == nullptr || !plan_holds(in, *a) || !plan_holds(in, *b) ||
+        in.stack.depth + 2 > VALUE_STACK_SLOTS || n->kind != KIND_NUMBER)
+        return false;
+    VariableEntry* s = r.step_entry;
+    VariableEntry* l = r.limit_entry;
+    if ((s != nullptr && s->kind != KIND_NUMBER) || (l != nullptr && l != n && l->kind != KIND_NUMBER))
+        return false;
+    double step = s != nullptr ? *s->number : r.step_value;
+    if (r.adds_and_tests) {
+        VariableTable::store_number(n, *n->number + step);
+        double limit = l != nullptr ? *l->number : r.limit_value;
+        VariableTable::store_number(r.test_target, *n->number <= limit ? 1 : 0);
+        return true;
+    }
+    VariableTable::store_number(n, number_operator(a->quick_op, *n->number, step));
+    double limit = l != nullptr ? *l->number : r.limit_value;
+    VariableTable::store_number(r.test_target, number_operator(b->quick_op, *n->number, limit));
+    return true;
+}
+}  // namespace
+
 void next_step(Interpreter& in, NextRecord& r) {
-    char* buf = in.eval_text.data;
-    evaluate(in, r.increment, false, false, buf);
-    evaluate(in, r.test, false, false, buf);
+    if (!counted_step(in, r)) {
+        char* buf = in.eval_text.data;
+        evaluate(in, r.increment, false, false, buf);
+        evaluate(in, r.test, false, false, buf);
+    }
     if (r.for_entry == nullptr) r.for_entry = in.vars.find("for", 3);
     if (!reads_zero(r.for_entry)) in.pc = r.for_line + 1;
 }
@@ -58,7 +137,7 @@ int run_next(Interpreter& in, LineHalf& h, NextRecord& r) {
 
 int handle_next(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
-    if (NextRecord* r = known_record<NextRecord>(h)) return run_next(in, h, *r);
+    if (NextRecord* r = known_record<statement::NEXT::Record>(h)) return run_next(in, h, *r);
     // The first pass: the for line, then the two texts built from the lines.
     const char* var = after_keyword(h);
     int32_t f = *h.jump;
@@ -99,7 +178,7 @@ int handle_next(Interpreter& in, LineHalf& h) {
         append_text(inc, m, "1");
     }
     remove_spaces(test);
-    NextRecord& r = record_of<NextRecord>(h);
+    NextRecord& r = record_of<statement::NEXT::Record>(h);
     r.increment.text = inc;
     r.test.text = test;
     r.for_line = f;

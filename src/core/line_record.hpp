@@ -16,6 +16,9 @@ namespace rill {
 
 struct VariableEntry;
 
+// The record of a statement that keeps none of its own.
+struct NoRecord {};
+
 // An assignment: its text with the spaces removed.
 struct AssignmentRecord {
     Evaluation text;
@@ -40,6 +43,19 @@ struct NextRecord {
     Evaluation test;
     int32_t for_line = 0;
     VariableEntry* for_entry = nullptr;  // the variable "for", once it exists
+    // The counted step both plans make when they are "N=N+step" and
+    // "for=N<=limit" on numbers in known entries: the plans it was checked
+    // against (it holds while the texts run those plans) and what they read
+    // and store.
+    const Plan* step_increment = nullptr;
+    const Plan* step_test = nullptr;
+    VariableEntry* counter = nullptr;
+    VariableEntry* step_entry = nullptr;   // nullptr: the step is step_value
+    VariableEntry* limit_entry = nullptr;  // nullptr: the limit is limit_value
+    VariableEntry* test_target = nullptr;
+    double step_value = 0.0;
+    double limit_value = 0.0;
+    bool adds_and_tests = false;  // the operators are + and <=, as next builds them
 };
 
 // goto: the entry of its target's label variable, once found.
@@ -63,6 +79,7 @@ struct CallRecord {
     std::string head;                   // plain: "@" and the head; otherwise the head as written
     std::string first_field;            // the first argument as written
     std::string hash_text;              // plain: what "#" receives (a string's text)
+    char hash_padded[16] = {};          // the same zero-padded, when shorter than 16 bytes
     VariableEntry* hash_entry = nullptr;
     VariableEntry* head_entry = nullptr;    // plain: the subroutine's label variable
     VariableEntry* result_entry = nullptr;  // plain: the result variable
@@ -71,6 +88,17 @@ struct CallRecord {
     int32_t parameters_of = 0;
     std::vector<std::string> parameters;
     std::vector<VariableEntry*> parameter_entries;
+    // The call bound as a whole: once a plain call has found every entry it
+    // names, a later call whose head variable still holds bound_head (0: not
+    // bound; a head position is never 0) saves and binds through these
+    // entries without a lookup. Parameter i receives its argument
+    // variable's value, or 0 where source is nullptr (no argument).
+    struct Binding {
+        VariableEntry* parameter;
+        VariableEntry* source;
+    };
+    std::vector<Binding> bindings;
+    double bound_head = 0;
 };
 
 // A built-in's argument forms: the split of its argument part, kept with

@@ -82,6 +82,8 @@ public:
     int32_t size() const { return static_cast<int32_t>(entries_.size()); }
     bool valid(int64_t position) const { return position >= 0 && position < size(); }
     LineEntry& at(int32_t position) { return entries_[static_cast<size_t>(position)]; }
+    // The entries in order (valid until lines are appended or cleared).
+    LineEntry* entries() { return entries_.data(); }
     const LineEntry& at(int32_t position) const { return entries_[static_cast<size_t>(position)]; }
     const char* text(int32_t position) const { return entries_[static_cast<size_t>(position)].text.c_str(); }
 

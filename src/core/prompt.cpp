@@ -115,7 +115,9 @@ void back_to_prompt(Interpreter& in) {
 }
 
 void end_prompt(Interpreter& in) {
-    if (!in.at_prompt) return;
+    // Only the end of input leaves the prompt's line unfinished: the line
+    // end of a typed line (end) is on the terminal already.
+    if (!in.at_prompt || !in.console.at_end()) return;
     size_t n = 0;
     bool overflowing = false;
     in.out.flush();

@@ -79,7 +79,8 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineRecord>& slot) {
 // text as the evaluation leaves it, cut at its first '=' by the full
 // evaluation. The single-operand bit, set on the first pass, chooses the
 // entry point; it is not updated on later passes.
-inline void assign_from_record(Interpreter& in, uint8_t flags, char* line, AssignmentRecord& r) {
+[[gnu::always_inline]] inline void assign_from_record(Interpreter& in, uint8_t flags, char* line,
+                                                     AssignmentRecord& r) {
     bool simple = (flags & FLAG_SIMPLE_1) != 0;
     evaluate(in, r.text, simple, false, line);
     if (in.error_flag) {
@@ -101,14 +102,14 @@ inline void assign_from_record(Interpreter& in, uint8_t flags, char* line, Assig
     uint8_t* flags = index == 0 ? &cache.then_flags : &cache.else_flags;
     int32_t* jump = index == 0 ? &cache.then_jump : &cache.else_jump;
     // The commonest lines first: an assignment and next need no half.
-    if (code == CODE_ASSIGN) {
-        auto* r = record ? std::get_if<AssignmentRecord>(record) : nullptr;
+    if (code == statement::ASSIGN::CODE) {
+        auto* r = record ? std::get_if<statement::ASSIGN::Record>(record) : nullptr;
         if (r == nullptr) return 0;
         assign_from_record(in, *flags, in.current_line.data, *r);
         return 1;
     }
-    if (code == CODE_NEXT) {
-        auto* r = record ? std::get_if<NextRecord>(record) : nullptr;
+    if (code == statement::NEXT::CODE) {
+        auto* r = record ? std::get_if<statement::NEXT::Record>(record) : nullptr;
         if (r == nullptr) return 0;
         next_step(in, *r);
         return 1;
@@ -124,19 +125,19 @@ inline void assign_from_record(Interpreter& in, uint8_t flags, char* line, Assig
             in.pc = *jump + 1;
             return 1;
         case CODE_IF:
-            if (auto* r = record ? std::get_if<IfRecord>(record) : nullptr) return run_if(in, half, *r), 1;
+            if (auto* r = record ? std::get_if<statement::IF::Record>(record) : nullptr) return run_if(in, half, *r), 1;
             return 0;
         case CODE_GOTO:
-            if (auto* r = record ? std::get_if<GotoRecord>(record) : nullptr) {
+            if (auto* r = record ? std::get_if<statement::GOTO::Record>(record) : nullptr) {
                 half.row = &STATEMENT_ROWS[ROW_OF_CODE.at[CODE_GOTO]];
                 return run_goto(in, half, *r), 1;
             }
             return 0;
         case CODE_CALL:
-            if (auto* r = record ? std::get_if<CallRecord>(record) : nullptr) return run_call(in, half, *r), 1;
+            if (auto* r = record ? std::get_if<statement::CALL::Record>(record) : nullptr) return run_call(in, half, *r), 1;
             return 0;
         case CODE_END_SUB:
-            if (auto* r = record ? std::get_if<EndSubRecord>(record) : nullptr)
+            if (auto* r = record ? std::get_if<statement::END_SUB::Record>(record) : nullptr)
                 return run_end_sub(in, half, *r) == STOP_RUN ? STOP_RUN : 1;
             return 0;
         default: return 0;
@@ -182,10 +183,10 @@ int handle_assignment(Interpreter& in, LineHalf& h) {
         if (evaluate_assignment(in, h.line, false) == 0) *h.flags |= FLAG_SIMPLE_1;
         return ACCEPTED;
     }
-    AssignmentRecord* r = known_record<AssignmentRecord>(h);
+    AssignmentRecord* r = known_record<statement::ASSIGN::Record>(h);
     if (r == nullptr) {
         remove_spaces(h.line);
-        r = &record_of<AssignmentRecord>(h);
+        r = &record_of<statement::ASSIGN::Record>(h);
         r->text.text = h.line;
     }
     return run_assignment(in, h, *r);
@@ -291,13 +292,35 @@ void run(Interpreter& in, int start) {
     // by a run: a trace, reference mode, a line budget (of the fuzzing
     // sandbox).
     const bool watched = in.trace || in.reference || in.sandbox.line_budget >= 0;
+    // What the steady path reads on every line, taken again after whatever
+    // may replace the program or the cell of system.io.inputblock (the
+    // handler path, an error report, Ctrl-C in the calculator): the line
+    // table, and the cell with the bytes it held when the console's input
+    // mode was last made to agree with it (none yet: the first steady line
+    // compares them).
+    static const double NO_CELL = 0.0;
+    LineEntry* entries = nullptr;
+    uint32_t count = 0;
+    const double* block_cell = &NO_CELL;
+    uint64_t agreed = 0;
+    bool agreed_known = false;
+    auto take_table = [&] {
+        entries = in.lines.entries();
+        count = static_cast<uint32_t>(in.lines.size());
+        block_cell = in.inputblock_cell != nullptr ? in.inputblock_cell : &NO_CELL;
+        agreed_known = false;
+    };
+    take_table();
     for (;;) {
         // Ctrl-C in the calculator: the statement has stopped.
-        if (interrupt_pending()) back_to_prompt(in);
+        if (interrupt_pending()) {
+            back_to_prompt(in);
+            take_table();
+        }
         if (watched && in.sandbox.line_budget >= 0 && in.sandbox.line_budget-- == 0) return;
         // 1. Read the line and advance; its caches live at the new pc.
-        if (!in.lines.valid(in.pc)) return;
-        const LineEntry& entry = in.lines.at(in.pc);
+        if (static_cast<uint32_t>(in.pc) >= count) return;
+        const LineEntry& entry = entries[in.pc];
         in.current_source = entry.source_line;
         in.current_position = in.pc;
         in.pc++;
@@ -305,7 +328,7 @@ void run(Interpreter& in, int start) {
         if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return;
         // A trace names the line before it runs, whichever way it runs.
         if (watched && in.trace) trace_line(in, in.current_position);
-        LineEntry& cache = in.lines.at(in.pc);
+        LineEntry& cache = entries[in.pc];
         // 3. Reference mode: nothing derived on an earlier pass is kept.
         if (watched && in.reference) cache.drop_derived();
         // 4. The steady path of a line seen before: its record, or, for a
@@ -327,16 +350,28 @@ void run(Interpreter& in, int start) {
         }
         if (ran == STOP_RUN) return;
         if (ran != 0) {
-            bool blocking = in.inputblock_cell != nullptr && *in.inputblock_cell == 1.0;
-            if (blocking != in.console.blocking()) in.console.set_blocking(blocking);
-            if (in.error_flag) {
-                steady_working_copy(in, *text, cache.records[chosen < 0 ? 0 : chosen].get(), code);
-                if (!report_error(in, in.current_source, line)) {
-                    in.run_failed = true;
-                    return;
-                }
+            // The console input mode from system.io.inputblock's cell,
+            // changed only when the cell's bytes have.
+            uint64_t bits;
+            std::memcpy(&bits, block_cell, sizeof bits);
+            if (bits != agreed || !agreed_known) {
+                bool blocking = *block_cell == 1.0;
+                if (blocking != in.console.blocking()) in.console.set_blocking(blocking);
+                agreed = bits;
+                agreed_known = true;
             }
-            if (must_stop(in)) return;
+            if (in.error_flag != 0 || in.stop_requested || in.out.failed()) [[unlikely]] {
+                if (in.error_flag) {
+                    steady_working_copy(in, *text, cache.records[chosen < 0 ? 0 : chosen].get(), code);
+                    bool goes_on = report_error(in, in.current_source, line);
+                    take_table();
+                    if (!goes_on) {
+                        in.run_failed = true;
+                        return;
+                    }
+                }
+                if (must_stop(in)) return;
+            }
             continue;
         }
         // 5. The handler path: the working copy of the line (or of the part
@@ -406,6 +441,7 @@ void run(Interpreter& in, int start) {
         }
         // 9. The console input mode from system.io.inputblock's cell.
         in.console.set_blocking(in.inputblock_cell != nullptr && *in.inputblock_cell == 1.0);
+        take_table();
         // 10. The error report; an error that stops the script fails the run.
         if (in.error_flag && !report_error(in, in.current_source, line)) {
             in.run_failed = true;

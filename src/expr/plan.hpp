@@ -73,6 +73,9 @@ enum class QuickShape : uint8_t {
     CHAIN,           // "x=a op b op c" grouped to the left, a, b and c as for COPY
     EQUALS_LITERAL,  // a variable compared with a string literal
     ELEMENT_STORE,   // a single-operand store into an element
+    // "x=a op b" with one of a and b an element ("f[i]", quick_c) whose
+    // index is a constant or a variable, the other as for COPY
+    ELEMENT_BINARY,
 };
 
 struct Plan {
@@ -129,6 +132,8 @@ public:
     // Stores a new plan; false when the table is full (then it is dropped).
     bool insert(std::unique_ptr<Plan> plan, uint32_t hash);
     void clear();
+    // How many plans the table holds.
+    size_t size() const { return plans_.size(); }
     // The element index of an array prefix ("f["), made on first use.
     ElementIndex* elements_of(const std::string& prefix);
     static uint32_t hash_key(uint8_t mode, const char* text, size_t len);

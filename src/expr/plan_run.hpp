@@ -42,26 +42,6 @@ inline bool plan_holds(Interpreter& in, Plan& p) {
     return !is_cached_form(p.expr_entry);
 }
 
-// The numeric operators on two numbers, as apply_operator computes them.
-inline double numeric_operator(Operator op, double a, double b) {
-    switch (op) {
-        case Operator::Add: return a + b;
-        case Operator::Subtract: return a - b;
-        case Operator::Multiply: return a * b;
-        case Operator::Divide: return a / b;
-        case Operator::Power: return std::pow(a, b);
-        case Operator::Modulo: return remainder_of(a, b);
-        case Operator::Equal: return a == b ? 1 : 0;
-        case Operator::NotEqual: return a != b ? 1 : 0;
-        case Operator::Less: return a < b ? 1 : 0;
-        case Operator::Greater: return a > b ? 1 : 0;
-        case Operator::LessEqual: return a <= b ? 1 : 0;
-        case Operator::GreaterEqual: return a >= b ? 1 : 0;
-        case Operator::And: return (a != 0 && b != 0) ? 1 : 0;
-        case Operator::Or: return (a != 0 || b != 0) ? 1 : 0;
-    }
-    return 0;
-}
 
 // The number a quick operand reads; false for a variable holding a string.
 inline bool quick_value(Interpreter& in, PlanOperand& o, double& v) {
@@ -103,6 +83,13 @@ inline bool finish_quick(Interpreter& in, Plan& plan, char* text, int& result, d
     return true;
 }
 
+// The single-operand store into an element for the commonest case: the
+// index a constant or a variable (run twice it gives the same), its value
+// an integer whose element exists and is kept by number, and a number to
+// store. False, having stored nothing, otherwise (the index may have been
+// computed: run_quick computes it again, to the same value).
+bool store_known_element(Interpreter& in, Plan& plan);
+
 inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
     QuickShape q = plan.quick;
     if (q == QuickShape::COPY || q == QuickShape::BINARY) {
@@ -111,7 +98,7 @@ inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
             quick_value(in, *plan.quick_a, a) &&
             (q == QuickShape::COPY || quick_value(in, *plan.quick_b, b)))
             return finish_quick(in, plan, text, result,
-                                q == QuickShape::COPY ? a : numeric_operator(plan.quick_op, a, b));
+                                q == QuickShape::COPY ? a : number_operator(plan.quick_op, a, b));
         return run_general(in, plan, text, result);
     }
     if (q == QuickShape::CHAIN) {
@@ -120,7 +107,7 @@ inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
             quick_value(in, *plan.quick_a, a) && quick_value(in, *plan.quick_b, b) &&
             quick_value(in, *plan.quick_c, c))
             return finish_quick(in, plan, text, result,
-                                numeric_operator(plan.quick_op2, numeric_operator(plan.quick_op, a, b), c));
+                                number_operator(plan.quick_op2, number_operator(plan.quick_op, a, b), c));
         return run_general(in, plan, text, result);
     }
     if (q != QuickShape::NONE && run_quick(in, plan, text)) {

@@ -102,8 +102,13 @@ void apply_operator(Operator op, const Variant& l, const Variant& r, Variant& ou
         concatenate(l, r, out);
         return;
     }
-    // A string's number field is 0, so the numeric rules need no branch.
     double a = l.number, b = r.number;
+    if (!strings) {
+        out.set_number(number_operator(op, a, b));
+        return;
+    }
+    // A string's number field is 0, so the arithmetic rules need no branch;
+    // comparisons with a string have rules of their own.
     double v = 0.0;
     switch (op) {
         case Operator::Add: v = a + b; break;
@@ -113,25 +118,20 @@ void apply_operator(Operator op, const Variant& l, const Variant& r, Variant& ou
         case Operator::Power: v = std::pow(a, b); break;
         case Operator::Modulo: v = remainder_of(a, b); break;
         case Operator::Equal:
-            if (!strings)
-                v = a == b ? 1 : 0;
-            else if (l.kind == KIND_STRING && r.kind == KIND_STRING)
+            if (l.kind == KIND_STRING && r.kind == KIND_STRING)
                 v = (l.length == r.length && std::memcmp(l.text, r.text, l.length) == 0) ? 1 : 0;
             else
                 v = 0;
             break;
-        case Operator::NotEqual:
-            if (!strings) {
-                v = a != b ? 1 : 0;
-            } else {
-                int c = std::strcmp(l.text, r.text);
-                v = c == 0 ? 0 : (c < 0 ? -1 : 1);
-            }
+        case Operator::NotEqual: {
+            int c = std::strcmp(l.text, r.text);
+            v = c == 0 ? 0 : (c < 0 ? -1 : 1);
             break;
-        case Operator::Less: v = (!strings && a < b) ? 1 : 0; break;
-        case Operator::Greater: v = (!strings && a > b) ? 1 : 0; break;
-        case Operator::LessEqual: v = (!strings && a <= b) ? 1 : 0; break;
-        case Operator::GreaterEqual: v = (!strings && a >= b) ? 1 : 0; break;
+        }
+        case Operator::Less:
+        case Operator::Greater:
+        case Operator::LessEqual:
+        case Operator::GreaterEqual: v = 0; break;
         case Operator::And: v = (a != 0 && b != 0) ? 1 : 0; break;
         case Operator::Or: v = (a != 0 || b != 0) ? 1 : 0; break;
     }

@@ -1,10 +1,12 @@
 // The value of an expression: a number (double) or a string of bytes held
 // inline, and the fourteen binary operators of the language.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "base/constants.hpp"
+#include "base/numbers.hpp"
 
 namespace rill {
 
@@ -50,6 +52,28 @@ enum class Operator : uint8_t {
     Add, Subtract, Multiply, Divide, Power, Modulo,
     Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual, And, Or,
 };
+
+// An operator on two numbers: the one place its arithmetic is written, for
+// the full walk (apply_operator) and the plans alike.
+inline double number_operator(Operator op, double a, double b) {
+    switch (op) {
+        case Operator::Add: return a + b;
+        case Operator::Subtract: return a - b;
+        case Operator::Multiply: return a * b;
+        case Operator::Divide: return a / b;
+        case Operator::Power: return std::pow(a, b);
+        case Operator::Modulo: return remainder_of(a, b);
+        case Operator::Equal: return a == b ? 1 : 0;
+        case Operator::NotEqual: return a != b ? 1 : 0;
+        case Operator::Less: return a < b ? 1 : 0;
+        case Operator::Greater: return a > b ? 1 : 0;
+        case Operator::LessEqual: return a <= b ? 1 : 0;
+        case Operator::GreaterEqual: return a >= b ? 1 : 0;
+        case Operator::And: return (a != 0 && b != 0) ? 1 : 0;
+        case Operator::Or: return (a != 0 || b != 0) ? 1 : 0;
+    }
+    return 0;
+}
 
 // Applies op to l and r into out (which may be l itself, never r).
 void apply_operator(Operator op, const Variant& l, const Variant& r, Variant& out);

@@ -83,21 +83,28 @@ void Console::fetch_line() {
     bool overflowing = false;
     shown_->flush();
     const char* shown = shown_->line_tail(n, overflowing);
+    if (overflowing) {
+        // More is on the line than the editor could draw again: the
+        // terminal reads this line as it is.
+        plain_line_ = true;
+        return;
+    }
     // What the terminal was sent: UTF-8 when output is converted.
     char sent[Output::LINE_TAIL_CAPACITY * 3 + 1];
-    if (!overflowing && shown_->converting()) {
+    if (shown_->converting()) {
         n = convert_text(Direction::TO_UTF8, shown, n, sent, sizeof sent);
         shown = sent;
     }
     editing_terminal(true);
     editing_ = true;
-    LineEditor::Result r = editor_->read_line(overflowing ? nullptr : shown, n, line_);
+    LineEditor::Result r = editor_->read_line(shown, n, line_);
     editing_ = false;
     editing_terminal(false);
     switch (r) {
         case LineEditor::LINE:
             // The terminal shows the line and its end: a new line begins.
             shown_->line_started();
+            bom_matched_ = 3;  // typed text begins no file
             if (converting_) {
                 // The terminal speaks UTF-8: the line goes in as Shift-JIS.
                 StringSink sink;
@@ -204,12 +211,23 @@ bool Console::fill(bool wait) {
         size_t want = !wait ? 1 : convert ? room - CONVERSION_SLACK : room;
         unsigned char raw[sizeof buffer_];
         unsigned char* into = convert ? raw : buffer_ + end_;
-        ssize_t n;
-        do n = ::read(0, into, want);
-        while (n < 0 && errno == EINTR && !interrupt_pending() &&
-               !(editing_ && LineEditor::terminal_changed()));
         // Ctrl-C in the calculator, or a change of the terminal the line
         // editor draws on, breaks the wait: nothing was read.
+        auto wait_broken = [&] {
+            return interrupt_pending() || (editing_ && LineEditor::terminal_changed());
+        };
+        ssize_t n;
+        for (;;) {
+            n = ::read(0, into, want);
+            if (n >= 0 || (errno == EINTR && wait_broken())) break;
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+            // Standard input left non-blocking by another process: nothing
+            // to read yet is not its end.
+            if (!wait) return false;
+            struct pollfd q = {0, POLLIN, 0};
+            if (poll(&q, 1, -1) < 0 && errno == EINTR && wait_broken()) return false;
+        }
         if (n < 0 && errno == EINTR) return false;
         if (n <= 0) {
             end_of_input();
@@ -226,9 +244,21 @@ bool Console::fill(bool wait) {
 
 bool Console::deliver(const unsigned char* bytes, size_t n) {
     BufferSink sink(reinterpret_cast<char*>(buffer_ + end_), sizeof buffer_ - end_);
-    if (converting_)
+    if (converting_) {
+        // A byte-order mark that begins the input is no text; bytes that
+        // only began like one are.
+        while (bom_matched_ < 3 && n > 0) {
+            if (bytes[0] != static_cast<unsigned char>(UTF8_BOM[bom_matched_])) {
+                from_utf8_.convert(UTF8_BOM, bom_matched_, sink);
+                bom_matched_ = 3;
+                break;
+            }
+            bom_matched_++;
+            bytes++;
+            n--;
+        }
         from_utf8_.convert(reinterpret_cast<const char*>(bytes), n, sink);
-    else
+    } else
         sink.put(reinterpret_cast<const char*>(bytes), n);
     end_ += sink.used();
     return sink.used() > 0;
@@ -238,6 +268,8 @@ void Console::end_of_input() {
     eof_ = true;
     if (converting_ && !editing_) {
         BufferSink sink(reinterpret_cast<char*>(buffer_ + end_), sizeof buffer_ - end_);
+        if (bom_matched_ < 3) from_utf8_.convert(UTF8_BOM, bom_matched_, sink);
+        bom_matched_ = 3;
         from_utf8_.finish(sink);
         end_ += sink.used();
     }
@@ -251,18 +283,25 @@ int Console::next_raw(bool wait) {
     }
     if (start_ == end_ && !fill(wait)) return eof_ || memory_ ? -1 : -2;
     int c = buffer_[start_++];
-    if (c == '\n') plain_line_ = false;
+    if (c == '\n') end_plain_line();
     if (c == '\r') {
         // A carriage return directly followed by a line feed is one line feed.
         if (start_ == end_) fill(wait);
         if (start_ < end_ && buffer_[start_] == '\n') {
             start_++;
-            plain_line_ = false;
+            end_plain_line();
             return '\n';
         }
-        plain_line_ = false;
+        end_plain_line();
     }
     return c;
+}
+
+// A line read without the editor has ended: the terminal's echo of its
+// line end began a new line.
+void Console::end_plain_line() {
+    if (plain_line_ && shown_ != nullptr) shown_->line_started();
+    plain_line_ = false;
 }
 
 int Console::read_byte() {

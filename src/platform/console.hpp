@@ -3,7 +3,8 @@
 // key already typed, or a line feed at once). A carriage return directly
 // followed by a line feed reads as one line feed. End of input reads as
 // 0xFF in blocking mode. When the outside speaks UTF-8, what is read is
-// converted to Shift-JIS as it is delivered.
+// converted to Shift-JIS as it is delivered, a byte-order mark at its start
+// left out.
 #pragma once
 #include <cstddef>
 #include <memory>
@@ -60,6 +61,7 @@ private:
     // cut by the end of the run waits for the rest).
     bool deliver(const unsigned char* bytes, size_t n);
     void end_of_input();
+    void end_plain_line();
 
     bool blocking_ = true;
     bool terminal_raw_ = false;
@@ -69,6 +71,7 @@ private:
     bool memory_ = false;
     bool converting_ = false;
     TextConverter from_utf8_{Direction::FROM_UTF8};
+    uint8_t bom_matched_ = 0;  // bytes of a byte-order mark read at the start (3: past it)
     std::unique_ptr<LineEditor> editor_;
     Output* shown_ = nullptr;
     bool editing_ = false;   // the editor reads: bytes stay as the terminal sent them

@@ -140,6 +140,7 @@ private:
 };
 
 // The UTF-8 byte-order mark.
+inline constexpr char UTF8_BOM[] = "\xEF\xBB\xBF";
 inline bool starts_with_bom(const char* p, size_t n) {
     return n >= 3 && static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
            static_cast<unsigned char>(p[2]) == 0xBF;

@@ -542,7 +542,8 @@ LineEditor::Result LineEditor::read_line(const char* shown, size_t shown_size, s
         // delivers the bytes typed.
         bool utf8 = locale_is_utf8();
         const char* chosen = std::setlocale(LC_CTYPE, "");
-        if (chosen == nullptr ? utf8 : std::strcmp(chosen, "C") == 0 || std::strcmp(chosen, "POSIX") == 0)
+        if (chosen == nullptr ? utf8
+                              : std::strcmp(chosen, "C") == 0 || std::strcmp(chosen, "POSIX") == 0)
             utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
         s.utf8 = utf8 && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
         s.el = el_init("rill", stdin, stdout, stderr);

@@ -50,7 +50,7 @@ void ScopeStack::deliver_result(VariableTable& vars, const char* source) {
     deliver_entry(vars, vars.find(source));
 }
 
-void ScopeStack::deliver_entry(VariableTable& vars, const VariableEntry* source) {
+void ScopeStack::deliver_any(VariableTable& vars, const VariableEntry* source) {
     if (depth_ == 0) return;
     SavedVariable& slot = slots_[--depth_];
     VariableEntry* e = slot.entry;

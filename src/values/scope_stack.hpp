@@ -32,7 +32,7 @@ public:
     // The same for a variable whose entry the caller holds (nullptr when it
     // is missing). A number in a slot made before is saved inline.
     void save_entry(const char* name, size_t len, VariableEntry* entry) {
-        if (entry != nullptr && entry->kind == KIND_NUMBER && depth_ < slots_.size()) {
+        if (entry != nullptr && entry->kind == KIND_NUMBER && depth_ < allocated_) {
             SavedVariable& slot = slots_[depth_++];
             slot.entry = entry;
             slot.kind = KIND_NUMBER;
@@ -41,6 +41,8 @@ public:
         }
         save_any(name, len, entry);
     }
+    // The same for an entry known to exist.
+    void save_entry(VariableEntry* entry) { save_entry(nullptr, 0, entry); }
     // Pops the top slot and stores its value back under its name (a number
     // into a known entry inline).
     void restore_variable(VariableTable& vars) {
@@ -56,22 +58,38 @@ public:
     }
     // Pops the top slot; its variable receives the current value of source.
     void deliver_result(VariableTable& vars, const char* source);
-    // The same with the source's entry (nullptr when it is missing).
-    void deliver_entry(VariableTable& vars, const VariableEntry* source);
+    // The same with the source's entry (nullptr when it is missing); a
+    // number into a known entry inline.
+    void deliver_entry(VariableTable& vars, const VariableEntry* source) {
+        if (depth_ != 0 && source != nullptr && source->kind == KIND_NUMBER) {
+            SavedVariable& slot = slots_[depth_ - 1];
+            if (slot.entry != nullptr) {
+                depth_--;
+                VariableTable::store_number(slot.entry, *source->number);
+                return;
+            }
+        }
+        deliver_any(vars, source);
+    }
 
     size_t depth() const { return depth_; }
-    size_t allocated() const { return slots_.size(); }
+    size_t allocated() const { return allocated_; }
     void reset() { depth_ = 0; }
 
 private:
     void save_any(const char* name, size_t len, VariableEntry* entry);
     void restore_any(VariableTable& vars);
+    void deliver_any(VariableTable& vars, const VariableEntry* source);
     SavedVariable& push() {
-        if (depth_ == slots_.size()) slots_.emplace_back();
+        if (depth_ == allocated_) {
+            slots_.emplace_back();
+            allocated_++;
+        }
         return slots_[depth_++];
     }
     std::vector<SavedVariable> slots_;  // slots above depth_ keep their buffers
     size_t depth_ = 0;
+    size_t allocated_ = 0;  // slots_.size(), kept for the inline tests
 };
 
 }  // namespace rill

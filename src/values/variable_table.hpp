@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -73,6 +74,22 @@ public:
 
     // Entry-level stores, used where the caller already holds the entry.
     static void store_string(VariableEntry* e, const char* text, size_t len);
+    // The same for a text of fewer than PADDED bytes kept zero-padded to
+    // PADDED: copied as whole words (the terminator with them) while the
+    // buffer holds them.
+    static constexpr size_t PADDED = 16;
+    static void store_padded_string(VariableEntry* e, const char* padded, size_t len) {
+        size_t words = (len & ~static_cast<size_t>(7)) + 8;  // the capacity rule: 8 or 16
+        if (len < PADDED && e->text != nullptr && e->capacity >= words) {
+            e->kind = KIND_STRING;
+            e->version++;
+            std::memcpy(e->text, padded, 8);
+            if (words == 16) std::memcpy(e->text + 8, padded + 8, 8);
+            e->text_length = static_cast<uint32_t>(len);
+            return;
+        }
+        store_string(e, padded, len);
+    }
     static double* store_number(VariableEntry* e, double v) {
         e->kind = KIND_NUMBER;
         e->version++;

@@ -3,8 +3,10 @@ typed line, prints its value and prompts again; end leaves it.
 
 usage: calculator_test.py RILL
 """
+import fcntl
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from terminal import Checks, Session  # noqa: E402
@@ -28,11 +30,32 @@ def main():
         checks.check(got is not None and b'ERROR ERR  "func"\r\n>' in got, "a bad line reports ERROR", repr(got))
         s.type("end\n")
         checks.check(s.wait() == 0, "end leaves with status 0")
+        # The terminal echoed the line end of end: no empty line follows.
+        s.read_until("never", timeout=0.3)
+        checks.check(s.seen == b"end\r\n", "nothing after end", repr(s.seen))
         flags = s.local_flags()
         checks.check(flags == s.original[3], "terminal settings unchanged")
     finally:
         s.close()
+    # A terminal left non-blocking by another program: waiting for a line
+    # is not the end of input.
+    for term in ("dumb", "xterm"):
+        s = Session(sys.argv[1], term=term, preexec_fn=non_blocking)
+        try:
+            s.read_until(">")
+            time.sleep(0.3)
+            s.type("1+2\r")
+            got = s.read_until("3\r\n>")
+            checks.check(got is not None, "non-blocking standard input, TERM=" + term, repr(s.seen))
+            s.type("end\r")
+            checks.check(s.wait() == 0, "end leaves with status 0")
+        finally:
+            s.close()
     checks.finish()
+
+
+def non_blocking():
+    fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK)
 
 
 if __name__ == "__main__":

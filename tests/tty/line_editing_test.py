@@ -235,6 +235,8 @@ print "["+s+"]"
 location 5,3
 output "at: "
 input s
+output "then? "
+input s
 print "["+s+"]"
 """
 
@@ -267,8 +269,13 @@ def script_input(checks, rill):
             s.read_until("at: ")
             time.sleep(0.3)
             s.type("ok\r")
+            got = s.read_until("then? ")
+            checks.check(got == b"ok\r\nthen? ", "a line after a location is read as typed", repr(got))
+            # Its line end began a new line: the next prompt is edited again.
+            s.read_until("\rthen? ")
+            s.type("ab" + LEFT + "x\r")
             got = s.read_until("]\r\n")
-            checks.check(got == b"ok\r\n[ok]\r\n", "a line after a location is read as typed", repr(got))
+            checks.check(got is not None and got.endswith(b"\r\n[axb]\r\n"), "and the line after it is edited", repr(got))
             checks.check(s.wait() == 0, "the script ends with status 0")
             checks.check(not os.path.exists(os.path.join(s.home, "state")), "a script writes no history file")
         finally:
@@ -283,6 +290,20 @@ def script_input(checks, rill):
             got = s.read_until(b"\r\n\xe6\x97\xa5x\xe6\x9c\xac\r\n")
             checks.check(got is not None and got.endswith(b"\r\n5\r\n\xe6\x97\xa5x\xe6\x9c\xac\r\n"),
                          "a typed UTF-8 line arrives as Shift-JIS", repr(got))
+            checks.check(s.wait() == 0, "that script ends with status 0")
+        finally:
+            s.close()
+        # A prompt longer than the editor keeps of the line: the terminal
+        # reads the line, and nothing is drawn over the prompt.
+        with open(os.path.join(work, "wide.rill"), "w") as f:
+            f.write('output "%s> "\ninput s\nprint "["+s+"]"\n' % ("x" * 300))
+        s = Session(rill, ["wide.rill"], cwd=work, env=environment("C.UTF-8"), term="xterm", controlling=True)
+        try:
+            s.read_until("> ")
+            time.sleep(0.3)
+            s.type("ab" + LEFT + "Z\r")
+            got = s.read_until("]\r\n")
+            checks.check(got == b"ab^[[DZ\r\n[ab\x1b[DZ]\r\n", "a line after a long prompt is read as typed", repr(got))
             checks.check(s.wait() == 0, "that script ends with status 0")
         finally:
             s.close()

@@ -15,7 +15,8 @@ The programs run their lines again and again (loops, goto loops, calls,
 recursion) so that the second and later passes of a line take the kept
 paths: lines whose values change kind between passes, variables created on
 later passes, one-line ifs that go both ways, errors raised on every pass,
-eval lines whose text changes, array keys of every shape, names that are
+eval lines whose text changes, array keys of every shape, loops over
+arrays by integer index as a sieve runs them, names that are
 expression texts, a program loaded by another. Every program terminates by
 construction: loop counters are written by nothing but their for and next
 lines, limits changed in a body stay bounded, gotos go forward or close a

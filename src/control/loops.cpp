@@ -85,6 +85,7 @@ bool check_counted_step(NextRecord& r) {
         return false;
     }
     r.test_target = b->target_entry;
+    r.adds_and_tests = a->quick_op == Operator::Add && b->quick_op == Operator::LessEqual;
     r.counter = n.entry;
     return true;
 }
@@ -105,6 +106,12 @@ inline bool counted_step(Interpreter& in, NextRecord& r) {
     if ((s != nullptr && s->kind != KIND_NUMBER) || (l != nullptr && l != n && l->kind != KIND_NUMBER))
         return false;
     double step = s != nullptr ? *s->number : r.step_value;
+    if (r.adds_and_tests) {
+        VariableTable::store_number(n, *n->number + step);
+        double limit = l != nullptr ? *l->number : r.limit_value;
+        VariableTable::store_number(r.test_target, *n->number <= limit ? 1 : 0);
+        return true;
+    }
     VariableTable::store_number(n, number_operator(a->quick_op, *n->number, step));
     double limit = l != nullptr ? *l->number : r.limit_value;
     VariableTable::store_number(r.test_target, number_operator(b->quick_op, *n->number, limit));

@@ -55,6 +55,7 @@ struct NextRecord {
     VariableEntry* test_target = nullptr;
     double step_value = 0.0;
     double limit_value = 0.0;
+    bool adds_and_tests = false;  // the operators are + and <=, as next builds them
 };
 
 // goto: the entry of its target's label variable, once found.

@@ -79,7 +79,8 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineRecord>& slot) {
 // text as the evaluation leaves it, cut at its first '=' by the full
 // evaluation. The single-operand bit, set on the first pass, chooses the
 // entry point; it is not updated on later passes.
-inline void assign_from_record(Interpreter& in, uint8_t flags, char* line, AssignmentRecord& r) {
+[[gnu::always_inline]] inline void assign_from_record(Interpreter& in, uint8_t flags, char* line,
+                                                     AssignmentRecord& r) {
     bool simple = (flags & FLAG_SIMPLE_1) != 0;
     evaluate(in, r.text, simple, false, line);
     if (in.error_flag) {
@@ -113,16 +114,17 @@ inline void assign_from_record(Interpreter& in, uint8_t flags, char* line, Assig
         next_step(in, *r);
         return 1;
     }
+    // Lines that need no half: nothing, endif, an else whose endif is known.
+    if (code == CODE_NOTHING || code == CODE_ENDIF) return 1;
+    if (code == CODE_ELSE) {
+        if (*jump == 0) return 0;
+        in.pc = *jump + 1;
+        return 1;
+    }
     // The half as the cached handler would get it (its row is set where a
     // run reads it).
     LineHalf half{nullptr, in.current_line.data, flags, jump, &cache.records[index], true};
     switch (code) {
-        case CODE_NOTHING:
-        case CODE_ENDIF: return 1;
-        case CODE_ELSE:
-            if (*jump == 0) return 0;
-            in.pc = *jump + 1;
-            return 1;
         case CODE_IF:
             if (auto* r = record ? std::get_if<statement::IF::Record>(record) : nullptr) return run_if(in, half, *r), 1;
             return 0;

@@ -73,6 +73,9 @@ enum class QuickShape : uint8_t {
     CHAIN,           // "x=a op b op c" grouped to the left, a, b and c as for COPY
     EQUALS_LITERAL,  // a variable compared with a string literal
     ELEMENT_STORE,   // a single-operand store into an element
+    // "x=a op b" with one of a and b an element ("f[i]", quick_c) whose
+    // index is a constant or a variable, the other as for COPY
+    ELEMENT_BINARY,
 };
 
 struct Plan {

@@ -88,6 +88,21 @@ void mark_quick(Plan& p) {
         p.quick = QuickShape::ELEMENT_STORE;
         return;
     }
+    if (!p.simple && p.numeric && !p.unusable && !p.target_rewrite && !p.indexed_target &&
+        p.operands.size() == 2 && p.steps.size() == 3 && !p.steps[0].is_operator &&
+        !p.steps[1].is_operator && p.steps[2].is_operator) {
+        PlanOperand& a = p.operands[p.steps[0].operand];
+        PlanOperand& b = p.operands[p.steps[1].operand];
+        bool a_element = a.kind == PlanOperand::Kind::Indexed;
+        if (a_element ? quick_kind(b) : (quick_kind(a) && b.kind == PlanOperand::Kind::Indexed)) {
+            p.quick = QuickShape::ELEMENT_BINARY;
+            p.quick_a = &a;
+            p.quick_b = &b;
+            p.quick_c = a_element ? &a : &b;
+            p.quick_op = p.steps[2].op;
+            return;
+        }
+    }
     if (p.has_rewrites || p.target_rewrite || p.indexed_target) return;
     if (p.steps.size() == 1 && !p.steps[0].is_operator) {
         PlanOperand& a = p.operands[p.steps[0].operand];

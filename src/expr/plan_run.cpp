@@ -272,32 +272,74 @@ bool store_element(Interpreter& in, Plan& p) {
 }
 
 
-bool store_known_element(Interpreter& in, Plan& plan) {
-    PlanOperand& t = plan.target_element;
-    Plan* ip = t.index_plan;
-    if (ip == nullptr || ip->quick != QuickShape::COPY || in.index_depth != 0) return false;
+namespace {
+// The element operand o resolved without building its name, for the
+// commonest case: its index a constant or a variable (run twice it gives
+// the same), whose value is an integer naming an element kept by number.
+// The index lands in the result register, as its evaluation leaves it.
+// False otherwise, having found nothing (resolve_element then computes the
+// index again, to the same value).
+bool resolve_known_element(Interpreter& in, PlanOperand& o) {
+    Plan* ip = o.index_plan;
+    if (ip == nullptr || ip->quick != QuickShape::COPY || !ip->to_register) return false;
     PlanOperand& index = *ip->quick_a;
     if (index.kind != PlanOperand::Kind::Variable && index.kind != PlanOperand::Kind::Number)
         return false;
-    double x, v;
+    double x;
     if (!plan_holds(in, *ip) || in.stack.depth + 2 > VALUE_STACK_SLOTS || !quick_value(in, index, x))
         return false;
-    // The index lands in the result register, as its evaluation leaves it.
     in.vars.result_register.set_number(x);
     if (!(x >= 0 && x < 1e6 && static_cast<double>(static_cast<uint32_t>(x)) == x)) return false;
     size_t k = static_cast<size_t>(x);
-    const std::vector<VariableEntry*>& known = t.elements->by_number;
+    const std::vector<VariableEntry*>& known = o.elements->by_number;
     if (k >= known.size() || known[k] == nullptr) return false;
+    o.entry = known[k];
+    o.rewritten.clear();
+    o.plain_key = false;
+    return true;
+}
+
+// The number an operand of ELEMENT_BINARY reads (its element resolved
+// already); false for a string.
+inline bool element_binary_value(Interpreter& in, PlanOperand& o, double& v) {
+    if (o.kind != PlanOperand::Kind::Indexed) return quick_value(in, o, v);
+    if (o.entry->kind != KIND_NUMBER) return false;
+    v = *o.entry->number;
+    return true;
+}
+
+// "x=a op b" with one element operand, as run_general and run_numeric make
+// it: false, having stored nothing, when the element is not one kept by
+// number or an operand holds a string.
+bool run_element_binary(Interpreter& in, Plan& p, char* text) {
+    if (in.index_depth > 0 || !plan_holds(in, p) || in.stack.depth + p.max_depth > VALUE_STACK_SLOTS)
+        return false;
+    double a, b;
+    if (!resolve_known_element(in, *p.quick_c) || !element_binary_value(in, *p.quick_a, a) ||
+        !element_binary_value(in, *p.quick_b, b))
+        return false;
+    if (text != nullptr) text[p.eq_offset] = 0;
+    store_number_result(in, p, number_operator(p.quick_op, a, b));
+    return true;
+}
+// The single-operand store into an element for the commonest case: the
+// index a constant or a variable (run twice it gives the same), its value
+// an integer whose element exists and is kept by number, and a number to
+// store. False, having stored nothing, otherwise (the index may have been
+// computed: run_quick computes it again, to the same value).
+inline bool store_known_element(Interpreter& in, Plan& plan) {
+    PlanOperand& t = plan.target_element;
+    if (in.index_depth != 0 || !resolve_known_element(in, t)) return false;
     PlanOperand& value = plan.operands[0];
+    double v;
     if (value.kind == PlanOperand::Kind::Random || value.kind == PlanOperand::Kind::String ||
         plan.expression.size() + 1 > static_cast<size_t>(MAX_TEXT) || !quick_value(in, value, v))
         return false;
-    t.entry = known[k];
-    t.rewritten.clear();
     in.stack.result.set_number(v);
     VariableTable::store_number(t.entry, v);
     return true;
 }
+}  // namespace
 
 // The quick shapes run_plan does not compute inline: a variable compared
 // with a string literal, and the single-operand store into an element.
@@ -305,6 +347,7 @@ bool store_known_element(Interpreter& in, Plan& plan) {
 bool run_quick(Interpreter& in, Plan& p, char* text) {
     if (p.quick == QuickShape::ELEMENT_STORE)
         return in.index_depth == 0 && (store_known_element(in, p) || store_element(in, p));
+    if (p.quick == QuickShape::ELEMENT_BINARY) return run_element_binary(in, p, text);
     if (!plan_holds(in, p)) return false;
     // The full walk would fill the value stack: a full stack decides there.
     if (in.stack.depth + 2 > VALUE_STACK_SLOTS) return false;

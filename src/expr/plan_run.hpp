@@ -83,13 +83,6 @@ inline bool finish_quick(Interpreter& in, Plan& plan, char* text, int& result, d
     return true;
 }
 
-// The single-operand store into an element for the commonest case: the
-// index a constant or a variable (run twice it gives the same), its value
-// an integer whose element exists and is kept by number, and a number to
-// store. False, having stored nothing, otherwise (the index may have been
-// computed: run_quick computes it again, to the same value).
-bool store_known_element(Interpreter& in, Plan& plan);
-
 inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
     QuickShape q = plan.quick;
     if (q == QuickShape::COPY || q == QuickShape::BINARY) {

@@ -1,6 +1,6 @@
 """Scripts from sources that are not plain files: a pipe (`rill /dev/stdin`)
-and a FIFO load as files do; a directory is a file that cannot be read
-(status 1, nothing runs).
+and a FIFO load as files do; a directory, or a file whose read fails, is a
+file that cannot be read (status 1, nothing runs).
 
 usage: sources_test.py RILL
 """
@@ -35,6 +35,11 @@ def main():
         p = subprocess.run([s.rill, "."], stdout=subprocess.PIPE, cwd=s.dir)
         checks.check((p.returncode, p.stdout) == (1, b"file open error : .\nerror\n"),
                      "a directory as the script", repr((p.returncode, p.stdout)))
+        # A file that opens but cannot be read: the first read of the
+        # process's own memory (address 0 is never mapped) fails.
+        p = subprocess.run([s.rill, "/proc/self/mem"], stdout=subprocess.PIPE, cwd=s.dir)
+        checks.check((p.returncode, p.stdout) == (1, b"file open error : /proc/self/mem\nerror\n"),
+                     "a read error as the script", repr((p.returncode, p.stdout)))
     finally:
         s.close()
     checks.finish()

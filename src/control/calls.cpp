@@ -111,22 +111,28 @@ int head_position(Interpreter& in, const VariableEntry* e, int32_t& head) {
 // A call beyond the depth limit is refused: the frame begun is dropped, an
 // error naming the subroutine (head, with its '@') is raised, and the run
 // ends as a failure once the line is done, whatever system.err.exit holds.
-// True when the call is refused.
-[[gnu::noinline, gnu::cold]] void refuse_call(Interpreter& in, const char* head) {
+// A call through this names the subroutine it reaches: the first word of
+// the head line at position. True when the call is refused.
+[[gnu::noinline, gnu::cold]] void refuse_call(Interpreter& in, const char* head, int32_t position) {
     drop_frame_start(in);
+    std::string name = head;
+    if (name == "@this" && position > 0 && position < in.lines.size()) {
+        name = in.lines.text(position);
+        name = name.substr(0, name.find(' '));
+    }
     std::string message = "ERR \"";
-    message += head;
+    message += name;
     message += "\": the call depth limit (";
     message += std::to_string(in.call_depth_limit);
     message += ") is reached";
     raise_error(in, message.c_str());
     stop_run_failed(in);
 }
-inline bool refuse_too_deep(Interpreter& in, const char* head) {
+inline bool refuse_too_deep(Interpreter& in, const char* head, int32_t position) {
     // The two entries this call pushed are no frame yet: the active calls,
     // (size - 2) / 3, are fewer than the limit (at least 1).
     if (in.call_stack.size() - 2 < 3 * static_cast<size_t>(in.call_depth_limit)) return false;
-    refuse_call(in, head);
+    refuse_call(in, head, position);
     return true;
 }
 
@@ -239,7 +245,7 @@ void bind_call(CallRecord& r, int count, double head_value) {
 // The rest of a bound call, the arguments evaluated: the same steps as the
 // general path with every lookup already made.
 int finish_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
-    if (refuse_too_deep(in, r.head.c_str())) return ACCEPTED;
+    if (refuse_too_deep(in, r.head.c_str(), static_cast<int32_t>(r.bound_head))) return ACCEPTED;
     in.scopes.save_entry(r.result_entry);
     for (const CallRecord::Binding& b : r.bindings) {
         VariableEntry* pe = b.parameter;
@@ -371,7 +377,7 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
     int32_t head;
     if (int failed = head_position(in, e, head); failed >= 0) return failed;
     const double head_value = *e->number;
-    if (refuse_too_deep(in, head_name)) return ACCEPTED;
+    if (refuse_too_deep(in, head_name, head)) return ACCEPTED;
     if (head != r.parameters_of) read_parameters(in, r, head);
     const int n = static_cast<int>(r.parameters.size());
     if (n > MAX_CALL_ARGUMENTS) {

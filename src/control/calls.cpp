@@ -123,9 +123,9 @@ int head_position(Interpreter& in, const VariableEntry* e, int32_t& head) {
     stop_run_failed(in);
 }
 inline bool refuse_too_deep(Interpreter& in, const char* head) {
-    // The two entries this call pushed are no frame yet.
-    size_t active = (in.call_stack.size() - 2) / 3;
-    if (active < static_cast<size_t>(in.call_depth_limit)) return false;
+    // The two entries this call pushed are no frame yet: the active calls,
+    // (size - 2) / 3, are fewer than the limit (at least 1).
+    if (in.call_stack.size() - 2 < 3 * static_cast<size_t>(in.call_depth_limit)) return false;
     refuse_call(in, head);
     return true;
 }
@@ -288,7 +288,13 @@ int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
         VariableTable::store_padded_string(hash, r.hash_padded, r.hash_text.size());
     else
         VariableTable::store_string(hash, r.hash_text.c_str(), r.hash_text.size());
-    evaluate_arguments(in, h, r, count);
+    if (count == 1) {
+        // The commonest call: one argument, evaluated here.
+        evaluate_with_bit(in, r.arguments[0], *h.flags, FLAG_SIMPLE_1, in.eval_text.data);
+        if (!(*h.flags & FLAG_CALL_MIXED)) *h.flags |= FLAG_SIMPLE_2;
+    } else {
+        evaluate_arguments(in, h, r, count);
+    }
     if (r.head_entry->kind == KIND_NUMBER && *r.head_entry->number == r.bound_head)
         return finish_bound_call(in, h, r);
     return find_and_enter(in, h, r, count, in.name_text.data, r.head.c_str(), r.head.size());

@@ -45,9 +45,9 @@ int32_t find_for_line(const Interpreter& in, int32_t from, const char* var) {
 
 namespace {
 // Whether the plans of r's texts are the counted step's shapes, "N=N op
-// step" and "for=N op limit" with N a known entry: kept in r with what they read and
-// store, for these two plans (a pair that is not is remembered too). The
-// step and the limit are each a constant or a known entry.
+// step" and "for=N op limit" with N a known entry, the step and the limit
+// each a constant or a known entry: kept in r with what they read and
+// store, for these two plans (a pair that is not is remembered too).
 bool check_counted_step(NextRecord& r) {
     const Plan* a = r.increment.plan;
     const Plan* b = r.test.plan;

@@ -41,6 +41,9 @@ struct PlanOperand {
     // element made under it is found again by number.
     bool plain_key = false;
     size_t key_number = 0;
+    // The index plan, once seen to be a copy of a constant or a variable
+    // into the register (plans never change their shape).
+    const Plan* copy_index_plan = nullptr;
 };
 
 // The entries of one array's elements by integer index, for the indexes

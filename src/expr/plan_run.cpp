@@ -279,12 +279,16 @@ namespace {
 // The index lands in the result register, as its evaluation leaves it.
 // False otherwise, having found nothing (resolve_element then computes the
 // index again, to the same value).
-bool resolve_known_element(Interpreter& in, PlanOperand& o) {
+[[gnu::always_inline]] inline bool resolve_known_element(Interpreter& in, PlanOperand& o) {
     Plan* ip = o.index_plan;
-    if (ip == nullptr || ip->quick != QuickShape::COPY || !ip->to_register) return false;
+    if (ip == nullptr) return false;
+    if (ip != o.copy_index_plan) {
+        if (ip->quick != QuickShape::COPY || !ip->to_register) return false;
+        PlanOperand::Kind k = ip->quick_a->kind;
+        if (k != PlanOperand::Kind::Variable && k != PlanOperand::Kind::Number) return false;
+        o.copy_index_plan = ip;
+    }
     PlanOperand& index = *ip->quick_a;
-    if (index.kind != PlanOperand::Kind::Variable && index.kind != PlanOperand::Kind::Number)
-        return false;
     double x;
     if (!plan_holds(in, *ip) || in.stack.depth + 2 > VALUE_STACK_SLOTS || !quick_value(in, index, x))
         return false;

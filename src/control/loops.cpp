@@ -47,13 +47,18 @@ namespace {
 // Whether the plans of r's texts are the counted step's shapes, "N=N op
 // step" and "for=N op limit" with N a known entry, the step and the limit
 // each a constant or a known entry: kept in r with what they read and
-// store, for these two plans (a pair that is not is remembered too).
+// store, for these two plans (a pair that is not is remembered too, unless
+// what it lacks is an entry, which a later pass may find).
 bool check_counted_step(NextRecord& r) {
     const Plan* a = r.increment.plan;
     const Plan* b = r.test.plan;
     r.step_increment = a;
     r.step_test = b;
     r.counter = nullptr;
+    auto missing = [&r] {
+        r.step_increment = nullptr;
+        return false;
+    };
     if (a == nullptr || b == nullptr || r.increment.mode != PLAN_FULL || r.test.mode != PLAN_FULL)
         return false;
     if (a->quick != QuickShape::BINARY || b->quick != QuickShape::BINARY || a->simple ||
@@ -61,25 +66,28 @@ bool check_counted_step(NextRecord& r) {
         return false;
     const PlanOperand& n = *a->quick_a;
     const PlanOperand& step = *a->quick_b;
-    if (n.kind != PlanOperand::Kind::Variable || n.entry == nullptr || a->target_entry != n.entry)
+    const PlanOperand& tested = *b->quick_a;
+    const PlanOperand& limit = *b->quick_b;
+    if (n.kind != PlanOperand::Kind::Variable || tested.kind != PlanOperand::Kind::Variable)
         return false;
+    if (n.entry == nullptr || a->target_entry == nullptr || tested.entry == nullptr ||
+        b->target_entry == nullptr)
+        return missing();
+    if (a->target_entry != n.entry || tested.entry != n.entry) return false;
     if (step.kind == PlanOperand::Kind::Number) {
         r.step_entry = nullptr;
         r.step_value = step.number;
-    } else if (step.kind == PlanOperand::Kind::Variable && step.entry != nullptr) {
+    } else if (step.kind == PlanOperand::Kind::Variable) {
+        if (step.entry == nullptr) return missing();
         r.step_entry = step.entry;
     } else {
         return false;
     }
-    const PlanOperand& tested = *b->quick_a;
-    const PlanOperand& limit = *b->quick_b;
-    if (tested.kind != PlanOperand::Kind::Variable || tested.entry != n.entry ||
-        b->target_entry == nullptr)
-        return false;
     if (limit.kind == PlanOperand::Kind::Number) {
         r.limit_entry = nullptr;
         r.limit_value = limit.number;
-    } else if (limit.kind == PlanOperand::Kind::Variable && limit.entry != nullptr) {
+    } else if (limit.kind == PlanOperand::Kind::Variable) {
+        if (limit.entry == nullptr) return missing();
         r.limit_entry = limit.entry;
     } else {
         return false;

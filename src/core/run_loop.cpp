@@ -1,5 +1,6 @@
 #include "core/run_loop.hpp"
 
+#include <array>
 #include <cstdio>
 
 #include "core/diagnostics.hpp"
@@ -91,13 +92,37 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineRecord>& slot) {
     }
 }
 
+// What the steady path does with a line half by its dispatch code, dense
+// so that one jump chooses it.
+// (An assignment and next are tested first, by their codes.)
+enum class Steady : uint8_t { NONE, NOTHING, ELSE, IF, GOTO, CALL, END_SUB };
+constexpr auto STEADY_OF_CODE = [] {
+    std::array<Steady, 256> t{};
+    t[CODE_NOTHING] = Steady::NOTHING;
+    t[CODE_ENDIF] = Steady::NOTHING;
+    t[CODE_ELSE] = Steady::ELSE;
+    t[CODE_IF] = Steady::IF;
+    t[CODE_GOTO] = Steady::GOTO;
+    t[CODE_CALL] = Steady::CALL;
+    t[CODE_END_SUB] = Steady::END_SUB;
+    return t;
+}();
+
+// run_steady's result for a half that changed nothing but pc: no variable,
+// no error, no output.
+constexpr int RAN_QUIETLY = 2;
+
 // The steady path of a line half seen before (the whole line, or the part
 // a one-line if chose: index 0 or 1), not of an eval line, whose code is
 // known and whose record holds: the record runs without the working copy
-// (made only for an error report). Gives 0, having done nothing, when the
-// half takes the handler path instead; 1 when it ran; STOP_RUN when the
+// (made only for an error report). half is the run loop's half for the
+// steady path (its working copy set, marked cached); its flags, jump and
+// record are set here. Gives 0, having done nothing, when the half takes
+// the handler path instead; 1 when it ran; RAN_QUIETLY when it ran and
+// changed nothing but pc (nothing, endif, a known else); STOP_RUN when the
 // run ends.
-[[gnu::always_inline]] inline int run_steady(Interpreter& in, LineEntry& cache, unsigned code, int index) {
+[[gnu::always_inline]] inline int run_steady(Interpreter& in, LineEntry& cache, unsigned code, int index,
+                                             LineHalf& half) {
     LineRecord* record = cache.records[index].get();
     uint8_t* flags = index == 0 ? &cache.then_flags : &cache.else_flags;
     int32_t* jump = index == 0 ? &cache.then_jump : &cache.else_jump;
@@ -114,35 +139,35 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineRecord>& slot) {
         next_step(in, *r);
         return 1;
     }
-    // Lines that need no half: nothing, endif, an else whose endif is known.
-    if (code == CODE_NOTHING || code == CODE_ENDIF) return 1;
-    if (code == CODE_ELSE) {
-        if (*jump == 0) return 0;
-        in.pc = *jump + 1;
-        return 1;
-    }
-    // The half as the cached handler would get it (its row is set where a
-    // run reads it).
-    LineHalf half{nullptr, in.current_line.data, flags, jump, &cache.records[index], true};
-    switch (code) {
-        case CODE_IF:
+    half.flags = flags;
+    half.jump = jump;
+    half.record = &cache.records[index];
+    switch (STEADY_OF_CODE[code]) {
+        // Lines that need no half: nothing, endif, an else whose endif is known.
+        case Steady::NOTHING: return RAN_QUIETLY;
+        case Steady::ELSE:
+            if (*jump == 0) return 0;
+            in.pc = *jump + 1;
+            return RAN_QUIETLY;
+        case Steady::IF:
             if (auto* r = record ? std::get_if<statement::IF::Record>(record) : nullptr) return run_if(in, half, *r), 1;
             return 0;
-        case CODE_GOTO:
+        case Steady::GOTO:
             if (auto* r = record ? std::get_if<statement::GOTO::Record>(record) : nullptr) {
                 half.row = &STATEMENT_ROWS[ROW_OF_CODE.at[CODE_GOTO]];
                 return run_goto(in, half, *r), 1;
             }
             return 0;
-        case CODE_CALL:
+        case Steady::CALL:
             if (auto* r = record ? std::get_if<statement::CALL::Record>(record) : nullptr) return run_call(in, half, *r), 1;
             return 0;
-        case CODE_END_SUB:
+        case Steady::END_SUB:
             if (auto* r = record ? std::get_if<statement::END_SUB::Record>(record) : nullptr)
                 return run_end_sub(in, half, *r) == STOP_RUN ? STOP_RUN : 1;
             return 0;
-        default: return 0;
+        case Steady::NONE: return 0;
     }
+    return 0;
 }
 
 // The working copy a half run on the steady path leaves, made only for its
@@ -312,6 +337,9 @@ void run(Interpreter& in, int start) {
         agreed_known = false;
     };
     take_table();
+    // The half the steady path hands its records (flags, jump and record
+    // set per line).
+    LineHalf steady_half{nullptr, line, nullptr, nullptr, nullptr, true};
     for (;;) {
         // Ctrl-C in the calculator: the statement has stopped.
         if (interrupt_pending()) {
@@ -340,15 +368,18 @@ void run(Interpreter& in, int start) {
         int chosen = -1;  // the part a one-line if seen before chose
         const std::string* text = &entry.text;
         if (known_not == (NOT_EVAL | NOT_ONE_LINE_IF)) {
-            if (code != CODE_NONE) ran = run_steady(in, cache, code, 0);
+            if (code != CODE_NONE) ran = run_steady(in, cache, code, 0, steady_half);
         } else if (known_not == NOT_EVAL && cache.records[2]) {
             if (auto* r = std::get_if<OneLineIfRecord>(cache.records[2].get())) {
                 chosen = one_line_if_condition(in, *r);
                 text = chosen == 0 ? &r->then_part : &r->else_part;
                 code = (cache.dispatch >> (8 * chosen)) & 0xFF;
-                if (code != CODE_NONE) ran = run_steady(in, cache, code, chosen);
+                if (code != CODE_NONE) ran = run_steady(in, cache, code, chosen, steady_half);
             }
         }
+        // A one-line if's condition may have raised an error: only a whole
+        // line that ran quietly skips the checks after a line.
+        if (ran == RAN_QUIETLY && chosen < 0) continue;
         if (ran == STOP_RUN) return;
         if (ran != 0) {
             // The console input mode from system.io.inputblock's cell,

@@ -52,7 +52,7 @@ int run_if(Interpreter& in, LineHalf& h, IfRecord& r) {
     // For an error report (raised here, or before, by a one-line if's
     // condition) the working copy reads "if=" and the condition, as the
     // first pass leaves it.
-    evaluate(in, r.condition, false, true, in.eval_text.data);
+    evaluate_settled_first(in, r.condition, false, true, in.eval_text.data);
     int result = after_condition(in, h);
     if (in.error_flag) copy_text(h.line, r.condition.text.c_str());
     return result;

@@ -296,7 +296,12 @@ int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
         VariableTable::store_string(hash, r.hash_text.c_str(), r.hash_text.size());
     if (count == 1) {
         // The commonest call: one argument, evaluated here.
-        evaluate_with_bit(in, r.arguments[0], *h.flags, FLAG_SIMPLE_1, in.eval_text.data);
+        Evaluation& e = r.arguments[0];
+        char* buf = in.eval_text.data;
+        if (*h.flags & FLAG_SIMPLE_1)
+            evaluate_settled_first(in, e, true, false, buf);
+        else if (evaluate_settled_first(in, e, false, false, buf) == 0)
+            *h.flags |= FLAG_SIMPLE_1;
         if (!(*h.flags & FLAG_CALL_MIXED)) *h.flags |= FLAG_SIMPLE_2;
     } else {
         evaluate_arguments(in, h, r, count);

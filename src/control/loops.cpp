@@ -2,6 +2,7 @@
 // line by the variable's name, adds the step and tests against the limit.
 #include <cmath>
 
+#include "control/counted_step.hpp"
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
 #include "expr/expression.hpp"
@@ -24,15 +25,6 @@ int handle_for(Interpreter& in, LineHalf& h) {
     return ACCEPTED;
 }
 
-namespace {
-// True when a variable's text is exactly "0".
-bool reads_zero(const VariableEntry* e) {
-    if (e == nullptr) return false;
-    if (e->kind == KIND_NUMBER) return *e->number == 0 && !std::signbit(*e->number);
-    return e->text[0] == '0' && e->text[1] == 0;
-}
-}  // namespace
-
 int32_t find_for_line(const Interpreter& in, int32_t from, const char* var) {
     size_t var_len = std::strlen(var);
     for (int32_t k = from; k >= 0; k--) {
@@ -43,7 +35,6 @@ int32_t find_for_line(const Interpreter& in, int32_t from, const char* var) {
     return 0;
 }
 
-namespace {
 // Whether the plans of r's texts are the counted step's shapes, "N=N op
 // step" and "for=N op limit" with N a known entry, the step and the limit
 // each a constant or a known entry: kept in r with what they read and
@@ -98,43 +89,13 @@ bool check_counted_step(NextRecord& r) {
     return true;
 }
 
-// The two plans' quick shapes run at once, reading and storing exactly
-// what they would one after the other; false, having done nothing, when
-// they are not the counted step's or one would hand over to a later tier.
-inline bool counted_step(Interpreter& in, NextRecord& r) {
-    Plan* a = r.increment.plan;
-    Plan* b = r.test.plan;
-    if ((a != r.step_increment || b != r.step_test) && !check_counted_step(r)) return false;
-    VariableEntry* n = r.counter;
-    if (n == nullptr || !plan_holds(in, *a) || !plan_holds(in, *b) ||
-        in.stack.depth + 2 > VALUE_STACK_SLOTS || n->kind != KIND_NUMBER)
-        return false;
-    VariableEntry* s = r.step_entry;
-    VariableEntry* l = r.limit_entry;
-    if ((s != nullptr && s->kind != KIND_NUMBER) || (l != nullptr && l != n && l->kind != KIND_NUMBER))
-        return false;
-    double step = s != nullptr ? *s->number : r.step_value;
-    if (r.adds_and_tests) {
-        VariableTable::store_number(n, *n->number + step);
-        double limit = l != nullptr ? *l->number : r.limit_value;
-        VariableTable::store_number(r.test_target, *n->number <= limit ? 1 : 0);
-        return true;
-    }
-    VariableTable::store_number(n, number_operator(a->quick_op, *n->number, step));
-    double limit = l != nullptr ? *l->number : r.limit_value;
-    VariableTable::store_number(r.test_target, number_operator(b->quick_op, *n->number, limit));
-    return true;
-}
-}  // namespace
-
 void next_step(Interpreter& in, NextRecord& r) {
     if (!counted_step(in, r)) {
         char* buf = in.eval_text.data;
         evaluate(in, r.increment, false, false, buf);
         evaluate(in, r.test, false, false, buf);
     }
-    if (r.for_entry == nullptr) r.for_entry = in.vars.find("for", 3);
-    if (!reads_zero(r.for_entry)) in.pc = r.for_line + 1;
+    next_jump(in, r);
 }
 
 int run_next(Interpreter& in, LineHalf& h, NextRecord& r) {

@@ -86,6 +86,10 @@ bool quick_kind(const PlanOperand& o) {
 void mark_quick(Plan& p) {
     if (p.simple && p.indexed_target) {
         p.quick = QuickShape::ELEMENT_STORE;
+        // The store kept inline: a number from a constant, a variable or a
+        // clock name, into a text that fits the store's buffer.
+        if (quick_kind(p.operands[0]) && p.expression.size() + 1 <= static_cast<size_t>(MAX_TEXT))
+            p.quick_a = &p.operands[0];
         return;
     }
     if (!p.simple && p.numeric && !p.unusable && !p.target_rewrite && !p.indexed_target &&

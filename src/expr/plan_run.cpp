@@ -273,36 +273,6 @@ bool store_element(Interpreter& in, Plan& p) {
 
 
 namespace {
-// The element operand o resolved without building its name, for the
-// commonest case: its index a constant or a variable (run twice it gives
-// the same), whose value is an integer naming an element kept by number.
-// The index lands in the result register, as its evaluation leaves it.
-// False otherwise, having found nothing (resolve_element then computes the
-// index again, to the same value).
-[[gnu::always_inline]] inline bool resolve_known_element(Interpreter& in, PlanOperand& o) {
-    Plan* ip = o.index_plan;
-    if (ip == nullptr) return false;
-    if (ip != o.copy_index_plan) {
-        if (ip->quick != QuickShape::COPY || !ip->to_register) return false;
-        PlanOperand::Kind k = ip->quick_a->kind;
-        if (k != PlanOperand::Kind::Variable && k != PlanOperand::Kind::Number) return false;
-        o.copy_index_plan = ip;
-    }
-    PlanOperand& index = *ip->quick_a;
-    double x;
-    if (!plan_holds(in, *ip) || in.stack.depth + 2 > VALUE_STACK_SLOTS || !quick_value(in, index, x))
-        return false;
-    in.vars.result_register.set_number(x);
-    if (!(x >= 0 && x < 1e6 && static_cast<double>(static_cast<uint32_t>(x)) == x)) return false;
-    size_t k = static_cast<size_t>(x);
-    const std::vector<VariableEntry*>& known = o.elements->by_number;
-    if (k >= known.size() || known[k] == nullptr) return false;
-    o.entry = known[k];
-    o.rewritten.clear();
-    o.plain_key = false;
-    return true;
-}
-
 // The number an operand of ELEMENT_BINARY reads (its element resolved
 // already); false for a string.
 inline bool element_binary_value(Interpreter& in, PlanOperand& o, double& v) {
@@ -324,23 +294,6 @@ bool run_element_binary(Interpreter& in, Plan& p, char* text) {
         return false;
     if (text != nullptr) text[p.eq_offset] = 0;
     store_number_result(in, p, number_operator(p.quick_op, a, b));
-    return true;
-}
-// The single-operand store into an element for the commonest case: the
-// index a constant or a variable (run twice it gives the same), its value
-// an integer whose element exists and is kept by number, and a number to
-// store. False, having stored nothing, otherwise (the index may have been
-// computed: run_quick computes it again, to the same value).
-inline bool store_known_element(Interpreter& in, Plan& plan) {
-    PlanOperand& t = plan.target_element;
-    if (in.index_depth != 0 || !resolve_known_element(in, t)) return false;
-    PlanOperand& value = plan.operands[0];
-    double v;
-    if (value.kind == PlanOperand::Kind::Random || value.kind == PlanOperand::Kind::String ||
-        plan.expression.size() + 1 > static_cast<size_t>(MAX_TEXT) || !quick_value(in, value, v))
-        return false;
-    in.stack.result.set_number(v);
-    VariableTable::store_number(t.entry, v);
     return true;
 }
 }  // namespace

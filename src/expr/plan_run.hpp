@@ -31,7 +31,9 @@ inline VariableEntry* operand_entry(Interpreter& in, PlanOperand& o) {
 // unchanged, or, when it was tokenized, no cache entry made under the
 // expression's text since: a name found missing is looked up again once
 // entries have been created).
-inline bool plan_holds(Interpreter& in, Plan& p) {
+// plan_holds_inline is inlined at every use (for the steady paths that
+// cannot afford a call); plan_holds leaves that to the compiler.
+[[gnu::always_inline]] inline bool plan_holds_inline(Interpreter& in, Plan& p) {
     if (p.simple) return true;
     if (p.from_cache) return p.expr_entry->version == p.expr_version;
     if (p.expr_entry == nullptr) {
@@ -43,8 +45,11 @@ inline bool plan_holds(Interpreter& in, Plan& p) {
 }
 
 
-// The number a quick operand reads; false for a variable holding a string.
-inline bool quick_value(Interpreter& in, PlanOperand& o, double& v) {
+inline bool plan_holds(Interpreter& in, Plan& p) { return plan_holds_inline(in, p); }
+
+// The number a quick operand reads; false for a variable holding a string
+// (quick_value_inline inlined at every use, as plan_holds_inline).
+[[gnu::always_inline]] inline bool quick_value_inline(Interpreter& in, PlanOperand& o, double& v) {
     switch (o.kind) {
         case PlanOperand::Kind::Number: v = o.number; return true;
         case PlanOperand::Kind::Clock: v = clock_value(o.text.c_str()); return true;
@@ -61,6 +66,10 @@ inline bool quick_value(Interpreter& in, PlanOperand& o, double& v) {
     }
 }
 
+inline bool quick_value(Interpreter& in, PlanOperand& o, double& v) {
+    return quick_value_inline(in, o, v);
+}
+
 // Stores a number result: into the register, the target's entry, or (once)
 // by the target's name.
 inline void store_number_result(Interpreter& in, Plan& p, double v) {
@@ -72,6 +81,55 @@ inline void store_number_result(Interpreter& in, Plan& p, double v) {
         in.vars.set_number(p.target.c_str(), p.target.size(), v);
         p.target_entry = in.vars.find(p.target.c_str(), p.target.size());
     }
+}
+
+// The element operand o resolved without building its name, for the
+// commonest case: its index a constant or a variable (run twice it gives
+// the same), whose value is an integer naming an element kept by number.
+// The index lands in the result register, as its evaluation leaves it.
+// False otherwise, having found nothing (resolve_element then computes the
+// index again, to the same value).
+[[gnu::always_inline]] inline bool resolve_known_element(Interpreter& in, PlanOperand& o) {
+    Plan* ip = o.index_plan;
+    if (ip == nullptr) return false;
+    if (ip != o.copy_index_plan) {
+        if (ip->quick != QuickShape::COPY || !ip->to_register) return false;
+        PlanOperand::Kind k = ip->quick_a->kind;
+        if (k != PlanOperand::Kind::Variable && k != PlanOperand::Kind::Number) return false;
+        o.copy_index_plan = ip;
+    }
+    PlanOperand& index = *ip->quick_a;
+    double x;
+    if (!plan_holds_inline(in, *ip) || in.stack.depth + 2 > VALUE_STACK_SLOTS ||
+        !quick_value_inline(in, index, x))
+        return false;
+    in.vars.result_register.set_number(x);
+    if (!(x >= 0 && x < 1e6 && static_cast<double>(static_cast<uint32_t>(x)) == x)) return false;
+    size_t k = static_cast<size_t>(x);
+    const std::vector<VariableEntry*>& known = o.elements->by_number;
+    if (k >= known.size() || known[k] == nullptr) return false;
+    o.entry = known[k];
+    o.rewritten.clear();
+    o.plain_key = false;
+    return true;
+}
+
+// The single-operand store into an element for the commonest case: the
+// index a constant or a variable (run twice it gives the same), its value
+// an integer whose element exists and is kept by number, and a number to
+// store (quick_a: the operand after the '=', set when it is a constant, a
+// variable or a clock name and the text fits the store's buffer). False,
+// having stored nothing, otherwise (the index may have been computed:
+// run_quick computes it again, to the same value).
+[[gnu::always_inline]] inline bool store_known_element(Interpreter& in, Plan& plan) {
+    PlanOperand& t = plan.target_element;
+    double v;
+    if (plan.quick_a == nullptr || in.index_depth != 0 || !resolve_known_element(in, t) ||
+        !quick_value_inline(in, *plan.quick_a, v))
+        return false;
+    in.stack.result.set_number(v);
+    VariableTable::store_number(t.entry, v);
+    return true;
 }
 
 // The result of a quick shape computed inline: stored, and the text cut as

@@ -1,6 +1,5 @@
 #include "core/run_loop.hpp"
 
-#include <array>
 #include <cstdio>
 
 #include "core/diagnostics.hpp"
@@ -92,22 +91,6 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineRecord>& slot) {
     }
 }
 
-// What the steady path does with a line half by its dispatch code, dense
-// so that one jump chooses it.
-// (An assignment and next are tested first, by their codes.)
-enum class Steady : uint8_t { NONE, NOTHING, ELSE, IF, GOTO, CALL, END_SUB };
-constexpr auto STEADY_OF_CODE = [] {
-    std::array<Steady, 256> t{};
-    t[CODE_NOTHING] = Steady::NOTHING;
-    t[CODE_ENDIF] = Steady::NOTHING;
-    t[CODE_ELSE] = Steady::ELSE;
-    t[CODE_IF] = Steady::IF;
-    t[CODE_GOTO] = Steady::GOTO;
-    t[CODE_CALL] = Steady::CALL;
-    t[CODE_END_SUB] = Steady::END_SUB;
-    return t;
-}();
-
 // run_steady's result for a half that changed nothing but pc: no variable,
 // no error, no output.
 constexpr int RAN_QUIETLY = 2;
@@ -139,33 +122,35 @@ constexpr int RAN_QUIETLY = 2;
         next_step(in, *r);
         return 1;
     }
+    // Lines that need no half: nothing, endif, an else whose endif is known.
+    if (code == CODE_NOTHING || code == CODE_ENDIF) return RAN_QUIETLY;
+    if (code == CODE_ELSE) {
+        if (*jump == 0) return 0;
+        in.pc = *jump + 1;
+        return RAN_QUIETLY;
+    }
     half.flags = flags;
     half.jump = jump;
     half.record = &cache.records[index];
-    switch (STEADY_OF_CODE[code]) {
-        // Lines that need no half: nothing, endif, an else whose endif is known.
-        case Steady::NOTHING: return RAN_QUIETLY;
-        case Steady::ELSE:
-            if (*jump == 0) return 0;
-            in.pc = *jump + 1;
-            return RAN_QUIETLY;
-        case Steady::IF:
-            if (auto* r = record ? std::get_if<statement::IF::Record>(record) : nullptr) return run_if(in, half, *r), 1;
-            return 0;
-        case Steady::GOTO:
-            if (auto* r = record ? std::get_if<statement::GOTO::Record>(record) : nullptr) {
-                half.row = &STATEMENT_ROWS[ROW_OF_CODE.at[CODE_GOTO]];
-                return run_goto(in, half, *r), 1;
-            }
-            return 0;
-        case Steady::CALL:
-            if (auto* r = record ? std::get_if<statement::CALL::Record>(record) : nullptr) return run_call(in, half, *r), 1;
-            return 0;
-        case Steady::END_SUB:
-            if (auto* r = record ? std::get_if<statement::END_SUB::Record>(record) : nullptr)
-                return run_end_sub(in, half, *r) == STOP_RUN ? STOP_RUN : 1;
-            return 0;
-        case Steady::NONE: return 0;
+    if (code == CODE_IF) {
+        if (auto* r = record ? std::get_if<statement::IF::Record>(record) : nullptr) return run_if(in, half, *r), 1;
+        return 0;
+    }
+    if (code == CODE_CALL) {
+        if (auto* r = record ? std::get_if<statement::CALL::Record>(record) : nullptr) return run_call(in, half, *r), 1;
+        return 0;
+    }
+    if (code == CODE_END_SUB) {
+        if (auto* r = record ? std::get_if<statement::END_SUB::Record>(record) : nullptr)
+            return run_end_sub(in, half, *r) == STOP_RUN ? STOP_RUN : 1;
+        return 0;
+    }
+    if (code == CODE_GOTO) {
+        if (auto* r = record ? std::get_if<statement::GOTO::Record>(record) : nullptr) {
+            half.row = &STATEMENT_ROWS[ROW_OF_CODE.at[CODE_GOTO]];
+            return run_goto(in, half, *r), 1;
+        }
+        return 0;
     }
     return 0;
 }

@@ -91,7 +91,7 @@ int run_end_sub(Interpreter& in, LineHalf& h, EndSubRecord& r) {
     if (calls.size() < 3) return STOP_RUN;
     int32_t n = calls.back();
     calls.pop_back();
-    for (int32_t i = 0; i < n; i++) in.scopes.restore_variable(in.vars);
+    in.scopes.restore_variables(in.vars, n);
     if (r.this_entry == nullptr) r.this_entry = in.vars.find("this", 4);
     in.scopes.deliver_entry(in.vars, r.this_entry);
     double caller = static_cast<double>(static_cast<uint32_t>(calls.back()));

@@ -56,6 +56,23 @@ public:
         }
         restore_any(vars);
     }
+    // Pops the top n slots, the top first, each as restore_variable does.
+    void restore_variables(VariableTable& vars, int32_t n) {
+        size_t d = depth_;
+        SavedVariable* slots = slots_.data();
+        for (; n > 0 && d != 0; n--) {
+            SavedVariable& slot = slots[d - 1];
+            if (slot.entry != nullptr && slot.kind == KIND_NUMBER) {
+                d--;
+                VariableTable::store_number(slot.entry, slot.number);
+            } else {
+                depth_ = d;
+                restore_any(vars);
+                d = depth_;
+            }
+        }
+        depth_ = d;
+    }
     // Pops the top slot; its variable receives the current value of source.
     void deliver_result(VariableTable& vars, const char* source);
     // The same with the source's entry (nullptr when it is missing); a

@@ -108,9 +108,9 @@ inline void store_number_result(Interpreter& in, Plan& p, double v) {
     size_t k = static_cast<size_t>(x);
     const std::vector<VariableEntry*>& known = o.elements->by_number;
     if (k >= known.size() || known[k] == nullptr) return false;
+    // (Its name and plain key are read only after resolve_element, which
+    // sets them.)
     o.entry = known[k];
-    o.rewritten.clear();
-    o.plain_key = false;
     return true;
 }
 

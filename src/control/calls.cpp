@@ -248,15 +248,8 @@ int finish_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     if (refuse_too_deep(in, r.head.c_str(), static_cast<int32_t>(r.bound_head))) return ACCEPTED;
     in.scopes.save_entry(r.result_entry);
     for (const CallRecord::Binding& b : r.bindings) {
-        VariableEntry* pe = b.parameter;
-        in.scopes.save_entry(pe);
-        const VariableEntry* src = b.source;
-        if (src == nullptr)
-            VariableTable::store_number(pe, 0);
-        else if (src->kind == KIND_NUMBER)
-            VariableTable::store_number(pe, *src->number);
-        else if (src != pe)
-            VariableTable::store_string(pe, src->text, src->text_length);
+        in.scopes.save_entry(b.parameter);
+        VariableTable::store_value(b.parameter, b.source);
     }
     return enter_body(in, h, r.parameters_of, static_cast<int>(r.bindings.size()));
 }
@@ -414,10 +407,8 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
             if (pe == nullptr || src == nullptr) {
                 in.vars.copy_variable(pname.c_str(), i == 0 ? "\xFF" : argname);
                 pe = in.vars.find(pname.c_str(), pname.size());
-            } else if (src->kind == KIND_NUMBER) {
-                VariableTable::store_number(pe, *src->number);
-            } else if (src != pe) {
-                VariableTable::store_string(pe, src->text, src->text_length);
+            } else {
+                VariableTable::store_value(pe, src);
             }
         } else if (pe != nullptr) {
             VariableTable::store_number(pe, 0);

@@ -62,12 +62,7 @@ void ScopeStack::deliver_any(VariableTable& vars, const VariableEntry* source) {
             vars.set_string(slot.name.c_str(), slot.name.size(), source->text, source->text_length);
         return;
     }
-    if (source == nullptr)
-        VariableTable::store_number(e, 0.0);
-    else if (source->kind == KIND_NUMBER)
-        VariableTable::store_number(e, *source->number);
-    else if (source != e)
-        VariableTable::store_string(e, source->text, source->text_length);
+    VariableTable::store_value(e, source);
 }
 
 }  // namespace rill

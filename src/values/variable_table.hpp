@@ -97,6 +97,16 @@ public:
         *e->number = v;
         return e->number;
     }
+    // e takes source's current value: the number 0 when source is nullptr
+    // (a missing variable); a string copied unless e is source itself.
+    static void store_value(VariableEntry* e, const VariableEntry* source) {
+        if (source == nullptr)
+            store_number(e, 0.0);
+        else if (source->kind == KIND_NUMBER)
+            store_number(e, *source->number);
+        else if (source != e)
+            store_string(e, source->text, source->text_length);
+    }
     // Appends to a string entry's text, cut at MAX_TEXT, growing its buffer
     // by the capacity rule.
     static void append_string(VariableEntry* e, const char* text, size_t len);

@@ -44,25 +44,11 @@ void second_byte_range(unsigned char lead, unsigned char& low, unsigned char& hi
     high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
 }
 
-// The one well-formed UTF-8 character at p (no overlong forms, no
-// surrogates, nothing past U+10FFFF): its length, 0 when there is none.
+// The one well-formed UTF-8 character at p: its length, 0 when there is
+// none (a cut character included).
 size_t utf8_decode(const unsigned char* p, size_t left, uint32_t& code_point) {
-    size_t n = utf8_length(p[0]);
-    if (n == 0 || n > left) return 0;
-    if (n == 1) {
-        code_point = p[0];
-        return 1;
-    }
-    unsigned char low, high;
-    second_byte_range(p[0], low, high);
-    if (p[1] < low || p[1] > high) return 0;
-    uint32_t c = p[0] & (0x7F >> n);
-    for (size_t i = 1; i < n; i++) {
-        if (i > 1 && (p[i] < 0x80 || p[i] > 0xBF)) return 0;
-        c = (c << 6) | (p[i] & 0x3F);
-    }
-    code_point = c;
-    return n;
+    int n = utf8_sequence(p, left, code_point);
+    return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 // The C library's CP932 converter gives U+00A5 (yen) and U+203E (overline)
@@ -330,6 +316,27 @@ void Utf8Check::feed(const char* bytes, size_t n) {
         need_ = static_cast<uint8_t>(len - 1);
         second_byte_range(b, low_, high_);
     }
+}
+
+int utf8_sequence(const unsigned char* p, size_t left, uint32_t& code_point) {
+    size_t n = utf8_length(p[0]);
+    if (n == 0) return 0;
+    if (n == 1) {
+        code_point = p[0];
+        return 1;
+    }
+    unsigned char low, high;
+    second_byte_range(p[0], low, high);
+    uint32_t c = p[0] & (0x7F >> n);
+    for (size_t i = 1; i < n; i++) {
+        if (i >= left) return -1;
+        if (p[i] < low || p[i] > high) return 0;
+        c = (c << 6) | (p[i] & 0x3F);
+        low = 0x80;
+        high = 0xBF;
+    }
+    code_point = c;
+    return static_cast<int>(n);
 }
 
 size_t utf8_encode(uint32_t c, char* out) {

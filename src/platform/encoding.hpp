@@ -146,6 +146,12 @@ inline bool starts_with_bom(const char* p, size_t n) {
            static_cast<unsigned char>(p[2]) == 0xBF;
 }
 
+// The UTF-8 character at p (left bytes there; no overlong forms, no
+// surrogates, nothing past U+10FFFF): its length with its code point,
+// 0 when the bytes begin no character, -1 when they are the valid
+// beginning of one cut short.
+int utf8_sequence(const unsigned char* p, size_t left, uint32_t& code_point);
+
 // Writes the UTF-8 form of a code point into out (4 bytes at least);
 // gives its length.
 size_t utf8_encode(uint32_t code_point, char* out);

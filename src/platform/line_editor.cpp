@@ -59,42 +59,14 @@ namespace {
 // bytes again, so that every typed byte is delivered as it was typed.
 constexpr uint32_t ESCAPED_BYTE = 0xDC00;
 
-// The UTF-8 sequence at s (n bytes there): its length when it is a whole
-// valid character (stored in c), 0 when it is not one, -1 when the n bytes
-// are the valid beginning of a longer one.
+// The UTF-8 sequence at s (n bytes there) as the editor's wide character:
+// its length, 0 when it is no character, -1 when it is the valid beginning
+// of a longer one.
 int utf8_sequence(const unsigned char* s, size_t n, wchar_t& c) {
-    unsigned char b = s[0];
-    int need;
-    uint32_t v;
-    if (b < 0x80) {
-        c = static_cast<wchar_t>(b);
-        return 1;
-    }
-    if (b >= 0xC2 && b <= 0xDF) {
-        need = 2;
-        v = b & 0x1Fu;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        need = 3;
-        v = b & 0x0Fu;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        need = 4;
-        v = b & 0x07u;
-    } else {
-        return 0;
-    }
-    for (int i = 1; i < need; i++) {
-        if (static_cast<size_t>(i) >= n) return -1;
-        unsigned char t = s[i];
-        if ((t & 0xC0) != 0x80) return 0;
-        // The second byte rules out overlong forms, surrogates and values
-        // beyond U+10FFFF.
-        if (i == 1 && ((b == 0xE0 && t < 0xA0) || (b == 0xED && t > 0x9F) ||
-                       (b == 0xF0 && t < 0x90) || (b == 0xF4 && t > 0x8F)))
-            return 0;
-        v = (v << 6) | (t & 0x3Fu);
-    }
-    c = static_cast<wchar_t>(v);
-    return need;
+    uint32_t v = 0;
+    int r = rill::utf8_sequence(s, n, v);
+    if (r > 0) c = static_cast<wchar_t>(v);
+    return r;
 }
 
 // The bytes of one character of the editor's line.
@@ -104,18 +76,9 @@ void append_char(std::string& out, wchar_t wc) {
         out += static_cast<char>(v);
     } else if (v >= ESCAPED_BYTE + 0x80 && v <= ESCAPED_BYTE + 0xFF) {
         out += static_cast<char>(v - ESCAPED_BYTE);
-    } else if (v < 0x800) {
-        out += static_cast<char>(0xC0 | (v >> 6));
-        out += static_cast<char>(0x80 | (v & 0x3F));
-    } else if (v < 0x10000) {
-        out += static_cast<char>(0xE0 | (v >> 12));
-        out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (v & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (v >> 18));
-        out += static_cast<char>(0x80 | ((v >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (v & 0x3F));
+        char bytes[4];
+        out.append(bytes, utf8_encode(v, bytes));
     }
 }
 

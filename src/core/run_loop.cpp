@@ -384,7 +384,9 @@ void register_labels(Interpreter& in) {
 //    an error report; a one-line if runs its condition, then the chosen
 //    part's record. Lines without a record to run (the first pass, the
 //    built-ins, eval lines) take the handler path, whose handlers build the
-//    record and run it the same way.
+//    record and run it the same way. A whole line that ran through its
+//    record or its cached handler is remembered in its own entry (steady)
+//    and runs from there on later passes; the handler path clears it.
 // 6. In reference mode every record is dropped before its line runs, so
 //    every pass is a first pass for the handlers; the dispatch word, flags
 //    and jump caches, which the language itself keeps, stay.

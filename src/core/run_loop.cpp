@@ -392,18 +392,13 @@ void register_labels(Interpreter& in) {
 //    and jump caches, which the language itself keeps, stay.
 // 7. Errors are recorded, never unwound: a handler returns, and the report
 //    comes once, after the line.
-void run(Interpreter& in, int start) {
-    if (start != 0) in.pc = start;
-    if (in.error_flag) {
-        report_pending_error(in);
-        in.run_failed = true;
-        return;
-    }
+namespace {
+// The loop itself, made twice: watched is true when a setting asks for
+// work on every line (a trace, reference mode, a line budget of the
+// fuzzing sandbox), none of which a run changes.
+template <bool watched>
+void run_lines(Interpreter& in) {
     char* line = in.current_line.data;
-    // The settings that ask for work on every line, none of them changed
-    // by a run: a trace, reference mode, a line budget (of the fuzzing
-    // sandbox).
-    const bool watched = in.trace || in.reference || in.sandbox.line_budget >= 0;
     // What the steady path reads on every line, taken again after whatever
     // may replace the program or the cell of system.io.inputblock (the
     // handler path, an error report, Ctrl-C in the calculator): the line
@@ -442,18 +437,21 @@ void run(Interpreter& in, int start) {
         // 11. A requested stop, or standard output lost.
         return !must_stop(in);
     };
-    auto after_steady_line = [&](const std::string& text, const LineRecord* record,
-                                 unsigned code) {
-        // The console input mode from system.io.inputblock's cell, changed
-        // only when the cell's bytes have.
+    // The console input mode from system.io.inputblock's cell, changed
+    // only when the cell's bytes have.
+    auto agree_input_mode = [&] {
         uint64_t bits;
         std::memcpy(&bits, block_cell, sizeof bits);
-        if (bits != agreed || !agreed_known) {
+        if (bits != agreed || !agreed_known) [[unlikely]] {
             bool blocking = *block_cell == 1.0;
             if (blocking != in.console.blocking()) in.console.set_blocking(blocking);
             agreed = bits;
             agreed_known = true;
         }
+    };
+    auto after_steady_line = [&](const std::string& text, const LineRecord* record,
+                                 unsigned code) {
+        agree_input_mode();
         if (in.error_flag != 0 || in.stop_requested || in.out.failed()) [[unlikely]] {
             if (in.error_flag) {
                 steady_working_copy(in, text, record, code);
@@ -474,7 +472,7 @@ void run(Interpreter& in, int start) {
             back_to_prompt(in);
             take_table();
         }
-        if (watched && in.sandbox.line_budget >= 0 && in.sandbox.line_budget-- == 0) return;
+        if constexpr (watched) if (in.sandbox.line_budget >= 0 && in.sandbox.line_budget-- == 0) return;
         // 1. Read the line and advance; its caches live at the new pc.
         if (static_cast<uint32_t>(in.pc) >= count) return;
         LineEntry& entry = entries[in.pc];
@@ -486,17 +484,26 @@ void run(Interpreter& in, int start) {
         if (unsigned steady = entry.steady; steady != STEADY_NONE && !watched) {
             LineEntry& cache = entries[in.pc];
             void* record = entry.steady_record;
+            // A settled assignment or element store raises no error, writes
+            // no output and requests no stop: only the input mode may need
+            // to follow a store into system.io.inputblock.
             if (steady == STEADY_ASSIGN_SETTLED) {
                 auto& r = *static_cast<AssignmentRecord*>(record);
-                if (!assign_settled(in, cache.then_flags, r)) {
-                    entry.steady = STEADY_ASSIGN;
-                    assign_from_record(in, cache.then_flags, line, r);
+                if (assign_settled(in, cache.then_flags, r)) {
+                    agree_input_mode();
+                    continue;
                 }
+                entry.steady = STEADY_ASSIGN;
+                assign_from_record(in, cache.then_flags, line, r);
             } else if (steady == STEADY_ELEMENT_STORE) {
                 // An element not yet kept by number takes the usual way (which
                 // keeps it), so the shortcut stays.
                 auto& r = *static_cast<AssignmentRecord*>(record);
-                if (!store_element_settled(in, cache.then_flags, r)) assign_from_record(in, cache.then_flags, line, r);
+                if (store_element_settled(in, cache.then_flags, r)) {
+                    agree_input_mode();
+                    continue;
+                }
+                assign_from_record(in, cache.then_flags, line, r);
             } else if (steady == STEADY_ASSIGN) {
                 assign_from_record(in, cache.then_flags, line, *static_cast<AssignmentRecord*>(record));
             } else if (steady == STEADY_NEXT) {
@@ -536,10 +543,10 @@ void run(Interpreter& in, int start) {
         // 2. The end marker.
         if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return;
         // A trace names the line before it runs, whichever way it runs.
-        if (watched && in.trace) trace_line(in, in.current_position);
+        if constexpr (watched) if (in.trace) trace_line(in, in.current_position);
         LineEntry& cache = entries[in.pc];
         // 3. Reference mode: nothing derived on an earlier pass is kept.
-        if (watched && in.reference) cache.drop_derived();
+        if constexpr (watched) if (in.reference) cache.drop_derived();
         // 4. The steady path of a line seen before: its record, or, for a
         // one-line if, its condition and then the chosen part's record.
         unsigned code = cache.dispatch & 0xFF;
@@ -646,6 +653,20 @@ void run(Interpreter& in, int start) {
         }
         if (!after_handler()) return;
     }
+}
+}  // namespace
+
+void run(Interpreter& in, int start) {
+    if (start != 0) in.pc = start;
+    if (in.error_flag) {
+        report_pending_error(in);
+        in.run_failed = true;
+        return;
+    }
+    if (in.trace || in.reference || in.sandbox.line_budget >= 0)
+        run_lines<true>(in);
+    else
+        run_lines<false>(in);
 }
 
 }  // namespace rill

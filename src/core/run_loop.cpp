@@ -129,8 +129,10 @@ constexpr int RAN_QUIETLY = 2;
 // What a line's own entry says the steady path runs (LineEntry::steady):
 // nothing known, a line that changes nothing but pc, an else whose endif is
 // known, the record of an assignment, next, block if, call, end of a
-// subroutine or goto, or the handler of its statement's row (the
-// built-ins, which run from the working copy on every pass).
+// subroutine or goto, the handler of its statement's row (the built-ins,
+// which run from the working copy on every pass), or a one-line if's
+// record (its condition, then the chosen part as run_steady or the
+// handler path runs it).
 enum Steady : uint8_t {
     STEADY_NONE = 0,
     STEADY_QUIET,
@@ -144,12 +146,14 @@ enum Steady : uint8_t {
     STEADY_END_SUB,
     STEADY_GOTO,
     STEADY_HANDLER,
+    STEADY_ONE_LINE_IF,
 };
 
 // The code each steady kind runs (for the error report's working copy).
 constexpr unsigned CODE_OF_STEADY[] = {CODE_NONE,   CODE_NOTHING, CODE_ELSE,    CODE_ASSIGN,
                                        CODE_ASSIGN, CODE_ASSIGN,  CODE_NEXT,    CODE_IF,
-                                       CODE_CALL,   CODE_END_SUB, CODE_GOTO,    CODE_NONE};
+                                       CODE_CALL,   CODE_END_SUB, CODE_GOTO,    CODE_NONE,
+                                       CODE_NONE};
 
 // The codes run_steady runs from a record (or without one): their lines
 // become steady through it, never as a handler's.
@@ -479,6 +483,9 @@ void run_lines(Interpreter& in) {
         in.current_source = entry.source_line;
         in.current_position = in.pc;
         in.pc++;
+        // The part a one-line if run from its entry chose, when the part
+        // takes the handler path.
+        int chosen_before = -1;
         // The steady path of a line that ran through its record before, as
         // its own entry remembers: the record runs at once.
         if (unsigned steady = entry.steady; steady != STEADY_NONE && !watched) {
@@ -513,6 +520,18 @@ void run_lines(Interpreter& in) {
             } else if (steady == STEADY_ELSE) {
                 in.pc = cache.then_jump + 1;
                 continue;
+            } else if (steady == STEADY_ONE_LINE_IF) {
+                auto& r = *static_cast<OneLineIfRecord*>(record);
+                int chosen = one_line_if_condition(in, r);
+                unsigned code = (cache.dispatch >> (8 * chosen)) & 0xFF;
+                int ran = code != CODE_NONE ? run_steady(in, cache, code, chosen, steady_half) : 0;
+                if (ran == STOP_RUN) return;
+                if (ran != 0) {
+                    const std::string& part = chosen == 0 ? r.then_part : r.else_part;
+                    if (!after_steady_line(part, cache.records[chosen].get(), code)) return;
+                    continue;
+                }
+                chosen_before = chosen;
             } else if (steady == STEADY_HANDLER) {
                 // The handler path's steps for a line whose code is known and
                 // which is neither an eval line nor a one-line if.
@@ -537,8 +556,10 @@ void run_lines(Interpreter& in) {
                     run_goto(in, steady_half, *static_cast<GotoRecord*>(record));
                 }
             }
-            if (!after_steady_line(entry.text, cache.records[0].get(), CODE_OF_STEADY[steady])) return;
-            continue;
+            if (chosen_before < 0) {
+                if (!after_steady_line(entry.text, cache.records[0].get(), CODE_OF_STEADY[steady])) return;
+                continue;
+            }
         }
         // 2. The end marker.
         if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return;
@@ -554,10 +575,19 @@ void run_lines(Interpreter& in) {
         int ran = 0;
         int chosen = -1;  // the part a one-line if seen before chose
         const std::string* text = &entry.text;
-        if (known_not == (NOT_EVAL | NOT_ONE_LINE_IF)) {
+        if (chosen_before >= 0) {
+            // Its condition has run: the chosen part takes the handler path.
+            auto* r = static_cast<OneLineIfRecord*>(entry.steady_record);
+            chosen = chosen_before;
+            text = chosen == 0 ? &r->then_part : &r->else_part;
+        } else if (known_not == (NOT_EVAL | NOT_ONE_LINE_IF)) {
             if (code != CODE_NONE) ran = run_steady(in, cache, code, 0, steady_half);
         } else if (known_not == NOT_EVAL && cache.records[2]) {
             if (auto* r = std::get_if<OneLineIfRecord>(cache.records[2].get())) {
+                if (!watched) {
+                    entry.steady = STEADY_ONE_LINE_IF;
+                    entry.steady_record = r;
+                }
                 chosen = one_line_if_condition(in, *r);
                 text = chosen == 0 ? &r->then_part : &r->else_part;
                 code = (cache.dispatch >> (8 * chosen)) & 0xFF;
@@ -575,8 +605,10 @@ void run_lines(Interpreter& in) {
             if (!after_steady_line(*text, cache.records[chosen < 0 ? 0 : chosen].get(), code)) return;
             continue;
         }
-        // The handler path may replace the line's records.
-        entry.steady = STEADY_NONE;
+        // The handler path may replace the line's records (a one-line if's
+        // own record, which its entry keeps, stays: only a chosen part's
+        // may be replaced).
+        if (chosen < 0) entry.steady = STEADY_NONE;
         // 5. The handler path: the working copy of the line (or of the part
         // a one-line if chose).
         std::memcpy(line, text->c_str(), text->size() + 1);

@@ -14,7 +14,7 @@ namespace rill {
 
 // Whether the plans of r's texts are the counted step's shapes, kept in r
 // with what they read and store (control/loops.cpp).
-bool check_counted_step(NextRecord& r);
+void check_counted_step(NextRecord& r);
 
 // True when a variable's text is exactly "0".
 [[gnu::always_inline]] inline bool reads_zero(const VariableEntry* e) {
@@ -23,31 +23,30 @@ bool check_counted_step(NextRecord& r);
     return e->text[0] == '0' && e->text[1] == 0;
 }
 
-// The two plans' quick shapes run at once, reading and storing exactly
-// what they would one after the other; false, having done nothing, when
-// they are not the counted step's or one would hand over to a later tier.
+// The two plans' quick shapes run at once, with the jump back: reading and
+// storing exactly what they would one after the other, "for" then read as
+// next_jump reads it (the number just stored: a jump unless it is 0).
+// False, having done nothing, when the counted step does not apply to the
+// plans the texts run, one of them no longer holds, or one would hand over
+// to a later tier (a full value stack, an operand holding a string).
 [[gnu::always_inline]] inline bool counted_step(Interpreter& in, NextRecord& r) {
-    Plan* a = r.increment.plan;
-    Plan* b = r.test.plan;
-    if ((a != r.step_increment || b != r.step_test) && !check_counted_step(r)) return false;
     VariableEntry* n = r.counter;
-    if (n == nullptr || !plan_holds_inline(in, *a) || !plan_holds_inline(in, *b) ||
-        in.stack.depth + 2 > VALUE_STACK_SLOTS || n->kind != KIND_NUMBER)
+    if (n == nullptr || r.increment_guard->version != r.increment_version ||
+        r.test_guard->version != r.test_version || in.stack.depth + 2 > VALUE_STACK_SLOTS)
         return false;
-    VariableEntry* s = r.step_entry;
-    VariableEntry* l = r.limit_entry;
-    if ((s != nullptr && s->kind != KIND_NUMBER) || (l != nullptr && l != n && l->kind != KIND_NUMBER))
+    if (n->kind != KIND_NUMBER || *r.step_kind != KIND_NUMBER || *r.limit_kind != KIND_NUMBER)
         return false;
-    double step = s != nullptr ? *s->number : r.step_value;
     if (r.adds_and_tests) [[likely]] {
-        VariableTable::store_number(n, *n->number + step);
-        double limit = l != nullptr ? *l->number : r.limit_value;
-        VariableTable::store_number(r.test_target, *n->number <= limit ? 1 : 0);
+        VariableTable::store_held_number(n, n->cell + *r.step_cell);
+        bool more = n->cell <= *r.limit_cell;
+        VariableTable::store_number(r.test_target, more ? 1 : 0);
+        if (more) in.pc = r.for_line + 1;
         return true;
     }
-    VariableTable::store_number(n, number_operator(a->quick_op, *n->number, step));
-    double limit = l != nullptr ? *l->number : r.limit_value;
-    VariableTable::store_number(r.test_target, number_operator(b->quick_op, *n->number, limit));
+    VariableTable::store_held_number(n, number_operator(r.step_op, n->cell, *r.step_cell));
+    double t = number_operator(r.test_op, n->cell, *r.limit_cell);
+    VariableTable::store_number(r.test_target, t);
+    if (!(t == 0 && !std::signbit(t))) in.pc = r.for_line + 1;
     return true;
 }
 

@@ -35,67 +35,92 @@ int32_t find_for_line(const Interpreter& in, int32_t from, const char* var) {
     return 0;
 }
 
+namespace {
+// The kind every constant has, for the counted step's reading of a constant
+// step or limit.
+constexpr int CONSTANT_KIND = KIND_NUMBER;
+}  // namespace
+
 // Whether the plans of r's texts are the counted step's shapes, "N=N op
 // step" and "for=N op limit" with N a known entry, the step and the limit
-// each a constant or a known entry: kept in r with what they read and
-// store, for these two plans (a pair that is not is remembered too, unless
-// what it lacks is an entry, which a later pass may find).
-bool check_counted_step(NextRecord& r) {
+// each a constant or a known entry, both plans decoded from postfix cache
+// entries: kept in r with what they read and store, for these two plans (a
+// pair that is not is remembered too, unless what it lacks is an entry,
+// which a later pass may find).
+void check_counted_step(NextRecord& r) {
     const Plan* a = r.increment.plan;
     const Plan* b = r.test.plan;
     r.step_increment = a;
     r.step_test = b;
     r.counter = nullptr;
-    auto missing = [&r] {
-        r.step_increment = nullptr;
-        return false;
-    };
+    auto missing = [&r] { r.step_increment = nullptr; };
     if (a == nullptr || b == nullptr || r.increment.mode != PLAN_FULL || r.test.mode != PLAN_FULL)
-        return false;
+        return;
     if (a->quick != QuickShape::BINARY || b->quick != QuickShape::BINARY || a->simple ||
-        a->to_register || b->simple || b->to_register)
-        return false;
+        a->to_register || b->simple || b->to_register || !a->from_cache || !b->from_cache)
+        return;
     const PlanOperand& n = *a->quick_a;
     const PlanOperand& step = *a->quick_b;
     const PlanOperand& tested = *b->quick_a;
     const PlanOperand& limit = *b->quick_b;
-    if (n.kind != PlanOperand::Kind::Variable || tested.kind != PlanOperand::Kind::Variable)
-        return false;
+    if (n.kind != PlanOperand::Kind::Variable || tested.kind != PlanOperand::Kind::Variable) return;
     if (n.entry == nullptr || a->target_entry == nullptr || tested.entry == nullptr ||
         b->target_entry == nullptr)
         return missing();
-    if (a->target_entry != n.entry || tested.entry != n.entry) return false;
+    if (a->target_entry != n.entry || tested.entry != n.entry || b->target != "for") return;
     if (step.kind == PlanOperand::Kind::Number) {
-        r.step_entry = nullptr;
-        r.step_value = step.number;
+        r.step_kind = &CONSTANT_KIND;
+        r.step_cell = &step.number;
     } else if (step.kind == PlanOperand::Kind::Variable) {
         if (step.entry == nullptr) return missing();
-        r.step_entry = step.entry;
+        r.step_kind = &step.entry->kind;
+        r.step_cell = &step.entry->cell;
     } else {
-        return false;
+        return;
     }
     if (limit.kind == PlanOperand::Kind::Number) {
-        r.limit_entry = nullptr;
-        r.limit_value = limit.number;
+        r.limit_kind = &CONSTANT_KIND;
+        r.limit_cell = &limit.number;
     } else if (limit.kind == PlanOperand::Kind::Variable) {
         if (limit.entry == nullptr) return missing();
-        r.limit_entry = limit.entry;
+        r.limit_kind = &limit.entry->kind;
+        r.limit_cell = &limit.entry->cell;
     } else {
-        return false;
+        return;
     }
+    r.increment_guard = a->expr_entry;
+    r.increment_version = a->expr_version;
+    r.test_guard = b->expr_entry;
+    r.test_version = b->expr_version;
     r.test_target = b->target_entry;
+    r.for_entry = b->target_entry;
+    r.step_op = a->quick_op;
+    r.test_op = b->quick_op;
     r.adds_and_tests = a->quick_op == Operator::Add && b->quick_op == Operator::LessEqual;
     r.counter = n.entry;
-    return true;
 }
 
-void next_step(Interpreter& in, NextRecord& r) {
-    if (!counted_step(in, r)) {
-        char* buf = in.eval_text.data;
-        evaluate(in, r.increment, false, false, buf);
-        evaluate(in, r.test, false, false, buf);
+namespace {
+// next_step when the counted step did not apply as it stood: checked for
+// the plans the texts run now, or each plan run its own way. Apart, so
+// that the counted step's own way saves no registers.
+[[gnu::noinline]] void next_step_checked(Interpreter& in, NextRecord& r) {
+    if (r.increment.plan != r.step_increment || r.test.plan != r.step_test) {
+        check_counted_step(r);
+        if (counted_step(in, r)) return;
     }
+    char* buf = in.eval_text.data;
+    evaluate(in, r.increment, false, false, buf);
+    evaluate(in, r.test, false, false, buf);
+    // The full path may have found other plans: the counted step is
+    // checked again for them.
+    if (r.increment.plan != r.step_increment || r.test.plan != r.step_test) r.counter = nullptr;
     next_jump(in, r);
+}
+}  // namespace
+
+void next_step(Interpreter& in, NextRecord& r) {
+    if (!counted_step(in, r)) next_step_checked(in, r);
 }
 
 int run_next(Interpreter& in, LineHalf& h, NextRecord& r) {

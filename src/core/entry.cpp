@@ -43,7 +43,7 @@ std::string inside_word(const Interpreter& in, const char* word) {
 
 // Settles how text meets the outside: the option, else RILL_ENCODING, else
 // Shift-JIS bytes with a UTF-8 terminal converted. False, with the message
-// given, for an unknown name or a conversion the C library cannot make.
+// given, for an unknown name.
 bool set_up_encoding(Interpreter& in, const Options& o) {
     OutsideEncoding e = o.encoding;
     const char* named = std::getenv("RILL_ENCODING");
@@ -61,13 +61,7 @@ bool set_up_encoding(Interpreter& in, const Options& o) {
             input = in_terminal;
         }
     }
-    if ((output || input) && !open_converters()) {
-        if (in.edges.utf8) {
-            command_line_error("--encoding=utf-8: the C library has no CP932 converter (iconv)");
-            return false;
-        }
-        output = input = false;  // the terminal gets the bytes as they are
-    }
+    if (output || input) open_converters();
     in.out.convert_to_utf8(output);
     in.console.convert_from_utf8(input);
     return true;

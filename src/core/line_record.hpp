@@ -45,16 +45,26 @@ struct NextRecord {
     VariableEntry* for_entry = nullptr;  // the variable "for", once it exists
     // The counted step both plans make when they are "N=N+step" and
     // "for=N<=limit" on numbers in known entries: the plans it was checked
-    // against (it holds while the texts run those plans) and what they read
-    // and store.
+    // against (a pair checked is not checked again) and, once it applies,
+    // what they read and store. counter is set while it applies to the
+    // plans the texts run; the two plans hold while the postfix cache
+    // entries they were decoded from keep the versions they had.
     const Plan* step_increment = nullptr;
     const Plan* step_test = nullptr;
     VariableEntry* counter = nullptr;
-    VariableEntry* step_entry = nullptr;   // nullptr: the step is step_value
-    VariableEntry* limit_entry = nullptr;  // nullptr: the limit is limit_value
-    VariableEntry* test_target = nullptr;
-    double step_value = 0.0;
-    double limit_value = 0.0;
+    const VariableEntry* increment_guard = nullptr;
+    const VariableEntry* test_guard = nullptr;
+    uint32_t increment_version = 0;
+    uint32_t test_version = 0;
+    // The step and the limit: the kind and number cell of a variable's
+    // entry, or of a constant (the plan's own number, always a number).
+    const int* step_kind = nullptr;
+    const double* step_cell = nullptr;
+    const int* limit_kind = nullptr;
+    const double* limit_cell = nullptr;
+    VariableEntry* test_target = nullptr;  // the entry of "for"
+    Operator step_op = Operator::Add;
+    Operator test_op = Operator::LessEqual;
     bool adds_and_tests = false;  // the operators are + and <=, as next builds them
 };
 

@@ -34,7 +34,17 @@ struct LineEntry {
     uint32_t dispatch = 0;   // code bytes and the two "known not" bits
     uint8_t then_flags = 0;
     uint8_t else_flags = 0;
+    uint8_t steady = 0;  // see steady_record
     int32_t source_line = 0;
+    // The run loop's own shortcut for this line, kept in the line's own
+    // entry (not at k + 1): steady says what the steady path runs (0:
+    // nothing known), steady_record is the record (a pointer into the
+    // caches at k + 1) or the statement row it runs. Set by the run loop
+    // once the line has run through its record or its cached handler,
+    // cleared whenever the line takes the handler path otherwise (which
+    // may replace its records); never set while a trace, reference mode or
+    // a line budget watches the run.
+    void* steady_record = nullptr;
     // The records of the whole line or then-part, of the else-part, and of
     // a one-line if (made on first use).
     std::unique_ptr<LineRecord> records[3];

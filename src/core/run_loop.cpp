@@ -6,6 +6,7 @@
 #include "core/errors.hpp"
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
+#include "control/counted_step.hpp"
 #include "core/prompt.hpp"
 #include "expr/expression.hpp"
 #include "platform/interrupt.hpp"
@@ -91,9 +92,112 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineRecord>& slot) {
     }
 }
 
+// An assignment whose plan, when the line's steady kind was chosen, was one
+// run_settled_plan runs (a copy, or an operator other than ^ and %, on
+// numbers): tried inline first; anything else, and a plan made since,
+// takes the record's usual way.
+bool settled_shape(const Plan* p) {
+    if (p == nullptr) return false;
+    if (p->quick == QuickShape::COPY) return true;
+    return p->quick == QuickShape::BINARY && p->quick_op != Operator::Power &&
+           p->quick_op != Operator::Modulo;
+}
+// A single-operand store into an element ("f[j]=0"), tried first by
+// store_known_element, as the plan's own quick shape does.
+bool element_store_shape(const Plan* p, uint8_t flags) {
+    return p != nullptr && p->quick == QuickShape::ELEMENT_STORE && (flags & FLAG_SIMPLE_1) != 0;
+}
+[[gnu::always_inline]] inline bool store_element_settled(Interpreter& in, uint8_t flags,
+                                                        AssignmentRecord& r) {
+    Plan* p = r.text.plan;
+    return p != nullptr && r.text.mode == PLAN_SIMPLE && (flags & FLAG_SIMPLE_1) != 0 &&
+           p->quick == QuickShape::ELEMENT_STORE && in.index_depth == 0 && store_known_element(in, *p);
+}
+
+// False, having done nothing, when the plan does not run that way (the
+// line then keeps the usual way).
+[[gnu::always_inline]] inline bool assign_settled(Interpreter& in, uint8_t flags, AssignmentRecord& r) {
+    Plan* p = r.text.plan;
+    uint8_t mode = (flags & FLAG_SIMPLE_1) != 0 ? PLAN_SIMPLE : PLAN_FULL;
+    int result;
+    return p != nullptr && r.text.mode == mode && run_settled_plan(in, *p, result);
+}
+
 // run_steady's result for a half that changed nothing but pc: no variable,
 // no error, no output.
 constexpr int RAN_QUIETLY = 2;
+
+// What a line's own entry says the steady path runs (LineEntry::steady):
+// nothing known, a line that changes nothing but pc, an else whose endif is
+// known, the record of an assignment, next, block if, call, end of a
+// subroutine or goto, the handler of its statement's row (the built-ins,
+// which run from the working copy on every pass), or a one-line if's
+// record (its condition, then the chosen part as run_steady or the
+// handler path runs it).
+enum Steady : uint8_t {
+    STEADY_NONE = 0,
+    STEADY_QUIET,
+    STEADY_ELSE,
+    STEADY_ASSIGN,
+    STEADY_ASSIGN_SETTLED,
+    STEADY_ELEMENT_STORE,
+    STEADY_NEXT,
+    STEADY_IF,
+    STEADY_CALL,
+    STEADY_END_SUB,
+    STEADY_GOTO,
+    STEADY_HANDLER,
+    STEADY_ONE_LINE_IF,
+};
+
+// The code each steady kind runs (for the error report's working copy).
+constexpr unsigned CODE_OF_STEADY[] = {CODE_NONE,   CODE_NOTHING, CODE_ELSE,    CODE_ASSIGN,
+                                       CODE_ASSIGN, CODE_ASSIGN,  CODE_NEXT,    CODE_IF,
+                                       CODE_CALL,   CODE_END_SUB, CODE_GOTO,    CODE_NONE,
+                                       CODE_NONE};
+
+// The codes run_steady runs from a record (or without one): their lines
+// become steady through it, never as a handler's.
+bool has_steady_record(unsigned code) {
+    return code == CODE_ASSIGN || code == CODE_NEXT || code == CODE_NOTHING || code == CODE_ENDIF ||
+           code == CODE_ELSE || code == CODE_IF || code == CODE_CALL || code == CODE_END_SUB ||
+           code == CODE_GOTO;
+}
+
+// After a whole line of the given code ran through run_steady: the steady
+// kind and record its own entry keeps, so that its later passes go
+// straight to the record.
+void remember_steady(LineEntry& entry, LineEntry& cache, unsigned code) {
+    LineRecord* record = cache.records[0].get();
+    uint8_t kind = STEADY_NONE;
+    void* known = nullptr;
+    auto take = [&](auto* r, uint8_t k) {
+        if (r != nullptr) {
+            known = r;
+            kind = k;
+        }
+    };
+    if (code == CODE_NOTHING || code == CODE_ENDIF) {
+        kind = STEADY_QUIET;
+    } else if (code == CODE_ELSE) {
+        if (cache.then_jump != 0) kind = STEADY_ELSE;
+    } else if (record != nullptr) {
+        if (code == CODE_ASSIGN) {
+            auto* r = std::get_if<statement::ASSIGN::Record>(record);
+            uint8_t k = STEADY_ASSIGN;
+            if (r != nullptr && settled_shape(r->text.plan)) k = STEADY_ASSIGN_SETTLED;
+            if (r != nullptr && element_store_shape(r->text.plan, cache.then_flags)) k = STEADY_ELEMENT_STORE;
+            take(r, k);
+        }
+        else if (code == CODE_NEXT) take(std::get_if<statement::NEXT::Record>(record), STEADY_NEXT);
+        else if (code == CODE_IF) take(std::get_if<statement::IF::Record>(record), STEADY_IF);
+        else if (code == CODE_CALL) take(std::get_if<statement::CALL::Record>(record), STEADY_CALL);
+        else if (code == CODE_END_SUB) take(std::get_if<statement::END_SUB::Record>(record), STEADY_END_SUB);
+        else if (code == CODE_GOTO) take(std::get_if<statement::GOTO::Record>(record), STEADY_GOTO);
+    }
+    entry.steady = kind;
+    entry.steady_record = known;
+}
 
 // The steady path of a line half seen before (the whole line, or the part
 // a one-line if chose: index 0 or 1), not of an eval line, whose code is
@@ -285,24 +389,21 @@ void register_labels(Interpreter& in) {
 //    an error report; a one-line if runs its condition, then the chosen
 //    part's record. Lines without a record to run (the first pass, the
 //    built-ins, eval lines) take the handler path, whose handlers build the
-//    record and run it the same way.
+//    record and run it the same way. A whole line that ran through its
+//    record or its cached handler is remembered in its own entry (steady)
+//    and runs from there on later passes; the handler path clears it.
 // 6. In reference mode every record is dropped before its line runs, so
 //    every pass is a first pass for the handlers; the dispatch word, flags
 //    and jump caches, which the language itself keeps, stay.
 // 7. Errors are recorded, never unwound: a handler returns, and the report
 //    comes once, after the line.
-void run(Interpreter& in, int start) {
-    if (start != 0) in.pc = start;
-    if (in.error_flag) {
-        report_pending_error(in);
-        in.run_failed = true;
-        return;
-    }
+namespace {
+// The loop itself, made twice: watched is true when a setting asks for
+// work on every line (a trace, reference mode, a line budget of the
+// fuzzing sandbox), none of which a run changes.
+template <bool watched>
+void run_lines(Interpreter& in) {
     char* line = in.current_line.data;
-    // The settings that ask for work on every line, none of them changed
-    // by a run: a trace, reference mode, a line budget (of the fuzzing
-    // sandbox).
-    const bool watched = in.trace || in.reference || in.sandbox.line_budget >= 0;
     // What the steady path reads on every line, taken again after whatever
     // may replace the program or the cell of system.io.inputblock (the
     // handler path, an error report, Ctrl-C in the calculator): the line
@@ -325,26 +426,157 @@ void run(Interpreter& in, int start) {
     // The half the steady path hands its records (flags, jump and record
     // set per line).
     LineHalf steady_half{nullptr, line, nullptr, nullptr, nullptr, true};
+    // The checks after a line run on the steady path (text: what ran, with
+    // its record and code, for an error report's working copy); false when
+    // the run ends.
+    // Steps 9 to 11 of the handler path (below); false when the run ends.
+    auto after_handler = [&] {
+        // 9. The console input mode from system.io.inputblock's cell.
+        in.console.set_blocking(in.inputblock_cell != nullptr && *in.inputblock_cell == 1.0);
+        take_table();
+        // 10. The error report; an error that stops the script fails the run.
+        if (in.error_flag && !report_error(in, in.current_source, line)) {
+            in.run_failed = true;
+            return false;
+        }
+        // 11. A requested stop, or standard output lost.
+        return !must_stop(in);
+    };
+    // The console input mode from system.io.inputblock's cell, changed
+    // only when the cell's bytes have.
+    auto agree_input_mode = [&] {
+        uint64_t bits;
+        std::memcpy(&bits, block_cell, sizeof bits);
+        if (bits != agreed || !agreed_known) [[unlikely]] {
+            bool blocking = *block_cell == 1.0;
+            if (blocking != in.console.blocking()) in.console.set_blocking(blocking);
+            agreed = bits;
+            agreed_known = true;
+        }
+    };
+    auto after_steady_line = [&](const std::string& text, const LineRecord* record,
+                                 unsigned code) {
+        agree_input_mode();
+        if (in.error_flag != 0 || in.stop_requested || in.out.failed()) [[unlikely]] {
+            if (in.error_flag) {
+                steady_working_copy(in, text, record, code);
+                bool goes_on = report_error(in, in.current_source, line);
+                take_table();
+                if (!goes_on) {
+                    in.run_failed = true;
+                    return false;
+                }
+            }
+            if (must_stop(in)) return false;
+        }
+        return true;
+    };
     for (;;) {
         // Ctrl-C in the calculator: the statement has stopped.
         if (interrupt_pending()) {
             back_to_prompt(in);
             take_table();
         }
-        if (watched && in.sandbox.line_budget >= 0 && in.sandbox.line_budget-- == 0) return;
+        if constexpr (watched) if (in.sandbox.line_budget >= 0 && in.sandbox.line_budget-- == 0) return;
         // 1. Read the line and advance; its caches live at the new pc.
         if (static_cast<uint32_t>(in.pc) >= count) return;
-        const LineEntry& entry = entries[in.pc];
+        LineEntry& entry = entries[in.pc];
         in.current_source = entry.source_line;
         in.current_position = in.pc;
         in.pc++;
+        // The part a one-line if run from its entry chose, when the part
+        // takes the handler path.
+        int chosen_before = -1;
+        // The steady path of a line that ran through its record before, as
+        // its own entry remembers: the record runs at once.
+        if (unsigned steady = entry.steady; steady != STEADY_NONE && !watched) {
+            LineEntry& cache = entries[in.pc];
+            void* record = entry.steady_record;
+            // A settled assignment or element store raises no error, writes
+            // no output and requests no stop: only the input mode may need
+            // to follow a store into system.io.inputblock.
+            if (steady == STEADY_ASSIGN_SETTLED) {
+                auto& r = *static_cast<AssignmentRecord*>(record);
+                if (assign_settled(in, cache.then_flags, r)) {
+                    agree_input_mode();
+                    continue;
+                }
+                entry.steady = STEADY_ASSIGN;
+                assign_from_record(in, cache.then_flags, line, r);
+            } else if (steady == STEADY_ELEMENT_STORE) {
+                // An element not yet kept by number takes the usual way (which
+                // keeps it), so the shortcut stays.
+                auto& r = *static_cast<AssignmentRecord*>(record);
+                if (store_element_settled(in, cache.then_flags, r)) {
+                    agree_input_mode();
+                    continue;
+                }
+                assign_from_record(in, cache.then_flags, line, r);
+            } else if (steady == STEADY_ASSIGN) {
+                assign_from_record(in, cache.then_flags, line, *static_cast<AssignmentRecord*>(record));
+            } else if (steady == STEADY_NEXT) {
+                // The counted step raises no error, writes no output and
+                // requests no stop, as a settled store.
+                auto& r = *static_cast<NextRecord*>(record);
+                if (counted_step(in, r)) {
+                    next_jump(in, r);
+                    agree_input_mode();
+                    continue;
+                }
+                next_step(in, r);
+            } else if (steady == STEADY_QUIET) {
+                continue;
+            } else if (steady == STEADY_ELSE) {
+                in.pc = cache.then_jump + 1;
+                continue;
+            } else if (steady == STEADY_ONE_LINE_IF) {
+                auto& r = *static_cast<OneLineIfRecord*>(record);
+                int chosen = one_line_if_condition(in, r);
+                unsigned code = (cache.dispatch >> (8 * chosen)) & 0xFF;
+                int ran = code != CODE_NONE ? run_steady(in, cache, code, chosen, steady_half) : 0;
+                if (ran == STOP_RUN) return;
+                if (ran != 0) {
+                    const std::string& part = chosen == 0 ? r.then_part : r.else_part;
+                    if (!after_steady_line(part, cache.records[chosen].get(), code)) return;
+                    continue;
+                }
+                chosen_before = chosen;
+            } else if (steady == STEADY_HANDLER) {
+                // The handler path's steps for a line whose code is known and
+                // which is neither an eval line nor a one-line if.
+                const auto* row = static_cast<const StatementRow*>(record);
+                std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
+                LineHalf half{row, line, &cache.then_flags, &cache.then_jump, &cache.records[0], true};
+                row->handler(in, half);
+                if (!after_handler()) return;
+                continue;
+            } else {
+                steady_half.flags = &cache.then_flags;
+                steady_half.jump = &cache.then_jump;
+                steady_half.record = &cache.records[0];
+                if (steady == STEADY_IF) {
+                    run_if(in, steady_half, *static_cast<IfRecord*>(record));
+                } else if (steady == STEADY_CALL) {
+                    run_call(in, steady_half, *static_cast<CallRecord*>(record));
+                } else if (steady == STEADY_END_SUB) {
+                    if (run_end_sub(in, steady_half, *static_cast<EndSubRecord*>(record)) == STOP_RUN) return;
+                } else {
+                    steady_half.row = &STATEMENT_ROWS[ROW_OF_CODE.at[CODE_GOTO]];
+                    run_goto(in, steady_half, *static_cast<GotoRecord*>(record));
+                }
+            }
+            if (chosen_before < 0) {
+                if (!after_steady_line(entry.text, cache.records[0].get(), CODE_OF_STEADY[steady])) return;
+                continue;
+            }
+        }
         // 2. The end marker.
         if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return;
         // A trace names the line before it runs, whichever way it runs.
-        if (watched && in.trace) trace_line(in, in.current_position);
+        if constexpr (watched) if (in.trace) trace_line(in, in.current_position);
         LineEntry& cache = entries[in.pc];
         // 3. Reference mode: nothing derived on an earlier pass is kept.
-        if (watched && in.reference) cache.drop_derived();
+        if constexpr (watched) if (in.reference) cache.drop_derived();
         // 4. The steady path of a line seen before: its record, or, for a
         // one-line if, its condition and then the chosen part's record.
         unsigned code = cache.dispatch & 0xFF;
@@ -352,45 +584,40 @@ void run(Interpreter& in, int start) {
         int ran = 0;
         int chosen = -1;  // the part a one-line if seen before chose
         const std::string* text = &entry.text;
-        if (known_not == (NOT_EVAL | NOT_ONE_LINE_IF)) {
+        if (chosen_before >= 0) {
+            // Its condition has run: the chosen part takes the handler path.
+            auto* r = static_cast<OneLineIfRecord*>(entry.steady_record);
+            chosen = chosen_before;
+            text = chosen == 0 ? &r->then_part : &r->else_part;
+        } else if (known_not == (NOT_EVAL | NOT_ONE_LINE_IF)) {
             if (code != CODE_NONE) ran = run_steady(in, cache, code, 0, steady_half);
         } else if (known_not == NOT_EVAL && cache.records[2]) {
             if (auto* r = std::get_if<OneLineIfRecord>(cache.records[2].get())) {
+                if (!watched) {
+                    entry.steady = STEADY_ONE_LINE_IF;
+                    entry.steady_record = r;
+                }
                 chosen = one_line_if_condition(in, *r);
                 text = chosen == 0 ? &r->then_part : &r->else_part;
                 code = (cache.dispatch >> (8 * chosen)) & 0xFF;
                 if (code != CODE_NONE) ran = run_steady(in, cache, code, chosen, steady_half);
             }
         }
+        // The whole line ran through its record: its later passes take the
+        // steady path above.
+        if (ran != 0 && ran != STOP_RUN && chosen < 0 && !watched) remember_steady(entry, cache, code);
         // A one-line if's condition may have raised an error: only a whole
         // line that ran quietly skips the checks after a line.
         if (ran == RAN_QUIETLY && chosen < 0) continue;
         if (ran == STOP_RUN) return;
         if (ran != 0) {
-            // The console input mode from system.io.inputblock's cell,
-            // changed only when the cell's bytes have.
-            uint64_t bits;
-            std::memcpy(&bits, block_cell, sizeof bits);
-            if (bits != agreed || !agreed_known) {
-                bool blocking = *block_cell == 1.0;
-                if (blocking != in.console.blocking()) in.console.set_blocking(blocking);
-                agreed = bits;
-                agreed_known = true;
-            }
-            if (in.error_flag != 0 || in.stop_requested || in.out.failed()) [[unlikely]] {
-                if (in.error_flag) {
-                    steady_working_copy(in, *text, cache.records[chosen < 0 ? 0 : chosen].get(), code);
-                    bool goes_on = report_error(in, in.current_source, line);
-                    take_table();
-                    if (!goes_on) {
-                        in.run_failed = true;
-                        return;
-                    }
-                }
-                if (must_stop(in)) return;
-            }
+            if (!after_steady_line(*text, cache.records[chosen < 0 ? 0 : chosen].get(), code)) return;
             continue;
         }
+        // The handler path may replace the line's records (a one-line if's
+        // own record, which its entry keeps, stays: only a chosen part's
+        // may be replaced).
+        if (chosen < 0) entry.steady = STEADY_NONE;
         // 5. The handler path: the working copy of the line (or of the part
         // a one-line if chose).
         std::memcpy(line, text->c_str(), text->size() + 1);
@@ -422,6 +649,7 @@ void run(Interpreter& in, int start) {
         }
         // 8. Empty: nothing to do. Otherwise the cached handler, or the
         // recognition chain on the first pass.
+        bool handler_line = false;
         if (line[0] == 0) {
             cache.dispatch |= static_cast<uint32_t>(CODE_NOTHING) << shift;
         } else {
@@ -433,6 +661,8 @@ void run(Interpreter& in, int start) {
                 if (h != nullptr) {
                     int r = h(in, half);
                     if (code == CODE_END_SUB) stop = r;
+                    handler_line = shift == 0 && chosen < 0 && (cache.dispatch & NOT_EVAL) &&
+                                   (cache.dispatch & NOT_ONE_LINE_IF) && !has_steady_record(code);
                 }
             } else {
                 bool taken = false;
@@ -456,17 +686,28 @@ void run(Interpreter& in, int start) {
             }
             if (stop == STOP_RUN) return;
         }
-        // 9. The console input mode from system.io.inputblock's cell.
-        in.console.set_blocking(in.inputblock_cell != nullptr && *in.inputblock_cell == 1.0);
-        take_table();
-        // 10. The error report; an error that stops the script fails the run.
-        if (in.error_flag && !report_error(in, in.current_source, line)) {
-            in.run_failed = true;
-            return;
+        // A built-in's line, its code known, runs its handler at once from
+        // now on.
+        if (handler_line && !watched) {
+            entry.steady = STEADY_HANDLER;
+            entry.steady_record = const_cast<StatementRow*>(row_of_code(code));
         }
-        // 11. A requested stop, or standard output lost.
-        if (must_stop(in)) return;
+        if (!after_handler()) return;
     }
+}
+}  // namespace
+
+void run(Interpreter& in, int start) {
+    if (start != 0) in.pc = start;
+    if (in.error_flag) {
+        report_pending_error(in);
+        in.run_failed = true;
+        return;
+    }
+    if (in.trace || in.reference || in.sandbox.line_budget >= 0)
+        run_lines<true>(in);
+    else
+        run_lines<false>(in);
 }
 
 }  // namespace rill

@@ -1,25 +1,21 @@
 #include "platform/encoding.hpp"
 
-#include <iconv.h>
 #include <langinfo.h>
 
-#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <strings.h>
 
+#include "platform/cp932.hpp"
+
 namespace rill {
 
 namespace {
 
-const iconv_t NO_CONVERTER = reinterpret_cast<iconv_t>(-1);
-
-// The two converters of the process, opened by open_converters.
-iconv_t to_utf8_converter = NO_CONVERTER;
-iconv_t from_utf8_converter = NO_CONVERTER;
-bool converters_tried = false;
+// Set by open_converters: until then conversions pass bytes unchanged.
+bool converters_open = false;
 
 constexpr char REPLACEMENT_UTF8[] = "\xEF\xBF\xBD";  // U+FFFD
 constexpr char REPLACEMENT_SJIS = '?';
@@ -51,37 +47,17 @@ size_t utf8_decode(const unsigned char* p, size_t left, uint32_t& code_point) {
     return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
-// The C library's CP932 converter gives U+00A5 (yen) and U+203E (overline)
-// the ASCII bytes 0x5C and 0x7E. Shift-JIS holds neither character, and
-// those bytes would change what a script says (a backslash escapes the
-// character after it): they convert as characters without a form. Gives
-// the length of such a character at p, 0 for any other.
-size_t ascii_look_alike(const unsigned char* p, size_t left, uint32_t& code_point) {
-    if (left >= 2 && p[0] == 0xC2 && p[1] == 0xA5) {
-        code_point = 0xA5;
-        return 2;
-    }
-    if (left >= 3 && p[0] == 0xE2 && p[1] == 0x80 && p[2] == 0xBE) {
-        code_point = 0x203E;
-        return 3;
-    }
-    return 0;
-}
+// Converted bytes are put out in pieces of PIECE bytes; a piece with less
+// room than ROOM_FOR_ONE left goes out before the next character.
+constexpr size_t PIECE = 2048, ROOM_FOR_ONE = 4;
 
-// Whether the left bytes at p can begin a character that the next run
-// completes: only then are they kept as a tail.
-bool is_cut_character(Direction d, const unsigned char* p, size_t left) {
-    if (d == Direction::TO_UTF8) return left == 1 && is_sjis_lead(p[0]);
-    size_t n = utf8_length(p[0]);
-    if (n <= left) return false;
-    unsigned char low, high;
-    second_byte_range(p[0], low, high);
-    for (size_t i = 1; i < left; i++) {
-        if (p[i] < low || p[i] > high) return false;
-        low = 0x80;
-        high = 0xBF;
-    }
-    return true;
+// Copies the ASCII bytes at p (left of them there), as many as room holds,
+// to out; gives how many. ASCII is the same in both encodings.
+size_t copy_ascii(const unsigned char* p, size_t left, char* out, size_t room) {
+    size_t most = left < room ? left : room, n = 0;
+    while (n < most && p[n] < 0x80) n++;
+    std::memcpy(out, p, n);
+    return n;
 }
 
 }  // namespace
@@ -111,17 +87,8 @@ const char* outside_text(const TextEdges& edges, const char* text, char* buf, si
 }
 
 bool open_converters() {
-    if (!converters_tried) {
-        converters_tried = true;
-        to_utf8_converter = iconv_open("UTF-8", "CP932");
-        from_utf8_converter = iconv_open("CP932", "UTF-8");
-        if (to_utf8_converter == NO_CONVERTER || from_utf8_converter == NO_CONVERTER) {
-            if (to_utf8_converter != NO_CONVERTER) iconv_close(to_utf8_converter);
-            if (from_utf8_converter != NO_CONVERTER) iconv_close(from_utf8_converter);
-            to_utf8_converter = from_utf8_converter = NO_CONVERTER;
-        }
-    }
-    return to_utf8_converter != NO_CONVERTER;
+    converters_open = true;
+    return true;
 }
 
 bool locale_is_utf8() {
@@ -150,7 +117,7 @@ bool locale_is_utf8() {
 }
 
 void TextConverter::convert(const char* in, size_t n, ByteSink& out) {
-    if (to_utf8_converter == NO_CONVERTER) {
+    if (!converters_open) {
         if (n > 0) out.put(in, n);
         return;
     }
@@ -184,70 +151,105 @@ void TextConverter::finish(ByteSink& out) {
     size_t joint_n = tail_n_;
     std::memcpy(joint, tail_, joint_n);
     tail_n_ = 0;
-    if (to_utf8_converter == NO_CONVERTER)
+    if (!converters_open)
         out.put(joint, joint_n);
     else
         run(joint, joint_n, true, out);
 }
 
-// Converts a run. Towards Shift-JIS the characters the C library would
-// give an ASCII byte are taken out first (neither 0xC2 nor 0xE2 continues a
-// character, so what comes before them is whole or broken).
+// Converts a run into pieces of a fixed buffer, character by character
+// through the CP932 tables. At the end of a run that is not final, a cut
+// character is kept as the tail.
 void TextConverter::run(const char* in, size_t n, bool final, ByteSink& out) {
-    if (direction_ == Direction::FROM_UTF8) {
-        size_t i = 0;
-        while (i < n) {
-            uint32_t c = 0;
-            size_t k = ascii_look_alike(reinterpret_cast<const unsigned char*>(in) + i, n - i, c);
-            if (k == 0) {
-                i++;
-                continue;
-            }
-            run_iconv(in, i, true, out);
-            out.put(&REPLACEMENT_SJIS, 1);
-            if (flaw_.kind == Flaw::NONE) {
-                flaw_.kind = Flaw::NO_FORM;
-                flaw_.code_point = c;
-            }
-            in += i + k;
-            n -= i + k;
-            i = 0;
-        }
-    }
-    run_iconv(in, n, final, out);
+    if (direction_ == Direction::TO_UTF8)
+        run_to_utf8(in, n, final, out);
+    else
+        run_from_utf8(in, n, final, out);
 }
 
-// Converts a run through iconv in pieces of a fixed buffer. At the end of a
-// run that is not final, a cut character is kept as the tail.
-void TextConverter::run_iconv(const char* in, size_t n, bool final, ByteSink& out) {
-    iconv_t cd = direction_ == Direction::TO_UTF8 ? to_utf8_converter : from_utf8_converter;
-    char chunk[2048];
-    char* p = const_cast<char*>(in);
-    size_t left = n;
-    while (left > 0) {
-        char* o = chunk;
-        size_t room = sizeof chunk;
-        size_t r = iconv(cd, &p, &left, &o, &room);
-        int e = errno;
-        if (o > chunk) out.put(chunk, static_cast<size_t>(o - chunk));
-        if (r != static_cast<size_t>(-1)) break;
-        if (e == E2BIG) continue;
-        if (e == EINVAL && !final && left < sizeof tail_ &&
-            is_cut_character(direction_, reinterpret_cast<const unsigned char*>(p), left)) {
+void TextConverter::run_to_utf8(const char* in, size_t n, bool final, ByteSink& out) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(in);
+    const unsigned char* end = p + n;
+    char piece[PIECE];
+    size_t used = 0;
+    while (p < end) {
+        if (used > PIECE - ROOM_FOR_ONE) {
+            out.put(piece, used);
+            used = 0;
+        }
+        unsigned char b = *p;
+        if (b < 0x80) {
+            size_t k = copy_ascii(p, static_cast<size_t>(end - p), piece + used, PIECE - used);
+            used += k;
+            p += k;
+            continue;
+        }
+        uint32_t c = cp932::byte_character(b);
+        size_t k = 1;
+        if (c == cp932::LEAD) {
+            if (end - p == 1) {
+                if (!final && is_sjis_lead(b)) {
+                    tail_[0] = b;
+                    tail_n_ = 1;
+                    break;
+                }
+                c = cp932::INVALID;
+            } else {
+                c = cp932::pair_character(b, p[1]);
+                k = 2;
+            }
+        }
+        if (c == cp932::INVALID) {
+            if (used > 0) out.put(piece, used);
+            used = 0;
+            p += replace(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p), out);
+            continue;
+        }
+        used += utf8_encode(c, piece + used);
+        p += k;
+    }
+    if (used > 0) out.put(piece, used);
+}
+
+void TextConverter::run_from_utf8(const char* in, size_t n, bool final, ByteSink& out) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(in);
+    const unsigned char* end = p + n;
+    char piece[PIECE];
+    size_t used = 0;
+    while (p < end) {
+        if (used > PIECE - ROOM_FOR_ONE) {
+            out.put(piece, used);
+            used = 0;
+        }
+        if (*p < 0x80) {
+            size_t k = copy_ascii(p, static_cast<size_t>(end - p), piece + used, PIECE - used);
+            used += k;
+            p += k;
+            continue;
+        }
+        uint32_t c = 0;
+        int k = utf8_sequence(p, static_cast<size_t>(end - p), c);
+        if (k < 0 && !final) {
+            // The valid beginning of a character that the next run completes.
+            size_t left = static_cast<size_t>(end - p);
             std::memcpy(tail_, p, left);
             tail_n_ = static_cast<uint8_t>(left);
-            return;
+            break;
         }
-        if (e != EINVAL && e != EILSEQ) {
-            // Not a fault of the text: let the rest through as it is.
-            out.put(p, left);
-            return;
+        uint32_t form = k > 0 ? cp932::form_of(c) : cp932::NO_FORM;
+        if (form == cp932::NO_FORM) {
+            if (used > 0) out.put(piece, used);
+            used = 0;
+            p += replace(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p), out);
+            continue;
         }
-        // Bytes that begin nothing, or what the end of the stream cut.
-        size_t used = replace(p, left, out);
-        p += used;
-        left -= used;
+        if (form != cp932::LEFT_OUT) {
+            if (form >= 0x100) piece[used++] = static_cast<char>(form >> 8);
+            piece[used++] = static_cast<char>(form & 0xFF);
+        }
+        p += k;
     }
+    if (used > 0) out.put(piece, used);
 }
 
 // Writes the replacement for the bytes at p that do not convert and gives

@@ -1,10 +1,10 @@
 // The one place that knows about encodings. Inside the interpreter, text is
 // always Shift-JIS bytes (the CP932 variant, with its NEC and IBM
 // extensions); at the edges, text to and from a UTF-8 world goes through
-// the C library's iconv, one converter for each direction, opened once and
-// kept for the life of the process. Conversions work on byte runs, keep the
-// tail of a character that the end of a run cut off for the next run, and
-// never allocate.
+// the CP932 tables of cp932.hpp, which convert as the C library's CP932
+// converter does. Conversions work on byte runs, keep the tail of a
+// character that the end of a run cut off for the next run, and never
+// allocate.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -36,8 +36,8 @@ struct TextEdges {
     bool warned = false;  // that warning has been given
 };
 
-// Opens both converters, once; later calls only report the outcome. False
-// when the C library has no CP932 converter.
+// Turns conversion on for the process; until then conversions pass bytes
+// unchanged. True: the tables are part of the program.
 bool open_converters();
 
 // Whether the user's locale for character types (LC_ALL, then LC_CTYPE, then
@@ -81,8 +81,9 @@ struct Flaw {
 
 // One stream of conversion in one direction. Bytes that do not convert are
 // written as U+FFFD towards UTF-8 and as '?' towards Shift-JIS, never
-// dropped; the first such place is kept as the stream's flaw. Without open
-// converters, bytes pass unchanged.
+// dropped (only the tag characters U+E0000..U+E007F are left out, as the C
+// library's converter leaves them out); the first such place is kept as the
+// stream's flaw. Without open converters, bytes pass unchanged.
 class TextConverter {
 public:
     explicit TextConverter(Direction d) : direction_(d) {}
@@ -104,7 +105,8 @@ public:
 
 private:
     void run(const char* in, size_t n, bool final, ByteSink& out);
-    void run_iconv(const char* in, size_t n, bool final, ByteSink& out);
+    void run_to_utf8(const char* in, size_t n, bool final, ByteSink& out);
+    void run_from_utf8(const char* in, size_t n, bool final, ByteSink& out);
     size_t replace(const char* p, size_t left, ByteSink& out);
 
     Direction direction_;

@@ -24,7 +24,9 @@ struct VariableEntry {
     uint32_t text_length = 0;  // bytes of the stored text
     char* text = nullptr;      // string value, zero-terminated; may be absent
     double* number = nullptr;  // number cell (the entry's own cell); may be absent
-    double cell = 0.0;         // where number points once the entry has held a number
+    // Where number points once the entry has held a number: an entry of
+    // kind KIND_NUMBER holds its number here.
+    double cell = 0.0;
     // Counts the stores into the entry, so that what was derived from its
     // value (a parsed postfix form) can tell whether it still holds.
     uint32_t version = 0;
@@ -96,6 +98,11 @@ public:
         if (e->number == nullptr) e->number = &e->cell;
         *e->number = v;
         return e->number;
+    }
+    // The same for an entry known to hold a number.
+    static void store_held_number(VariableEntry* e, double v) {
+        e->version++;
+        e->cell = v;
     }
     // e takes source's current value: the number 0 when source is nullptr
     // (a missing variable); a string copied unless e is source itself.

@@ -515,11 +515,10 @@ void run_lines(Interpreter& in) {
             } else if (steady == STEADY_ASSIGN) {
                 assign_from_record(in, cache.then_flags, line, *static_cast<AssignmentRecord*>(record));
             } else if (steady == STEADY_NEXT) {
-                // The counted step raises no error, writes no output and
-                // requests no stop, as a settled store.
+                // The counted step (its jump included) raises no error,
+                // writes no output and requests no stop, as a settled store.
                 auto& r = *static_cast<NextRecord*>(record);
                 if (counted_step(in, r)) {
-                    next_jump(in, r);
                     agree_input_mode();
                     continue;
                 }

@@ -29,12 +29,15 @@ files for Vim and TextMate-based editors.")
 set(CPACK_DEBIAN_PACKAGE_SECTION interpreters)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# The program links the C library dynamically; dpkg-shlibdeps (dpkg-dev)
-# gives the exact dependency where it is installed.
-find_program(RILL_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(RILL_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+# A fully static program depends on no package. One linked with the shared
+# C library gets its dependency from dpkg-shlibdeps (dpkg-dev) where that
+# is installed.
+if(NOT RILL_LINK_STATIC)
+  find_program(RILL_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(RILL_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+  endif()
 endif()
 include(CPack)

@@ -6,6 +6,7 @@
 #include "core/errors.hpp"
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
+#include "control/counted_step.hpp"
 #include "core/prompt.hpp"
 #include "expr/expression.hpp"
 #include "platform/interrupt.hpp"
@@ -514,7 +515,14 @@ void run_lines(Interpreter& in) {
             } else if (steady == STEADY_ASSIGN) {
                 assign_from_record(in, cache.then_flags, line, *static_cast<AssignmentRecord*>(record));
             } else if (steady == STEADY_NEXT) {
-                next_step(in, *static_cast<NextRecord*>(record));
+                // The counted step (its jump included) raises no error,
+                // writes no output and requests no stop, as a settled store.
+                auto& r = *static_cast<NextRecord*>(record);
+                if (counted_step(in, r)) {
+                    agree_input_mode();
+                    continue;
+                }
+                next_step(in, r);
             } else if (steady == STEADY_QUIET) {
                 continue;
             } else if (steady == STEADY_ELSE) {

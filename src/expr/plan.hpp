@@ -44,6 +44,11 @@ struct PlanOperand {
     // The index plan, once seen to be a copy of a constant or a variable
     // into the register (plans never change their shape).
     const Plan* copy_index_plan = nullptr;
+    // The index settled: the index plan is a copy of a variable into the
+    // register that holds while that variable's entry, this one, holds a
+    // number (its text is the variable's name: it holds unless the entry
+    // is a cached form); the index is then the entry's number.
+    const VariableEntry* settled_index = nullptr;
 };
 
 // The entries of one array's elements by integer index, for the indexes

@@ -40,6 +40,7 @@ bool resolve_element(Interpreter& in, PlanOperand& o, size_t cut = MAX_TEXT) {
         const std::string& t = o.index_text;
         o.index_plan = in.plans.find(PLAN_FULL_REGISTER, t.c_str(), t.size(),
                                      PlanCache::hash_key(PLAN_FULL_REGISTER, t.c_str(), t.size()));
+        o.settled_index = nullptr;
     }
     in.index_depth--;
     const Variant& reg = in.vars.result_register;
@@ -273,6 +274,26 @@ bool store_element(Interpreter& in, Plan& p) {
 
 
 namespace {
+// Settles an element operand's index when its plan is a copy of a
+// variable into the register whose text is that variable's name, both
+// found (plans never change their shape, and entries found stay).
+void settle_index(PlanOperand& o) {
+    const Plan* ip = o.index_plan;
+    if (o.settled_index != nullptr || ip == nullptr) return;
+    if (ip->quick != QuickShape::COPY || !ip->to_register || ip->simple || ip->from_cache) return;
+    const PlanOperand& x = *ip->quick_a;
+    if (x.kind == PlanOperand::Kind::Variable && x.entry != nullptr && ip->expr_entry == x.entry)
+        o.settled_index = x.entry;
+}
+
+// The single-operand store into an element, its index settled or not.
+[[gnu::noinline]] bool store_into_element(Interpreter& in, Plan& p) {
+    if (in.index_depth != 0) return false;
+    bool stored = store_known_element(in, p) || store_element(in, p);
+    settle_index(p.target_element);
+    return stored;
+}
+
 // The number an operand of ELEMENT_BINARY reads (its element resolved
 // already); false for a string.
 inline bool element_binary_value(Interpreter& in, PlanOperand& o, double& v) {
@@ -285,7 +306,8 @@ inline bool element_binary_value(Interpreter& in, PlanOperand& o, double& v) {
 // "x=a op b" with one element operand, as run_general and run_numeric make
 // it: false, having stored nothing, when the element is not one kept by
 // number or an operand holds a string.
-bool run_element_binary(Interpreter& in, Plan& p, char* text) {
+[[gnu::noinline]] bool run_element_binary(Interpreter& in, Plan& p, char* text) {
+    if (run_settled_element_binary(in, p, text)) return true;
     if (in.index_depth > 0 || !plan_holds(in, p) || in.stack.depth + p.max_depth > VALUE_STACK_SLOTS)
         return false;
     double a, b;
@@ -294,16 +316,47 @@ bool run_element_binary(Interpreter& in, Plan& p, char* text) {
         return false;
     if (text != nullptr) text[p.eq_offset] = 0;
     store_number_result(in, p, number_operator(p.quick_op, a, b));
+    settle_index(*p.quick_c);
     return true;
 }
 }  // namespace
+
+bool run_settled_element_binary(Interpreter& in, Plan& p, char* text) {
+    PlanOperand& c = *p.quick_c;
+    const VariableEntry* ie = c.settled_index;
+    if (ie == nullptr || !p.from_cache || p.expr_entry->version != p.expr_version ||
+        in.index_depth > 0 || in.stack.depth + p.max_depth > VALUE_STACK_SLOTS ||
+        ie->kind != KIND_NUMBER)
+        return false;
+    double x = ie->cell;
+    VariableEntry* e = element_by_number(*c.elements, x);
+    if (e == nullptr || e->kind != KIND_NUMBER) return false;
+    double a, b;
+    if (&c == p.quick_a) {
+        a = e->cell;
+        if (!settled_value(in, *p.quick_b, b)) return false;
+    } else {
+        if (!settled_value(in, *p.quick_a, a)) return false;
+        b = e->cell;
+    }
+    if (!p.to_register && p.target_entry == nullptr) return false;
+    c.entry = e;
+    if (text != nullptr) text[p.eq_offset] = 0;
+    double v = number_operator(p.quick_op, a, b);
+    if (p.to_register) {
+        in.vars.result_register.set_number(v);
+    } else {
+        in.vars.result_register.set_number(x);
+        VariableTable::store_number(p.target_entry, v);
+    }
+    return true;
+}
 
 // The quick shapes run_plan does not compute inline: a variable compared
 // with a string literal, and the single-operand store into an element.
 // False when the plan no longer holds (the general path then decides).
 bool run_quick(Interpreter& in, Plan& p, char* text) {
-    if (p.quick == QuickShape::ELEMENT_STORE)
-        return in.index_depth == 0 && (store_known_element(in, p) || store_element(in, p));
+    if (p.quick == QuickShape::ELEMENT_STORE) return store_into_element(in, p);
     if (p.quick == QuickShape::ELEMENT_BINARY) return run_element_binary(in, p, text);
     if (!plan_holds(in, p)) return false;
     // The full walk would fill the value stack: a full stack decides there.

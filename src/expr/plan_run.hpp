@@ -114,14 +114,53 @@ inline void store_number_result(Interpreter& in, Plan& p, double v) {
     return true;
 }
 
+// The element of an array kept by number under the index x, when x is a
+// plain key (an integer from 0 to 999999); nullptr otherwise.
+[[gnu::always_inline]] inline VariableEntry* element_by_number(const ElementIndex& elements, double x) {
+    const std::vector<VariableEntry*>& known = elements.by_number;
+    // A zero of either sign is the key "0".
+    if (!(x >= 0 && x < 1e6)) return nullptr;
+    uint32_t k = static_cast<uint32_t>(x);
+    if (static_cast<double>(k) != x || k >= known.size()) return nullptr;
+    return known[k];
+}
+
+// The single-operand store into an element whose index is settled:
+// its index read from the entry itself, checked in full before anything is
+// stored. False, having changed nothing, otherwise.
+[[gnu::always_inline]] inline bool store_settled_element(Interpreter& in, Plan& plan) {
+    PlanOperand& t = plan.target_element;
+    const VariableEntry* ie = t.settled_index;
+    if (ie == nullptr || plan.quick_a == nullptr || in.index_depth != 0 ||
+        in.stack.depth + 2 > VALUE_STACK_SLOTS || ie->kind != KIND_NUMBER)
+        return false;
+    double x = ie->cell;
+    VariableEntry* e = element_by_number(*t.elements, x);
+    double v;
+    if (e == nullptr || !quick_value_inline(in, *plan.quick_a, v)) return false;
+    in.vars.result_register.set_number(x);
+    t.entry = e;
+    in.stack.result.set_number(v);
+    VariableTable::store_number(e, v);
+    return true;
+}
+
+// The element operand of ELEMENT_BINARY with its index settled, the plan
+// holding as a postfix cache entry's: as run_element_binary makes it, read
+// in full before anything is stored (the register, which receives the
+// index first, receives the result after it). False, having changed
+// nothing, otherwise. (control/blocks.cpp's condition on an element.)
+bool run_settled_element_binary(Interpreter& in, Plan& p, char* text);
+
 // The single-operand store into an element for the commonest case: the
 // index a constant or a variable (run twice it gives the same), its value
 // an integer whose element exists and is kept by number, and a number to
 // store (quick_a: the operand after the '=', set when it is a constant, a
-// variable or a clock name and the text fits the store's buffer). False,
-// having stored nothing, otherwise (the index may have been computed:
-// run_quick computes it again, to the same value).
+// variable or a clock name and the text fits the store's buffer); a
+// settled index first. False, having stored nothing, otherwise (the index
+// may have been computed: run_quick computes it again, to the same value).
 [[gnu::always_inline]] inline bool store_known_element(Interpreter& in, Plan& plan) {
+    if (store_settled_element(in, plan)) return true;
     PlanOperand& t = plan.target_element;
     double v;
     if (plan.quick_a == nullptr || in.index_depth != 0 || !resolve_known_element(in, t) ||

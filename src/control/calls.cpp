@@ -82,10 +82,9 @@ void argument_name(char* buf, int k) {
     buf[2] = 0;
 }
 
-void drop_frame_start(Interpreter& in) {
-    in.call_stack.pop_back();
-    in.call_stack.pop_back();
-}
+// The frame a call pushes before its arguments, dropped when the call
+// fails.
+void drop_frame_start(Interpreter& in) { in.call_stack.pop_back(); }
 
 // The position of the head line from the subroutine's variable e. On a
 // failure the frame begun is dropped, the error raised, and the handler's
@@ -114,7 +113,6 @@ int head_position(Interpreter& in, const VariableEntry* e, int32_t& head) {
 // A call through this names the subroutine it reaches: the first word of
 // the head line at position. True when the call is refused.
 [[gnu::noinline, gnu::cold]] void refuse_call(Interpreter& in, const char* head, int32_t position) {
-    drop_frame_start(in);
     std::string name = head;
     if (name == "@this" && position > 0 && position < in.lines.size()) {
         name = in.lines.text(position);
@@ -129,19 +127,23 @@ int head_position(Interpreter& in, const VariableEntry* e, int32_t& head) {
     stop_run_failed(in);
 }
 inline bool refuse_too_deep(Interpreter& in, const char* head, int32_t position) {
-    // The two entries this call pushed are no frame yet: the active calls,
-    // (size - 2) / 3, are fewer than the limit (at least 1).
-    if (in.call_stack.size() - 2 < 3 * static_cast<size_t>(in.call_depth_limit)) return false;
+    // The frame this call pushed is not active yet: the active calls are
+    // fewer than the limit (at least 1).
+    if (in.call_stack.size() - 1 < static_cast<size_t>(in.call_depth_limit)) return false;
+    drop_frame_start(in);
     refuse_call(in, head, position);
     return true;
 }
 
-// The caller's @this, truncated toward zero.
-int32_t current_this(Interpreter& in) {
-    VariableEntry* e = in.this_entry();
+// The caller's @this, truncated toward zero (e: its entry, nullptr when
+// it is missing).
+inline int32_t current_this(Interpreter& in, const VariableEntry* e) {
     double v = (e != nullptr && e->kind == KIND_NUMBER) ? *e->number : in.vars.get_number("@this");
+    // Inside the range of int32_t the conversion truncates by itself.
+    if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int32_t>(v);
     return static_cast<int32_t>(truncate_toward_zero(v));
 }
+int32_t current_this(Interpreter& in) { return current_this(in, in.this_entry()); }
 
 // True for the argument whose name byte is the double quote (k = 34). It is
 // always evaluated in full: the single-operand store rewrites the indexes of
@@ -213,7 +215,7 @@ void build_call(Interpreter& in, LineHalf& h, CallRecord& r) {
 // The frame's parameter count; the run goes on at the first body line,
 // with @this the head's position.
 inline int enter_body(Interpreter& in, LineHalf& h, int32_t head, int n) {
-    in.call_stack.push_back(n);
+    in.call_stack.back().saved = n;
     in.pc = head + 1;
     if (VariableEntry* t = in.this_entry())
         VariableTable::store_number(t, head);
@@ -242,17 +244,6 @@ void bind_call(CallRecord& r, int count, double head_value) {
     r.bound_head = head_value;
 }
 
-// The rest of a bound call, the arguments evaluated: the same steps as the
-// general path with every lookup already made.
-int finish_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
-    if (refuse_too_deep(in, r.head.c_str(), static_cast<int32_t>(r.bound_head))) return ACCEPTED;
-    in.scopes.save_entry(r.result_entry);
-    for (const CallRecord::Binding& b : r.bindings) {
-        in.scopes.save_entry(b.parameter);
-        VariableTable::store_value(b.parameter, b.source);
-    }
-    return enter_body(in, h, r.parameters_of, static_cast<int>(r.bindings.size()));
-}
 }  // namespace
 
 namespace {
@@ -275,10 +266,18 @@ inline void evaluate_arguments(Interpreter& in, LineHalf& h, CallRecord& r, int 
 int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char* name,
                    const char* head_name, size_t head_len);
 
-// A bound call, its frame begun: "#" and the arguments as on the general
-// path (a plain call whose "#" entry exists); while the head variable holds
-// the value bound, every entry is known and nothing is looked up.
+// A bound call: "#" and the arguments as on the general path (a plain
+// call whose "#" entry exists); while the head variable holds the value
+// bound, every entry is known and nothing is looked up: the result
+// variable and the parameters are saved into consecutive slots, each
+// parameter saved before it is bound (it may name the result variable or
+// another parameter), and the frame is pushed once the call is entered
+// (nothing reads the call stack while the arguments are evaluated).
 int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
+    const int32_t return_pc = in.pc;
+    VariableEntry* this_entry = in.this_entry();
+    const int32_t caller = current_this(in, this_entry);
+    h.line[r.head_length] = 0;  // the working copy keeps only the head
     const int count = static_cast<int>(r.argument_entries.size());
     VariableEntry* hash = r.hash_entry;
     if (count == 0)
@@ -299,9 +298,32 @@ int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     } else {
         evaluate_arguments(in, h, r, count);
     }
-    if (r.head_entry->kind == KIND_NUMBER && *r.head_entry->number == r.bound_head)
-        return finish_bound_call(in, h, r);
-    return find_and_enter(in, h, r, count, in.name_text.data, r.head.c_str(), r.head.size());
+    const VariableEntry* head = r.head_entry;
+    if (head->kind != KIND_NUMBER || *head->number != r.bound_head) {
+        in.call_stack.push_back({return_pc, caller, 0});
+        return find_and_enter(in, h, r, count, in.name_text.data, r.head.c_str(), r.head.size());
+    }
+    if (in.call_stack.size() >= static_cast<size_t>(in.call_depth_limit)) [[unlikely]] {
+        refuse_call(in, r.head.c_str(), r.parameters_of);
+        return ACCEPTED;
+    }
+    const size_t n = r.bindings.size();
+    SavedVariable* slot = in.scopes.room(n + 1);
+    ScopeStack::save_into(slot++, r.result_entry);
+    for (const CallRecord::Binding& b : r.bindings) {
+        ScopeStack::save_into(slot++, b.parameter);
+        VariableTable::store_value(b.parameter, b.source);
+    }
+    in.scopes.commit(n + 1);
+    in.call_stack.push_back({return_pc, caller, static_cast<int32_t>(n)});
+    const int32_t body_head = r.parameters_of;
+    in.pc = body_head + 1;
+    if (this_entry != nullptr)
+        VariableTable::store_number(this_entry, body_head);
+    else
+        in.vars.set_number("@this", body_head);
+    *h.flags |= FLAG_CHECKED;
+    return ACCEPTED;
 }
 }  // namespace
 
@@ -310,10 +332,9 @@ int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
 // the result variable and the parameters saved, the parameters bound, and
 // the run goes on at the line after the head.
 int run_call(Interpreter& in, LineHalf& h, CallRecord& r) {
-    in.call_stack.push_back(in.pc);
-    in.call_stack.push_back(current_this(in));
-    h.line[r.head_length] = 0;  // the working copy keeps only the head
     if (r.bound_head != 0) return run_bound_call(in, h, r);
+    in.call_stack.push_back({in.pc, current_this(in), 0});
+    h.line[r.head_length] = 0;  // the working copy keeps only the head
     // The subroutine's name: "@head", its indexes evaluated first.
     char* name = in.name_text.data;
     const char* head_name = r.head.c_str();

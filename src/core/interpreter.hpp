@@ -24,6 +24,15 @@ namespace rill {
 
 struct LoadWatch;
 
+// An active call: where the run goes on after it, the caller's @this
+// (truncated toward zero), and how many parameters it saved on the scope
+// stack above its result variable. (Sixteen bytes: the depth is a shift.)
+struct alignas(16) CallFrame {
+    int32_t return_pc = 0;
+    int32_t caller_this = 0;
+    int32_t saved = 0;
+};
+
 constexpr int TOKEN_LIMIT = 4096;
 // The most pooled strings one entry-point call may take: an expression of
 // TOKEN_LIMIT tokens, a copy of each operator, and the tokens of every index
@@ -35,7 +44,9 @@ constexpr int VALUE_STACK_SLOTS = 1024;
 // A fixed list of token references, filled by the tokenizer or by
 // to_postfix.
 struct TokenList {
-    std::array<std::string*, TOKEN_LIMIT> items{};
+    // Only the first count are ever read: the rest stay untouched (the
+    // memory of a list no long expression has filled is never written).
+    std::array<std::string*, TOKEN_LIMIT> items;
     int count = 0;
 };
 
@@ -77,7 +88,7 @@ struct Interpreter {
     // --- values
     VariableTable vars;             // with the result register
     ScopeStack scopes;
-    std::vector<int32_t> call_stack;
+    std::vector<CallFrame> call_stack;
     // Active calls allowed at once (--max-call-depth): a call beyond them
     // reports an error and ends the run as a failure.
     int32_t call_depth_limit = DEFAULT_CALL_DEPTH;
@@ -92,6 +103,10 @@ struct Interpreter {
             this_generation_ = vars.generation();
         }
         return this_entry_;
+    }
+    // The same without the lookup: nullptr when this_entry() would look.
+    VariableEntry* known_this_entry() const {
+        return this_generation_ == vars.generation() ? this_entry_ : nullptr;
     }
 
     // --- errors

@@ -22,6 +22,18 @@ void ScopeStack::save_any(const char* name, size_t len, VariableEntry* e) {
     }
 }
 
+void ScopeStack::grow(size_t k) {
+    while (allocated_ - depth_ < k) {
+        slots_.emplace_back();
+        allocated_++;
+    }
+}
+
+void ScopeStack::save_text(SavedVariable& slot, const VariableEntry* e) {
+    slot.kind = KIND_STRING;
+    slot.text.assign(e->text, e->text_length);
+}
+
 void ScopeStack::save_variable(VariableTable& vars, const char* name, size_t len) {
     save_entry(name, len, vars.find(name, len));
 }

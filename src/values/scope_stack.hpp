@@ -16,10 +16,10 @@ class VariableTable;
 struct VariableEntry;
 
 struct SavedVariable {
-    std::string name;
     VariableEntry* entry = nullptr;  // the variable's entry, when it existed
     int kind = KIND_NUMBER;
     double number = 0.0;
+    std::string name;
     std::string text;  // keeps its capacity between uses
 };
 
@@ -43,6 +43,23 @@ public:
     }
     // The same for an entry known to exist.
     void save_entry(VariableEntry* entry) { save_entry(nullptr, 0, entry); }
+    // k consecutive slots above the top for saves into them (save_into),
+    // pushed by commit(k) once filled.
+    SavedVariable* room(size_t k) {
+        if (allocated_ - depth_ < k) grow(k);
+        return slots_.data() + depth_;
+    }
+    void commit(size_t k) { depth_ += k; }
+    // save_entry for an entry known to exist, into a slot room gave.
+    static void save_into(SavedVariable* slot, VariableEntry* entry) {
+        slot->entry = entry;
+        if (entry->kind == KIND_NUMBER) {
+            slot->kind = KIND_NUMBER;
+            slot->number = *entry->number;
+        } else {
+            save_text(*slot, entry);
+        }
+    }
     // Pops the top slot and stores its value back under its name (a number
     // into a known entry inline).
     void restore_variable(VariableTable& vars) {
@@ -90,11 +107,17 @@ public:
     }
 
     size_t depth() const { return depth_; }
+    // The slot above the top one, and the pop of the top k slots whose
+    // values the caller has stored back.
+    SavedVariable* top() { return slots_.data() + depth_; }
+    void drop(size_t k) { depth_ -= k; }
     size_t allocated() const { return allocated_; }
     void reset() { depth_ = 0; }
 
 private:
     void save_any(const char* name, size_t len, VariableEntry* entry);
+    void grow(size_t k);
+    static void save_text(SavedVariable& slot, const VariableEntry* entry);
     void restore_any(VariableTable& vars);
     void deliver_any(VariableTable& vars, const VariableEntry* source);
     SavedVariable& push() {

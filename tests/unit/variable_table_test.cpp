@@ -203,7 +203,7 @@ TEST(ScopeStack, DeliverResultAndSlotReuse) {
 TEST(ScopeStack, ProgramResetEmptiesItAndRecreatesSystemVariables) {
     auto in = std::make_unique<Interpreter>();
     in->scopes.save_variable(in->vars, "x");
-    in->call_stack.push_back(3);
+    in->call_stack.push_back({3, 0, 0});
     in->vars.set_number("x", 1);
     reset_program(*in);
     EXPECT_EQ(in->scopes.depth(), 0u);

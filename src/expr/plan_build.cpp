@@ -33,6 +33,7 @@ bool element_form(Interpreter& in, const std::string& token, PlanOperand& o, boo
     if (buf[1] == 0) return false;  // "a[ ]" is no index
     o.kind = PlanOperand::Kind::Indexed;
     o.text = token.substr(0, open + 1);
+    o.prefix_hash = VariableTable::hash_more(VariableTable::hash_name(o.text.data(), o.text.size()), "\"", 1);
     o.index_text = buf;
     o.elements = in.plans.elements_of(o.text);
     o.rewritten.reserve(o.text.size() + 24);

@@ -24,7 +24,9 @@ void create_system_variables(Interpreter& in) {
 }
 }  // namespace
 
-Interpreter::Interpreter() : token_pool(TOKEN_LIMIT) {
+// The token pool grows as evaluations ask for tokens (up to its reserved
+// size, so the tokens never move).
+Interpreter::Interpreter() {
     token_pool.reserve(TOKEN_POOL_LIMIT);
     operator_stack.reserve(TOKEN_LIMIT + 2);
     literal_work.reserve(MAX_TEXT + 1);

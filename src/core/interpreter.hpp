@@ -44,7 +44,9 @@ constexpr int VALUE_STACK_SLOTS = 1024;
 // A fixed list of token references, filled by the tokenizer or by
 // to_postfix.
 struct TokenList {
-    std::array<std::string*, TOKEN_LIMIT> items{};
+    // Only the first count are ever read: the rest stay untouched (the
+    // memory of a list no long expression has filled is never written).
+    std::array<std::string*, TOKEN_LIMIT> items;
     int count = 0;
 };
 

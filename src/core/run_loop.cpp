@@ -426,9 +426,6 @@ void run_lines(Interpreter& in) {
     // The half the steady path hands its records (flags, jump and record
     // set per line).
     LineHalf steady_half{nullptr, line, nullptr, nullptr, nullptr, true};
-    // The checks after a line run on the steady path (text: what ran, with
-    // its record and code, for an error report's working copy); false when
-    // the run ends.
     // Steps 9 to 11 of the handler path (below); false when the run ends.
     auto after_handler = [&] {
         // 9. The console input mode from system.io.inputblock's cell.
@@ -454,12 +451,15 @@ void run_lines(Interpreter& in) {
             agreed_known = true;
         }
     };
-    auto after_steady_line = [&](const std::string& text, const LineRecord* record,
-                                 unsigned code) {
+    // The checks after a line run on the steady path: one test covers a
+    // pending error, a requested stop and lost output; working_copy makes
+    // the working copy for an error report (only then are the line's text,
+    // record and code read). False when the run ends.
+    auto after_steady_line = [&](auto&& working_copy) {
         agree_input_mode();
-        if (in.error_flag != 0 || in.stop_requested || in.out.failed()) [[unlikely]] {
+        if ((in.error_flag | static_cast<int>(in.stop_requested) | in.out.error()) != 0) [[unlikely]] {
             if (in.error_flag) {
-                steady_working_copy(in, text, record, code);
+                working_copy();
                 bool goes_on = report_error(in, in.current_source, line);
                 take_table();
                 if (!goes_on) {
@@ -536,7 +536,8 @@ void run_lines(Interpreter& in) {
                 if (ran == STOP_RUN) return;
                 if (ran != 0) {
                     const std::string& part = chosen == 0 ? r.then_part : r.else_part;
-                    if (!after_steady_line(part, cache.records[chosen].get(), code)) return;
+                    if (!after_steady_line([&] { steady_working_copy(in, part, cache.records[chosen].get(), code); }))
+                        return;
                     continue;
                 }
                 chosen_before = chosen;
@@ -565,7 +566,10 @@ void run_lines(Interpreter& in) {
                 }
             }
             if (chosen_before < 0) {
-                if (!after_steady_line(entry.text, cache.records[0].get(), CODE_OF_STEADY[steady])) return;
+                if (!after_steady_line([&] {
+                        steady_working_copy(in, entry.text, cache.records[0].get(), CODE_OF_STEADY[steady]);
+                    }))
+                    return;
                 continue;
             }
         }
@@ -610,7 +614,10 @@ void run_lines(Interpreter& in) {
         if (ran == RAN_QUIETLY && chosen < 0) continue;
         if (ran == STOP_RUN) return;
         if (ran != 0) {
-            if (!after_steady_line(*text, cache.records[chosen < 0 ? 0 : chosen].get(), code)) return;
+            if (!after_steady_line([&] {
+                    steady_working_copy(in, *text, cache.records[chosen < 0 ? 0 : chosen].get(), code);
+                }))
+                return;
             continue;
         }
         // The handler path may replace the line's records (a one-line if's

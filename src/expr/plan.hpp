@@ -26,6 +26,7 @@ struct ElementIndex;
 struct PlanOperand {
     enum class Kind : uint8_t { Number, String, Clock, Random, Variable, Rewrite, Indexed };
     Kind kind = Kind::Number;
+    uint32_t prefix_hash = 0;  // Indexed: see key_hash
     double number = 0.0;
     std::string text;       // literal text, clock name, variable name or raw token
     std::string rewritten;  // Rewrite: the token with its indexes evaluated
@@ -40,6 +41,9 @@ struct PlanOperand {
     // The index last resolved, when its key text is a plain number: the
     // element made under it is found again by number.
     bool plain_key = false;
+    // The hash of the name last built (rewritten), and that of the prefix
+    // and the opening quote every element name begins with.
+    uint32_t key_hash = 0;
     size_t key_number = 0;
     // The index plan, once seen to be a copy of a constant or a variable
     // into the register (plans never change their shape).

@@ -33,6 +33,7 @@ bool element_form(Interpreter& in, const std::string& token, PlanOperand& o, boo
     if (buf[1] == 0) return false;  // "a[ ]" is no index
     o.kind = PlanOperand::Kind::Indexed;
     o.text = token.substr(0, open + 1);
+    o.prefix_hash = VariableTable::hash_more(VariableTable::hash_name(o.text.data(), o.text.size()), "\"", 1);
     o.index_text = buf;
     o.elements = in.plans.elements_of(o.text);
     o.rewritten.reserve(o.text.size() + 24);
@@ -83,6 +84,15 @@ bool quick_kind(const PlanOperand& o) {
 }  // namespace
 
 // Marks the plans of shape "x=a" and "x=a op b" that run without a loop.
+// Whether a three-step comparison is a variable with a string literal, in
+// either order (any other "a==b" is an operator on two operands).
+bool equals_literal(const Plan& p) {
+    const PlanOperand* a = &p.operands[p.steps[0].operand];
+    const PlanOperand* b = &p.operands[p.steps[1].operand];
+    if (a->kind == PlanOperand::Kind::String) std::swap(a, b);
+    return a->kind == PlanOperand::Kind::Variable && b->kind == PlanOperand::Kind::String;
+}
+
 void mark_quick(Plan& p) {
     if (p.simple && p.indexed_target) {
         p.quick = QuickShape::ELEMENT_STORE;
@@ -115,12 +125,11 @@ void mark_quick(Plan& p) {
         p.quick_a = &a;
     } else if (!p.simple && p.steps.size() == 3 && !p.steps[0].is_operator &&
                !p.steps[1].is_operator && p.steps[2].is_operator &&
-               p.steps[2].op == Operator::Equal) {
+               p.steps[2].op == Operator::Equal && equals_literal(p)) {
         // A variable compared with a string literal, in either order.
         PlanOperand* a = &p.operands[p.steps[0].operand];
         PlanOperand* b = &p.operands[p.steps[1].operand];
         if (a->kind == PlanOperand::Kind::String) std::swap(a, b);
-        if (a->kind != PlanOperand::Kind::Variable || b->kind != PlanOperand::Kind::String) return;
         p.quick = QuickShape::EQUALS_LITERAL;
         p.quick_a = a;
         p.quick_b = b;

@@ -15,6 +15,19 @@ namespace rill {
 
 namespace {
 
+// The text of a plain key k (below 1000000): its decimal digits, as
+// format_index_key writes an integer. Returns their count.
+size_t plain_key_text(char* out, uint32_t k) {
+    char reversed[8];
+    size_t d = 0;
+    do {
+        reversed[d++] = static_cast<char>('0' + k % 10);
+        k /= 10;
+    } while (k != 0);
+    for (size_t i = 0; i < d; i++) out[i] = reversed[d - 1 - i];
+    return d;
+}
+
 // Keeps the entry of o's element under its plain number.
 void remember_element(PlanOperand& o) {
     std::vector<VariableEntry*>& known = o.elements->by_number;
@@ -44,50 +57,61 @@ bool resolve_element(Interpreter& in, PlanOperand& o, size_t cut = MAX_TEXT) {
     }
     in.index_depth--;
     const Variant& reg = in.vars.result_register;
-    std::string& name = o.rewritten;
-    bool plain = false;
-    size_t k = 0;
     o.plain_key = false;
+    char digits[40];
+    const char* key;
+    size_t n;
+    bool plain = false;
+    uint32_t k = 0;
     if (reg.kind == KIND_NUMBER) {
         double v = reg.number;
         // A zero of either sign is the key "0".
         plain = v >= 0 && v < 1e6 && static_cast<double>(static_cast<uint32_t>(v)) == v;
         if (plain) {
-            k = static_cast<size_t>(v);
+            k = static_cast<uint32_t>(v);
             std::vector<VariableEntry*>& known = o.elements->by_number;
             if (k < known.size() && known[k] != nullptr) {
                 o.entry = known[k];
-                name.clear();
+                o.rewritten.clear();
                 return true;
             }
+            n = plain_key_text(digits, k);
+        } else {
+            n = format_index_key(digits, sizeof digits, v);
         }
-        char key[40];
-        size_t n = format_index_key(key, sizeof key, v);
-        name.assign(o.text);
-        name.push_back('"');
-        name.append(key, n);
+        key = digits;
     } else {
-        const char* key = reg.text;
-        size_t n = reg.length;
+        key = reg.text;
+        n = reg.length;
         if (n > 0 && key[0] == STRING_MARK) {
             key++;
             n--;
         }
-        name.assign(o.text);
-        name.push_back('"');
-        name.append(key, n);
     }
-    name.append("\"]");
+    // The name: the prefix, the key in quotes, the closing bracket.
+    std::string& name = o.rewritten;
+    size_t p = o.text.size();
+    name.resize(p + 1 + n + 2);
+    char* d = name.data();
+    std::memcpy(d, o.text.data(), p);
+    d[p] = '"';
+    std::memcpy(d + p + 1, key, n);
+    d[p + 1 + n] = '"';
+    d[p + 2 + n] = ']';
     // A cut name is no element's: it is not kept by number.
     if (name.size() > cut) {
         name.resize(cut);
+        o.key_hash = VariableTable::hash_name(name.data(), name.size());
         plain = false;
+    } else {
+        o.key_hash = VariableTable::hash_more(o.prefix_hash, d + p + 1, n + 2);
     }
-    o.entry = in.vars.find(name.c_str(), name.size());
+    o.entry = in.vars.find(name.c_str(), name.size(), o.key_hash);
     if (plain) {
         o.plain_key = true;
         o.key_number = k;
         if (o.entry != nullptr) remember_element(o);
+        return true;  // digits hold no '='
     }
     return name.find('=', o.text.size()) == std::string::npos;
 }
@@ -260,13 +284,18 @@ bool store_element(Interpreter& in, Plan& p) {
     } else {
         // The element is made here: found again by number from now on.
         size_t n = t.rewritten.size();
-        if (v.kind == KIND_NUMBER)
-            in.vars.set_number(t.rewritten.c_str(), n, v.number);
-        else
+        if (v.kind == KIND_NUMBER) {
+            VariableEntry* e = in.vars.set_number_entry(t.rewritten.c_str(), n, t.key_hash, v.number);
+            if (t.plain_key) {
+                t.entry = e;
+                remember_element(t);
+            }
+        } else {
             in.vars.set_string(t.rewritten.c_str(), n, v.text, v.length);
-        if (t.plain_key) {
-            t.entry = in.vars.find(t.rewritten.c_str(), n);
-            if (t.entry != nullptr) remember_element(t);
+            if (t.plain_key) {
+                t.entry = in.vars.find(t.rewritten.c_str(), n, t.key_hash);
+                if (t.entry != nullptr) remember_element(t);
+            }
         }
     }
     return true;
@@ -289,7 +318,11 @@ void settle_index(PlanOperand& o) {
 // The single-operand store into an element, its index settled or not.
 [[gnu::noinline]] bool store_into_element(Interpreter& in, Plan& p) {
     if (in.index_depth != 0) return false;
-    bool stored = store_known_element(in, p) || store_element(in, p);
+    // A settled index fails in store_known_element's second way exactly
+    // where it fails in its first.
+    bool stored = (p.target_element.settled_index != nullptr ? store_settled_element(in, p)
+                                                             : store_known_element(in, p)) ||
+                  store_element(in, p);
     settle_index(p.target_element);
     return stored;
 }

@@ -47,18 +47,38 @@ size_t utf8_decode(const unsigned char* p, size_t left, uint32_t& code_point) {
     return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
-// Converted bytes are put out in pieces of PIECE bytes; a piece with less
-// room than ROOM_FOR_ONE left goes out before the next character.
-constexpr size_t PIECE = 2048, ROOM_FOR_ONE = 4;
+// Converted bytes on their way out, gathered in a piece of a fixed size.
+// The piece goes out when it may not hold the next character, before a
+// replacement (which goes out by itself) and at the end of a run.
+class Piece {
+public:
+    explicit Piece(ByteSink& out) : out_(out) {}
+    // Makes room for one more character.
+    void make_room() {
+        if (used_ > SIZE - ROOM_FOR_ONE) put_out();
+    }
+    void put_out() {
+        if (used_ > 0) out_.put(bytes_, used_);
+        used_ = 0;
+    }
+    // Copies the ASCII bytes at p (left of them there), as many as the
+    // piece holds, and gives how many: ASCII is the same in both encodings.
+    size_t take_ascii(const unsigned char* p, size_t left) {
+        size_t most = left < SIZE - used_ ? left : SIZE - used_, n = 0;
+        while (n < most && p[n] < 0x80) n++;
+        std::memcpy(bytes_ + used_, p, n);
+        used_ += n;
+        return n;
+    }
+    void take(char b) { bytes_[used_++] = b; }
+    void take_utf8(uint32_t code_point) { used_ += utf8_encode(code_point, bytes_ + used_); }
 
-// Copies the ASCII bytes at p (left of them there), as many as room holds,
-// to out; gives how many. ASCII is the same in both encodings.
-size_t copy_ascii(const unsigned char* p, size_t left, char* out, size_t room) {
-    size_t most = left < room ? left : room, n = 0;
-    while (n < most && p[n] < 0x80) n++;
-    std::memcpy(out, p, n);
-    return n;
-}
+private:
+    static constexpr size_t SIZE = 2048, ROOM_FOR_ONE = 4;
+    ByteSink& out_;
+    char bytes_[SIZE];
+    size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -170,18 +190,12 @@ void TextConverter::run(const char* in, size_t n, bool final, ByteSink& out) {
 void TextConverter::run_to_utf8(const char* in, size_t n, bool final, ByteSink& out) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(in);
     const unsigned char* end = p + n;
-    char piece[PIECE];
-    size_t used = 0;
+    Piece piece(out);
     while (p < end) {
-        if (used > PIECE - ROOM_FOR_ONE) {
-            out.put(piece, used);
-            used = 0;
-        }
+        piece.make_room();
         unsigned char b = *p;
         if (b < 0x80) {
-            size_t k = copy_ascii(p, static_cast<size_t>(end - p), piece + used, PIECE - used);
-            used += k;
-            p += k;
+            p += piece.take_ascii(p, static_cast<size_t>(end - p));
             continue;
         }
         uint32_t c = cp932::byte_character(b);
@@ -200,31 +214,24 @@ void TextConverter::run_to_utf8(const char* in, size_t n, bool final, ByteSink& 
             }
         }
         if (c == cp932::INVALID) {
-            if (used > 0) out.put(piece, used);
-            used = 0;
+            piece.put_out();
             p += replace(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p), out);
             continue;
         }
-        used += utf8_encode(c, piece + used);
+        piece.take_utf8(c);
         p += k;
     }
-    if (used > 0) out.put(piece, used);
+    piece.put_out();
 }
 
 void TextConverter::run_from_utf8(const char* in, size_t n, bool final, ByteSink& out) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(in);
     const unsigned char* end = p + n;
-    char piece[PIECE];
-    size_t used = 0;
+    Piece piece(out);
     while (p < end) {
-        if (used > PIECE - ROOM_FOR_ONE) {
-            out.put(piece, used);
-            used = 0;
-        }
+        piece.make_room();
         if (*p < 0x80) {
-            size_t k = copy_ascii(p, static_cast<size_t>(end - p), piece + used, PIECE - used);
-            used += k;
-            p += k;
+            p += piece.take_ascii(p, static_cast<size_t>(end - p));
             continue;
         }
         uint32_t c = 0;
@@ -238,18 +245,17 @@ void TextConverter::run_from_utf8(const char* in, size_t n, bool final, ByteSink
         }
         uint32_t form = k > 0 ? cp932::form_of(c) : cp932::NO_FORM;
         if (form == cp932::NO_FORM) {
-            if (used > 0) out.put(piece, used);
-            used = 0;
+            piece.put_out();
             p += replace(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p), out);
             continue;
         }
         if (form != cp932::LEFT_OUT) {
-            if (form >= 0x100) piece[used++] = static_cast<char>(form >> 8);
-            piece[used++] = static_cast<char>(form & 0xFF);
+            if (form >= 0x100) piece.take(static_cast<char>(form >> 8));
+            piece.take(static_cast<char>(form & 0xFF));
         }
         p += k;
     }
-    if (used > 0) out.put(piece, used);
+    piece.put_out();
 }
 
 // Writes the replacement for the bytes at p that do not convert and gives

@@ -97,6 +97,19 @@ void put_values(std::FILE* f, const uint16_t* v, size_t n, int width) {
     }
 }
 
+// Writes the rows of a two-level table, each under a label that name(i,
+// label, cap) writes; row 0, the one that holds nothing, is labelled so.
+template <typename Name>
+void put_rows(std::FILE* f, const std::vector<std::vector<uint16_t>>& rows, Name name) {
+    for (size_t i = 0; i < rows.size(); i++) {
+        char label[32] = "nothing";
+        if (i > 0) name(i, label, sizeof label);
+        std::fprintf(f, "    {  // %s\n", label);
+        put_values(f, rows[i].data(), rows[i].size(), 4);
+        std::fprintf(f, "    },\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,34 +224,17 @@ int main(int argc, char** argv) {
     for (unsigned b = 0; b < 256; b++) wide_rows[b] = lead_row[b];
     put_values(f, wide_rows, 256, 2);
     std::fprintf(f, "};\n\nconst uint16_t PAIR_CHARACTER[%zu][TRAIL_COUNT] = {\n", rows.size());
-    for (size_t i = 0; i < rows.size(); i++) {
-        unsigned lead = 0;
+    put_rows(f, rows, [&](size_t i, char* label, size_t cap) {
         for (unsigned b = 0; b < 256; b++)
-            if (lead_row[b] == i && i > 0) lead = b;
-        if (i == 0)
-            std::fprintf(f, "    {  // no character\n");
-        else
-            std::fprintf(f, "    {  // lead byte 0x%02X\n", lead);
-        put_values(f, rows[i].data(), TRAIL_COUNT, 4);
-        std::fprintf(f, "    },\n");
-    }
+            if (lead_row[b] == i) std::snprintf(label, cap, "lead byte 0x%02X", b);
+    });
     std::fprintf(f, "};\n\nconst uint16_t BLOCK_INDEX[0x10000 >> BLOCK_SHIFT] = {\n");
     put_values(f, block_index.data(), block_index.size(), 3);
     std::fprintf(f, "};\n\nconst uint16_t BLOCK_FORM[%zu][BLOCK_SIZE] = {\n", blocks.size());
-    for (size_t i = 0; i < blocks.size(); i++) {
-        uint32_t first = 0;
-        for (size_t k = 0; k < block_index.size(); k++)
-            if (block_index[k] == i) {
-                first = static_cast<uint32_t>(k << BLOCK_SHIFT);
-                break;
-            }
-        if (i == 0)
-            std::fprintf(f, "    {  // no form\n");
-        else
-            std::fprintf(f, "    {  // U+%04X\n", first);
-        put_values(f, blocks[i].data(), BLOCK_SIZE, 4);
-        std::fprintf(f, "    },\n");
-    }
+    put_rows(f, blocks, [&](size_t i, char* label, size_t cap) {
+        for (size_t k = block_index.size(); k-- > 0;)
+            if (block_index[k] == i) std::snprintf(label, cap, "U+%04zX", k << BLOCK_SHIFT);
+    });
     std::fprintf(f, "};\n\n}  // namespace rill::cp932\n");
     iconv_close(to_utf8);
     iconv_close(from_utf8);

@@ -25,16 +25,6 @@ VariableTable::VariableTable() : slots_(INITIAL_SLOTS, nullptr) { number_text[0]
 
 VariableTable::~VariableTable() { clear(); }
 
-uint32_t VariableTable::hash_name(const char* name, size_t len) {
-    // FNV-1a over the bytes.
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < len; i++) {
-        h ^= static_cast<unsigned char>(name[i]);
-        h *= 16777619u;
-    }
-    return h;
-}
-
 VariableEntry* VariableTable::find(const char* name, size_t name_len, uint32_t hash) const {
     size_t mask = slots_.size() - 1;
     size_t i = hash & mask;
@@ -69,8 +59,7 @@ void VariableTable::grow() {
     }
 }
 
-VariableEntry* VariableTable::create(const char* name, size_t name_len, uint32_t hash) {
-    if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+[[gnu::always_inline]] inline VariableEntry* VariableTable::place(const char* name, size_t name_len, uint32_t hash, size_t slot) {
     if (blocks_.empty() || block_used_ == BLOCK_ENTRIES) {
         blocks_.emplace_back(allocate_retrying<VariableEntry>(BLOCK_ENTRIES));
         block_used_ = 0;
@@ -79,13 +68,18 @@ VariableEntry* VariableTable::create(const char* name, size_t name_len, uint32_t
     e->name = name_copy(name, name_len);
     e->name_length = static_cast<uint32_t>(name_len);
     e->hash = hash;
-    size_t mask = slots_.size() - 1;
-    size_t i = hash & mask;
-    while (slots_[i] != nullptr) i = (i + 1) & mask;
-    slots_[i] = e;
+    slots_[slot] = e;
     count_++;
     creations_++;
     return e;
+}
+
+VariableEntry* VariableTable::create(const char* name, size_t name_len, uint32_t hash) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+    size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i] != nullptr) i = (i + 1) & mask;
+    return place(name, name_len, hash, i);
 }
 
 VariableEntry* VariableTable::find_or_create(const char* name, size_t name_len, uint32_t hash) {
@@ -95,6 +89,28 @@ VariableEntry* VariableTable::find_or_create(const char* name, size_t name_len, 
     e->kind = KIND_NUMBER;
     e->number = &e->cell;
     *e->number = 0.0;
+    return e;
+}
+
+VariableEntry* VariableTable::set_number_entry(const char* name, size_t name_len, uint32_t hash,
+                                               double v) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+    size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    for (;;) {
+        VariableEntry* e = slots_[i];
+        if (e == nullptr) break;
+        if (e->hash == hash && e->name_length == name_len && std::memcmp(e->name, name, name_len) == 0) {
+            store_number(e, v);
+            return e;
+        }
+        i = (i + 1) & mask;
+    }
+    // Made in the free slot the search ended at.
+    VariableEntry* e = place(name, name_len, hash, i);
+    e->kind = KIND_NUMBER;
+    e->number = &e->cell;
+    e->cell = v;
     return e;
 }
 

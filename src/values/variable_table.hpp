@@ -120,6 +120,9 @@ public:
     // Finds or creates the entry of a name (created as the number 0 without
     // a number cell allocated yet only through the store calls).
     VariableEntry* find_or_create(const char* name, size_t name_len, uint32_t hash);
+    // set_number for a name whose hash is known, in one search of the
+    // table; returns the entry.
+    VariableEntry* set_number_entry(const char* name, size_t name_len, uint32_t hash, double v);
 
     size_t size() const { return count_; }
 
@@ -136,7 +139,18 @@ public:
     // name found missing is still missing.
     uint64_t creations() const { return creations_; }
 
-    static uint32_t hash_name(const char* name, size_t len);
+    static uint32_t hash_name(const char* name, size_t len) { return hash_more(HASH_START, name, len); }
+    // The hash of a name continued over more bytes: hash_name(a + b) is
+    // hash_more(hash_name(a), b).
+    static constexpr uint32_t HASH_START = 2166136261u;
+    static uint32_t hash_more(uint32_t h, const char* bytes, size_t len) {
+        // FNV-1a over the bytes.
+        for (size_t i = 0; i < len; i++) {
+            h ^= static_cast<unsigned char>(bytes[i]);
+            h *= 16777619u;
+        }
+        return h;
+    }
 
     // The shared number text of get_text.
     char number_text[NUMBER_TEXT_SIZE];
@@ -144,6 +158,8 @@ public:
 private:
     void grow();
     VariableEntry* create(const char* name, size_t name_len, uint32_t hash);
+    // The new entry of a name in a free slot (the table has room).
+    VariableEntry* place(const char* name, size_t name_len, uint32_t hash, size_t slot);
 
     std::vector<VariableEntry*> slots_;  // open addressing, power of two
     size_t count_ = 0;

@@ -18,13 +18,11 @@ namespace {
 // The text of a plain key k (below 1000000): its decimal digits, as
 // format_index_key writes an integer. Returns their count.
 size_t plain_key_text(char* out, uint32_t k) {
-    char reversed[8];
-    size_t d = 0;
-    do {
-        reversed[d++] = static_cast<char>('0' + k % 10);
+    size_t d = k >= 100000 ? 6 : k >= 10000 ? 5 : k >= 1000 ? 4 : k >= 100 ? 3 : k >= 10 ? 2 : 1;
+    for (size_t i = d; i > 0; i--) {
+        out[i - 1] = static_cast<char>('0' + k % 10);
         k /= 10;
-    } while (k != 0);
-    for (size_t i = 0; i < d; i++) out[i] = reversed[d - 1 - i];
+    }
     return d;
 }
 

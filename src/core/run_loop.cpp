@@ -199,6 +199,30 @@ void remember_steady(LineEntry& entry, LineEntry& cache, unsigned code) {
     entry.steady_record = known;
 }
 
+// The position after the line at position and the lines after it that do
+// nothing whenever they run (an empty line, a label, endif: their code
+// known, neither an eval line nor a one-line if), an else whose endif is
+// known leading past that endif: where a settled store on the line goes on.
+// Skipping them changes nothing a program can see: they raise no error and
+// store nothing, and the steady path is never taken under a trace.
+int32_t quiet_successor(const LineEntry* entries, int32_t count, int32_t position) {
+    int32_t next = position + 1;
+    for (int hops = 0; hops < 64 && next + 1 < count; hops++) {
+        if (static_cast<unsigned char>(entries[next].text[0]) == 0xFF) break;
+        const LineEntry& cache = entries[next + 1];
+        if ((cache.dispatch & (NOT_EVAL | NOT_ONE_LINE_IF)) != (NOT_EVAL | NOT_ONE_LINE_IF)) break;
+        unsigned code = cache.dispatch & 0xFF;
+        if (code == CODE_NOTHING || code == CODE_ENDIF) {
+            next++;
+        } else if (code == CODE_ELSE && cache.then_jump > next && cache.then_jump + 1 < count) {
+            next = cache.then_jump + 1;
+        } else {
+            break;
+        }
+    }
+    return next;
+}
+
 // The steady path of a line half seen before (the whole line, or the part
 // a one-line if chose: index 0 or 1), not of an eval line, whose code is
 // known and whose record holds: the record runs without the working copy
@@ -498,6 +522,7 @@ void run_lines(Interpreter& in) {
             if (steady == STEADY_ASSIGN_SETTLED) {
                 auto& r = *static_cast<AssignmentRecord*>(record);
                 if (assign_settled(in, cache.then_flags, r)) {
+                    in.pc = entry.steady_next;
                     agree_input_mode();
                     continue;
                 }
@@ -508,6 +533,7 @@ void run_lines(Interpreter& in) {
                 // keeps it), so the shortcut stays.
                 auto& r = *static_cast<AssignmentRecord*>(record);
                 if (store_element_settled(in, cache.then_flags, r)) {
+                    in.pc = entry.steady_next;
                     agree_input_mode();
                     continue;
                 }
@@ -608,7 +634,10 @@ void run_lines(Interpreter& in) {
         }
         // The whole line ran through its record: its later passes take the
         // steady path above.
-        if (ran != 0 && ran != STOP_RUN && chosen < 0 && !watched) remember_steady(entry, cache, code);
+        if (ran != 0 && ran != STOP_RUN && chosen < 0 && !watched) {
+            remember_steady(entry, cache, code);
+            entry.steady_next = quiet_successor(entries, static_cast<int32_t>(count), in.current_position);
+        }
         // A one-line if's condition may have raised an error: only a whole
         // line that ran quietly skips the checks after a line.
         if (ran == RAN_QUIETLY && chosen < 0) continue;

@@ -593,7 +593,11 @@ void run_lines(Interpreter& in) {
             }
             if (chosen_before < 0) {
                 if (!after_steady_line([&] {
-                        steady_working_copy(in, entry.text, cache.records[0].get(), CODE_OF_STEADY[steady]);
+                        // (Found again from the line's position, so that
+                        // nothing need be kept across the record's run.)
+                        const LineEntry& ran = entries[in.current_position];
+                        steady_working_copy(in, ran.text, entries[in.current_position + 1].records[0].get(),
+                                            CODE_OF_STEADY[ran.steady]);
                     }))
                     return;
                 continue;

@@ -2,6 +2,7 @@
 // Partner positions are kept in the line's jump cache once searched.
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
+#include "control/settled_operation.hpp"
 #include "expr/expression.hpp"
 
 namespace rill {
@@ -48,14 +49,55 @@ int after_condition(Interpreter& in, LineHalf& h) {
 }
 }  // namespace
 
-int run_if(Interpreter& in, LineHalf& h, IfRecord& r) {
-    // For an error report (raised here, or before, by a one-line if's
-    // condition) the working copy reads "if=" and the condition, as the
-    // first pass leaves it.
-    evaluate_settled_first(in, r.condition, false, true, in.eval_text.data);
+namespace {
+// For an error report (raised here, or before, by a one-line if's
+// condition) the working copy reads "if=" and the condition, as the first
+// pass leaves it. A plan is examined once for the settled shape; a plan
+// examined before is run directly (evaluate's steps: run_plan, which for
+// an element operation tries run_quick first, then the full path).
+[[gnu::noinline]] int run_if_general(Interpreter& in, LineHalf& h, IfRecord& r) {
+    Evaluation& c = r.condition;
+    Plan* p = c.plan;
+    if (p != nullptr && p == r.examined) {
+        if (!r.element_operation || !run_quick(in, *p, nullptr))
+            evaluate(in, c, false, true, in.eval_text.data);
+    } else {
+        evaluate_settled_first(in, c, false, true, in.eval_text.data);
+        p = c.plan;
+        r.examined = p;
+        r.settled_form = p != nullptr && c.mode == PLAN_FULL_REGISTER ? settled_form(*p) : SettledForm::NONE;
+        r.settled = r.settled_form != SettledForm::NONE ? p : nullptr;
+        r.element_operation = p != nullptr && c.mode == PLAN_FULL_REGISTER && p->quick == QuickShape::ELEMENT_BINARY;
+    }
     int result = after_condition(in, h);
     if (in.error_flag) copy_text(h.line, r.condition.text.c_str());
     return result;
+}
+
+// A false condition whose partner is not known yet.
+[[gnu::noinline]] int if_to_partner(Interpreter& in, LineHalf& h, IfRecord& r) {
+    int result = after_condition(in, h);
+    if (in.error_flag) copy_text(h.line, r.condition.text.c_str());
+    return result;
+}
+}  // namespace
+
+// A condition whose plan has the settled shape runs here without a call
+// (it raises no error, so with none pending the working copy is left
+// alone); anything else takes run_if_general.
+int run_if(Interpreter& in, LineHalf& h, IfRecord& r) {
+    const Plan* p = r.condition.plan;
+    if (p == nullptr || p != r.settled || in.error_flag != 0 || !run_settled_operation(in, *p, r.settled_form))
+        return run_if_general(in, h, r);
+    if (in.vars.result_register.number != 0) {
+        *h.flags |= FLAG_CHECKED;
+        return ACCEPTED;
+    }
+    if (*h.jump != 0) {
+        in.pc = *h.jump + 1;
+        return ACCEPTED;
+    }
+    return if_to_partner(in, h, r);
 }
 
 int handle_if(Interpreter& in, LineHalf& h) {

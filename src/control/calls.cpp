@@ -8,6 +8,7 @@
 
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
+#include "control/settled_operation.hpp"
 #include "expr/expression.hpp"
 
 namespace rill {
@@ -266,42 +267,21 @@ inline void evaluate_arguments(Interpreter& in, LineHalf& h, CallRecord& r, int 
 int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char* name,
                    const char* head_name, size_t head_len);
 
-// A bound call: "#" and the arguments as on the general path (a plain
-// call whose "#" entry exists); while the head variable holds the value
-// bound, every entry is known and nothing is looked up: the result
-// variable and the parameters are saved into consecutive slots, each
-// parameter saved before it is bound (it may name the result variable or
-// another parameter), and the frame is pushed once the call is entered
-// (nothing reads the call stack while the arguments are evaluated).
-int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
-    const int32_t return_pc = in.pc;
-    VariableEntry* this_entry = in.this_entry();
-    const int32_t caller = current_this(in, this_entry);
-    h.line[r.head_length] = 0;  // the working copy keeps only the head
-    const int count = static_cast<int>(r.argument_entries.size());
-    VariableEntry* hash = r.hash_entry;
-    if (count == 0)
-        VariableTable::store_number(hash, 0);
-    else if (r.hash_text.size() < VariableTable::PADDED)
-        VariableTable::store_padded_string(hash, r.hash_padded, r.hash_text.size());
-    else
-        VariableTable::store_string(hash, r.hash_text.c_str(), r.hash_text.size());
-    if (count == 1) {
-        // The commonest call: one argument, evaluated here.
-        Evaluation& e = r.arguments[0];
-        char* buf = in.eval_text.data;
-        if (*h.flags & FLAG_SIMPLE_1)
-            evaluate_settled_first(in, e, true, false, buf);
-        else if (evaluate_settled_first(in, e, false, false, buf) == 0)
-            *h.flags |= FLAG_SIMPLE_1;
-        if (!(*h.flags & FLAG_CALL_MIXED)) *h.flags |= FLAG_SIMPLE_2;
-    } else {
-        evaluate_arguments(in, h, r, count);
-    }
+// The steps of a bound call after its arguments, the caller's position
+// and @this (this_entry: @this's entry, nullptr when it is missing) taken
+// before them: while the head variable holds the value bound, every entry
+// is known and nothing is looked up. The result variable and the
+// parameters are saved into consecutive slots, each parameter saved
+// before it is bound (it may name the result variable or another
+// parameter), and the frame is pushed once the call is entered (nothing
+// reads the call stack while the arguments are evaluated).
+[[gnu::noinline]] int enter_bound_call(Interpreter& in, LineHalf& h, CallRecord& r, int32_t return_pc,
+                                       int32_t caller, VariableEntry* this_entry) {
     const VariableEntry* head = r.head_entry;
     if (head->kind != KIND_NUMBER || *head->number != r.bound_head) {
         in.call_stack.push_back({return_pc, caller, 0});
-        return find_and_enter(in, h, r, count, in.name_text.data, r.head.c_str(), r.head.size());
+        return find_and_enter(in, h, r, static_cast<int>(r.argument_entries.size()), in.name_text.data,
+                              r.head.c_str(), r.head.size());
     }
     if (in.call_stack.size() >= static_cast<size_t>(in.call_depth_limit)) [[unlikely]] {
         refuse_call(in, r.head.c_str(), r.parameters_of);
@@ -322,6 +302,102 @@ int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
         VariableTable::store_number(this_entry, body_head);
     else
         in.vars.set_number("@this", body_head);
+    *h.flags |= FLAG_CHECKED;
+    return ACCEPTED;
+}
+
+// The one argument of a bound call by the general step ("#" stored), then
+// the rest. A plan seen to have the settled shape (evaluated in full,
+// never a single operand) is kept for run_bound_call.
+[[gnu::noinline]] int bound_call_argument(Interpreter& in, LineHalf& h, CallRecord& r, int32_t return_pc,
+                                          int32_t caller, VariableEntry* this_entry) {
+    Evaluation& e = r.arguments[0];
+    char* buf = in.eval_text.data;
+    if (*h.flags & FLAG_SIMPLE_1)
+        evaluate_settled_first(in, e, true, false, buf);
+    else if (evaluate_settled_first(in, e, false, false, buf) == 0)
+        *h.flags |= FLAG_SIMPLE_1;
+    const Plan* p = e.plan;
+    if (p != nullptr && p != r.settled_argument && e.mode == PLAN_FULL && p->result != 0) {
+        SettledForm form = settled_form(*p);
+        if (form != SettledForm::NONE) {
+            r.settled_argument = p;
+            r.argument_form = form;
+        }
+    }
+    if (!(*h.flags & FLAG_CALL_MIXED)) *h.flags |= FLAG_SIMPLE_2;
+    return enter_bound_call(in, h, r, return_pc, caller, this_entry);
+}
+
+// A bound call by the general steps: "#" and the arguments as on the
+// general path (a plain call whose "#" entry exists), then the rest.
+[[gnu::noinline]] int bound_call_general(Interpreter& in, LineHalf& h, CallRecord& r) {
+    const int32_t return_pc = in.pc;
+    VariableEntry* this_entry = in.this_entry();
+    const int32_t caller = current_this(in, this_entry);
+    h.line[r.head_length] = 0;  // the working copy keeps only the head
+    const int count = static_cast<int>(r.argument_entries.size());
+    VariableEntry* hash = r.hash_entry;
+    if (count == 0)
+        VariableTable::store_number(hash, 0);
+    else if (r.hash_text.size() < VariableTable::PADDED)
+        VariableTable::store_padded_string(hash, r.hash_padded, r.hash_text.size());
+    else
+        VariableTable::store_string(hash, r.hash_text.c_str(), r.hash_text.size());
+    if (count == 1) return bound_call_argument(in, h, r, return_pc, caller, this_entry);
+    evaluate_arguments(in, h, r, count);
+    return enter_bound_call(in, h, r, return_pc, caller, this_entry);
+}
+
+// A bound call, the commonest kind without a call of its own: one
+// argument whose plan has the settled shape,
+// "#" a short text stored where its entry's buffer is, @this a number, and
+// everything the call saves and binds a number. Each check comes before
+// the step that needs it, and a call that fails one goes on by the
+// general steps from there; the steps are those of bound_call_general.
+int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
+    VariableEntry* this_entry = in.known_this_entry();
+    VariableEntry* hash = r.hash_entry;
+    const size_t hash_len = r.hash_text.size();
+    if (r.argument_entries.size() != 1 || this_entry == nullptr || this_entry->kind != KIND_NUMBER ||
+        hash_len >= VariableTable::PADDED || hash->text == nullptr ||
+        hash->capacity < (hash_len & ~static_cast<size_t>(7)) + 8)
+        return bound_call_general(in, h, r);
+    const double this_value = *this_entry->number;
+    if (!(this_value > -2147483649.0 && this_value < 2147483648.0)) return bound_call_general(in, h, r);
+    const int32_t caller = static_cast<int32_t>(this_value);
+    const int32_t return_pc = in.pc;
+    VariableTable::store_padded_string(hash, r.hash_padded, hash_len);
+    h.line[r.head_length] = 0;  // the working copy keeps only the head
+    const Plan* p = r.arguments[0].plan;
+    if (p == nullptr || p != r.settled_argument || (*h.flags & FLAG_SIMPLE_1) || !run_settled_operation(in, *p, r.argument_form))
+        return bound_call_argument(in, h, r, return_pc, caller, this_entry);
+    if (!(*h.flags & FLAG_CALL_MIXED)) *h.flags |= FLAG_SIMPLE_2;
+    // Entered when the head holds, the depth allows it, the slots and the
+    // frame have room, and every save and store is a number's.
+    const VariableEntry* head = r.head_entry;
+    std::vector<CallFrame>& calls = in.call_stack;
+    const CallRecord::Binding* b = r.bindings.data();
+    const size_t n = r.bindings.size();
+    const VariableEntry* result = r.result_entry;
+    if (head->kind != KIND_NUMBER || *head->number != r.bound_head ||
+        calls.size() >= static_cast<size_t>(in.call_depth_limit) || calls.size() == calls.capacity() ||
+        !in.scopes.has_room(n + 1) || result->kind != KIND_NUMBER)
+        return enter_bound_call(in, h, r, return_pc, caller, this_entry);
+    for (size_t i = 0; i < n; i++)
+        if (b[i].parameter->kind != KIND_NUMBER || (b[i].source != nullptr && b[i].source->kind != KIND_NUMBER))
+            return enter_bound_call(in, h, r, return_pc, caller, this_entry);
+    SavedVariable* slot = in.scopes.top();
+    ScopeStack::save_number(slot++, r.result_entry);
+    for (size_t i = 0; i < n; i++, slot++) {
+        ScopeStack::save_number(slot, b[i].parameter);
+        VariableTable::store_number(b[i].parameter, b[i].source != nullptr ? *b[i].source->number : 0.0);
+    }
+    in.scopes.commit(n + 1);
+    calls.push_back({return_pc, caller, static_cast<int32_t>(n)});
+    const int32_t body_head = r.parameters_of;
+    in.pc = body_head + 1;
+    VariableTable::store_number(this_entry, body_head);
     *h.flags |= FLAG_CHECKED;
     return ACCEPTED;
 }

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "control/settled_form.hpp"
 #include "expr/evaluation.hpp"
 
 namespace rill {
@@ -27,6 +28,13 @@ struct AssignmentRecord {
 // A block if: "if=" and its condition, evaluated into the result register.
 struct IfRecord {
     Evaluation condition;
+    // The condition's plan last examined: the plan when it has the settled
+    // shape (control/settled_operation.hpp), and whether it is an element
+    // operation (run_quick's).
+    const Plan* examined = nullptr;
+    const Plan* settled = nullptr;
+    SettledForm settled_form = SettledForm::NONE;
+    bool element_operation = false;
 };
 
 // A one-line if: its condition and both parts (a missing part is empty).
@@ -109,6 +117,10 @@ struct CallRecord {
     };
     std::vector<Binding> bindings;
     double bound_head = 0;
+    // The one argument's plan once seen to have the settled shape
+    // (control/settled_operation.hpp).
+    const Plan* settled_argument = nullptr;
+    SettledForm argument_form = SettledForm::NONE;
 };
 
 // A built-in's argument forms: the split of its argument part, kept with

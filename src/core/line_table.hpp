@@ -36,6 +36,9 @@ struct LineEntry {
     uint8_t else_flags = 0;
     uint8_t steady = 0;  // see steady_record
     int32_t source_line = 0;
+    // Where the steady path goes on after a settled store on this line:
+    // past the lines after it that do nothing (see steady_record).
+    int32_t steady_next = 0;
     // The run loop's own shortcut for this line, kept in the line's own
     // entry (not at k + 1): steady says what the steady path runs (0:
     // nothing known), steady_record is the record (a pointer into the

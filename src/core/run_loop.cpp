@@ -199,6 +199,30 @@ void remember_steady(LineEntry& entry, LineEntry& cache, unsigned code) {
     entry.steady_record = known;
 }
 
+// The position after the line at position and the lines after it that do
+// nothing whenever they run (an empty line, a label, endif: their code
+// known, neither an eval line nor a one-line if), an else whose endif is
+// known leading past that endif: where a settled store on the line goes on.
+// Skipping them changes nothing a program can see: they raise no error and
+// store nothing, and the steady path is never taken under a trace.
+int32_t quiet_successor(const LineEntry* entries, int32_t count, int32_t position) {
+    int32_t next = position + 1;
+    for (int hops = 0; hops < 64 && next + 1 < count; hops++) {
+        if (static_cast<unsigned char>(entries[next].text[0]) == 0xFF) break;
+        const LineEntry& cache = entries[next + 1];
+        if ((cache.dispatch & (NOT_EVAL | NOT_ONE_LINE_IF)) != (NOT_EVAL | NOT_ONE_LINE_IF)) break;
+        unsigned code = cache.dispatch & 0xFF;
+        if (code == CODE_NOTHING || code == CODE_ENDIF) {
+            next++;
+        } else if (code == CODE_ELSE && cache.then_jump > next && cache.then_jump + 1 < count) {
+            next = cache.then_jump + 1;
+        } else {
+            break;
+        }
+    }
+    return next;
+}
+
 // The steady path of a line half seen before (the whole line, or the part
 // a one-line if chose: index 0 or 1), not of an eval line, whose code is
 // known and whose record holds: the record runs without the working copy
@@ -426,9 +450,6 @@ void run_lines(Interpreter& in) {
     // The half the steady path hands its records (flags, jump and record
     // set per line).
     LineHalf steady_half{nullptr, line, nullptr, nullptr, nullptr, true};
-    // The checks after a line run on the steady path (text: what ran, with
-    // its record and code, for an error report's working copy); false when
-    // the run ends.
     // Steps 9 to 11 of the handler path (below); false when the run ends.
     auto after_handler = [&] {
         // 9. The console input mode from system.io.inputblock's cell.
@@ -454,12 +475,15 @@ void run_lines(Interpreter& in) {
             agreed_known = true;
         }
     };
-    auto after_steady_line = [&](const std::string& text, const LineRecord* record,
-                                 unsigned code) {
+    // The checks after a line run on the steady path: one test covers a
+    // pending error, a requested stop and lost output; working_copy makes
+    // the working copy for an error report (only then are the line's text,
+    // record and code read). False when the run ends.
+    auto after_steady_line = [&](auto&& working_copy) {
         agree_input_mode();
-        if (in.error_flag != 0 || in.stop_requested || in.out.failed()) [[unlikely]] {
+        if ((in.error_flag | static_cast<int>(in.stop_requested) | in.out.error()) != 0) [[unlikely]] {
             if (in.error_flag) {
-                steady_working_copy(in, text, record, code);
+                working_copy();
                 bool goes_on = report_error(in, in.current_source, line);
                 take_table();
                 if (!goes_on) {
@@ -498,6 +522,7 @@ void run_lines(Interpreter& in) {
             if (steady == STEADY_ASSIGN_SETTLED) {
                 auto& r = *static_cast<AssignmentRecord*>(record);
                 if (assign_settled(in, cache.then_flags, r)) {
+                    in.pc = entry.steady_next;
                     agree_input_mode();
                     continue;
                 }
@@ -508,6 +533,7 @@ void run_lines(Interpreter& in) {
                 // keeps it), so the shortcut stays.
                 auto& r = *static_cast<AssignmentRecord*>(record);
                 if (store_element_settled(in, cache.then_flags, r)) {
+                    in.pc = entry.steady_next;
                     agree_input_mode();
                     continue;
                 }
@@ -536,7 +562,8 @@ void run_lines(Interpreter& in) {
                 if (ran == STOP_RUN) return;
                 if (ran != 0) {
                     const std::string& part = chosen == 0 ? r.then_part : r.else_part;
-                    if (!after_steady_line(part, cache.records[chosen].get(), code)) return;
+                    if (!after_steady_line([&] { steady_working_copy(in, part, cache.records[chosen].get(), code); }))
+                        return;
                     continue;
                 }
                 chosen_before = chosen;
@@ -565,7 +592,14 @@ void run_lines(Interpreter& in) {
                 }
             }
             if (chosen_before < 0) {
-                if (!after_steady_line(entry.text, cache.records[0].get(), CODE_OF_STEADY[steady])) return;
+                if (!after_steady_line([&] {
+                        // (Found again from the line's position, so that
+                        // nothing need be kept across the record's run.)
+                        const LineEntry& ran = entries[in.current_position];
+                        steady_working_copy(in, ran.text, entries[in.current_position + 1].records[0].get(),
+                                            CODE_OF_STEADY[ran.steady]);
+                    }))
+                    return;
                 continue;
             }
         }
@@ -604,13 +638,19 @@ void run_lines(Interpreter& in) {
         }
         // The whole line ran through its record: its later passes take the
         // steady path above.
-        if (ran != 0 && ran != STOP_RUN && chosen < 0 && !watched) remember_steady(entry, cache, code);
+        if (ran != 0 && ran != STOP_RUN && chosen < 0 && !watched) {
+            remember_steady(entry, cache, code);
+            entry.steady_next = quiet_successor(entries, static_cast<int32_t>(count), in.current_position);
+        }
         // A one-line if's condition may have raised an error: only a whole
         // line that ran quietly skips the checks after a line.
         if (ran == RAN_QUIETLY && chosen < 0) continue;
         if (ran == STOP_RUN) return;
         if (ran != 0) {
-            if (!after_steady_line(*text, cache.records[chosen < 0 ? 0 : chosen].get(), code)) return;
+            if (!after_steady_line([&] {
+                    steady_working_copy(in, *text, cache.records[chosen < 0 ? 0 : chosen].get(), code);
+                }))
+                return;
             continue;
         }
         // The handler path may replace the line's records (a one-line if's

@@ -50,6 +50,13 @@ public:
         return slots_.data() + depth_;
     }
     void commit(size_t k) { depth_ += k; }
+    bool has_room(size_t k) const { return allocated_ - depth_ >= k; }
+    // save_into for an entry known to hold a number.
+    static void save_number(SavedVariable* slot, const VariableEntry* entry) {
+        slot->entry = const_cast<VariableEntry*>(entry);
+        slot->kind = KIND_NUMBER;
+        slot->number = *entry->number;
+    }
     // save_entry for an entry known to exist, into a slot room gave.
     static void save_into(SavedVariable* slot, VariableEntry* entry) {
         slot->entry = entry;

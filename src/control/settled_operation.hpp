@@ -1,0 +1,114 @@
+// The commonest texts of a block if's condition and of a call's argument,
+// "if=n<2", "if=n%2==0", "\xFF=n-1": a constant or a variable, or one or
+// two operators other than ^ on them, grouped to the left. A statement that has seen
+// its plan take this shape (plans never change their shape) runs it here
+// with only the checks that can change between runs and without a call;
+// the steps and the result are those run_plan makes for the shape, and
+// anything these checks do not cover is left to it.
+#pragma once
+#include <cmath>
+#include <cstdint>
+
+#include "base/numbers.hpp"
+#include "control/settled_form.hpp"
+#include "core/interpreter.hpp"
+#include "expr/plan.hpp"
+#include "expr/plan_run.hpp"
+#include "expr/variant.hpp"
+
+namespace rill {
+
+// The shape, when a plan has it: a full evaluation of "a", "a op b" or
+// "a op b op c", each operand a constant or a variable, no operator ^;
+// the commonest of them, "variable op constant", runs with fewer tests.
+inline SettledForm settled_form(const Plan& plan) {
+    auto operand = [](const PlanOperand* o) {
+        return o->kind == PlanOperand::Kind::Number || o->kind == PlanOperand::Kind::Variable;
+    };
+    if (plan.simple) return SettledForm::NONE;
+    switch (plan.quick) {
+        case QuickShape::COPY: return operand(plan.quick_a) ? SettledForm::ANY : SettledForm::NONE;
+        case QuickShape::BINARY:
+            if (plan.quick_op == Operator::Power) return SettledForm::NONE;
+            if (plan.quick_a->kind == PlanOperand::Kind::Variable && plan.quick_b->kind == PlanOperand::Kind::Number)
+                return SettledForm::VARIABLE_CONSTANT;
+            return operand(plan.quick_a) && operand(plan.quick_b) ? SettledForm::ANY : SettledForm::NONE;
+        case QuickShape::CHAIN:
+            if (plan.quick_op == Operator::Power || plan.quick_op2 == Operator::Power) return SettledForm::NONE;
+            return operand(plan.quick_a) && operand(plan.quick_b) && operand(plan.quick_c) ? SettledForm::ANY
+                                                                                             : SettledForm::NONE;
+        default: return SettledForm::NONE;
+    }
+}
+
+// number_operator's result for the operators of the shape, always inline
+// (the compiler leaves number_operator out of line in a function as large
+// as a call's; forcing it inline everywhere costs the other evaluators
+// more than it saves). False for a remainder other than of two exact
+// integers (which takes fmod on the general path).
+[[gnu::always_inline]] inline bool settled_operator(Operator op, double a, double b, double& v) {
+    switch (op) {
+        case Operator::Add: v = a + b; return true;
+        case Operator::Subtract: v = a - b; return true;
+        case Operator::Multiply: v = a * b; return true;
+        case Operator::Divide: v = a / b; return true;
+        case Operator::Modulo: {
+            // remainder_of on two exact integers
+            if (!(is_exact_integer(a) && is_exact_integer(b) && b != 0)) return false;
+            int64_t r = static_cast<int64_t>(a) % static_cast<int64_t>(b);
+            v = r != 0 ? static_cast<double>(r) : (std::signbit(a) ? -0.0 : 0.0);
+            return true;
+        }
+        case Operator::Equal: v = a == b ? 1 : 0; return true;
+        case Operator::NotEqual: v = a != b ? 1 : 0; return true;
+        case Operator::Less: v = a < b ? 1 : 0; return true;
+        case Operator::Greater: v = a > b ? 1 : 0; return true;
+        case Operator::LessEqual: v = a <= b ? 1 : 0; return true;
+        case Operator::GreaterEqual: v = a >= b ? 1 : 0; return true;
+        case Operator::And: v = (a != 0 && b != 0) ? 1 : 0; return true;
+        case Operator::Or: v = (a != 0 || b != 0) ? 1 : 0; return true;
+        case Operator::Power: break;  // not of the shape
+    }
+    return false;
+}
+
+// Runs a plan of the shape (of the given form): false, having changed
+// nothing, when the plan does not hold by the checks that need no lookup,
+// an operand is not settled (settled_value; the variable of "variable op
+// constant" must have its entry), a remainder needs fmod, or the result
+// has no known place.
+[[gnu::always_inline]] inline bool run_settled_operation(Interpreter& in, const Plan& plan, SettledForm form) {
+    if (plan.from_cache) {
+        if (plan.expr_entry->version != plan.expr_version) return false;
+    } else if (plan.expr_entry != nullptr || plan.expr_missing_since != in.vars.creations()) {
+        return false;
+    }
+    if (in.stack.depth + 2 > VALUE_STACK_SLOTS) return false;
+    double v;
+    if (form == SettledForm::VARIABLE_CONSTANT) {
+        const VariableEntry* e = plan.quick_a->entry;
+        if (e == nullptr || e->kind != KIND_NUMBER ||
+            !settled_operator(plan.quick_op, *e->number, plan.quick_b->number, v))
+            return false;
+    } else {
+        if (!settled_value(in, *plan.quick_a, v)) return false;
+        if (plan.quick != QuickShape::COPY) {
+            double b;
+            if (!settled_value(in, *plan.quick_b, b) || !settled_operator(plan.quick_op, v, b, v)) return false;
+            if (plan.quick == QuickShape::CHAIN) {
+                double c;
+                if (!settled_value(in, *plan.quick_c, c) || !settled_operator(plan.quick_op2, v, c, v))
+                    return false;
+            }
+        }
+    }
+    if (plan.to_register) {
+        in.vars.result_register.set_number(v);
+    } else {
+        if (plan.target_entry == nullptr) return false;
+        VariableTable::store_number(plan.target_entry, v);
+    }
+    return true;
+}
+
+}  // namespace rill

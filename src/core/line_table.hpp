@@ -45,8 +45,7 @@ struct LineEntry {
     // caches at k + 1) or the statement row it runs. Set by the run loop
     // once the line has run through its record or its cached handler,
     // cleared whenever the line takes the handler path otherwise (which
-    // may replace its records); never set while a trace, reference mode or
-    // a line budget watches the run.
+    // may replace its records); never set in reference mode.
     void* steady_record = nullptr;
     // The records of the whole line or then-part, of the else-part, and of
     // a one-line if (made on first use).

@@ -421,6 +421,8 @@ void register_labels(Interpreter& in) {
 //    and jump caches, which the language itself keeps, stay.
 // 7. Errors are recorded, never unwound: a handler returns, and the report
 //    comes once, after the line.
+// 8. A trace names every line before it runs and changes nothing else: a
+//    traced run takes the same path, line by line, as one without it.
 namespace {
 // The loop itself, made twice: watched is true when a setting asks for
 // work on every line (a trace, reference mode, a line budget of the
@@ -428,6 +430,10 @@ namespace {
 template <bool watched>
 void run_lines(Interpreter& in) {
     char* line = in.current_line.data;
+    // Reference mode keeps nothing derived: no line is remembered in its
+    // entry, and every pass is a first pass. A trace and a line budget
+    // follow the same path as a run without them.
+    const bool keeps_steady = !in.reference;
     // What the steady path reads on every line, taken again after whatever
     // may replace the program or the cell of system.io.inputblock (the
     // handler path, an error report, Ctrl-C in the calculator): the line
@@ -513,7 +519,11 @@ void run_lines(Interpreter& in) {
         int chosen_before = -1;
         // The steady path of a line that ran through its record before, as
         // its own entry remembers: the record runs at once.
-        if (unsigned steady = entry.steady; steady != STEADY_NONE && !watched) {
+        // A trace names the line before it runs, whichever way it runs (the
+        // end marker is no line).
+        if constexpr (watched)
+            if (in.trace && static_cast<unsigned char>(entry.text[0]) != 0xFF) trace_line(in, in.current_position);
+        if (unsigned steady = entry.steady; steady != STEADY_NONE) {
             LineEntry& cache = entries[in.pc];
             void* record = entry.steady_record;
             // A settled assignment or element store raises no error, writes
@@ -605,8 +615,6 @@ void run_lines(Interpreter& in) {
         }
         // 2. The end marker.
         if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return;
-        // A trace names the line before it runs, whichever way it runs.
-        if constexpr (watched) if (in.trace) trace_line(in, in.current_position);
         LineEntry& cache = entries[in.pc];
         // 3. Reference mode: nothing derived on an earlier pass is kept.
         if constexpr (watched) if (in.reference) cache.drop_derived();
@@ -626,7 +634,7 @@ void run_lines(Interpreter& in) {
             if (code != CODE_NONE) ran = run_steady(in, cache, code, 0, steady_half);
         } else if (known_not == NOT_EVAL && cache.records[2]) {
             if (auto* r = std::get_if<OneLineIfRecord>(cache.records[2].get())) {
-                if (!watched) {
+                if (keeps_steady) {
                     entry.steady = STEADY_ONE_LINE_IF;
                     entry.steady_record = r;
                 }
@@ -638,9 +646,11 @@ void run_lines(Interpreter& in) {
         }
         // The whole line ran through its record: its later passes take the
         // steady path above.
-        if (ran != 0 && ran != STOP_RUN && chosen < 0 && !watched) {
+        if (ran != 0 && ran != STOP_RUN && chosen < 0 && keeps_steady) {
             remember_steady(entry, cache, code);
-            entry.steady_next = quiet_successor(entries, static_cast<int32_t>(count), in.current_position);
+            // (A trace names every line: none is passed over.)
+            entry.steady_next = in.trace ? in.current_position + 1
+                                         : quiet_successor(entries, static_cast<int32_t>(count), in.current_position);
         }
         // A one-line if's condition may have raised an error: only a whole
         // line that ran quietly skips the checks after a line.
@@ -727,7 +737,7 @@ void run_lines(Interpreter& in) {
         }
         // A built-in's line, its code known, runs its handler at once from
         // now on.
-        if (handler_line && !watched) {
+        if (handler_line && keeps_steady) {
             entry.steady = STEADY_HANDLER;
             entry.steady_record = const_cast<StatementRow*>(row_of_code(code));
         }

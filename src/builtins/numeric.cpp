@@ -3,6 +3,7 @@
 // one argument in the single-argument form, reads its own result variable
 // back and stores the result there.
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstdio>
 
@@ -35,7 +36,13 @@ double number_argument(Interpreter& in, LineHalf& h, bool strip_spaces) {
 int number_function(Interpreter& in, LineHalf& h, double (*f)(double)) {
     if (!recognised(h)) return NOT_MINE;
     double x = number_argument(in, h, true);
-    in.vars.set_number(keyword(h), keyword_length(h), f(x));
+    double v = f(x);
+    // Outside a function's domain the C library's variants (chosen by the
+    // processor's features) differ in the sign of the NaN they give: the
+    // result is the processor's own NaN of an invalid operation, the same
+    // on every machine and the same as 0/0 gives.
+    if (std::isnan(v) && !std::isnan(x)) v = -std::numeric_limits<double>::quiet_NaN();
+    in.vars.set_number(keyword(h), keyword_length(h), v);
     return accept(h);
 }
 

@@ -34,8 +34,10 @@ void check_counted_step(NextRecord& r);
     if (n == nullptr || r.increment_guard->version != r.increment_version ||
         r.test_guard->version != r.test_version || in.stack.depth + 2 > VALUE_STACK_SLOTS)
         return false;
-    if (n->kind != KIND_NUMBER || *r.step_kind != KIND_NUMBER || *r.limit_kind != KIND_NUMBER)
-        return false;
+    // Every kind is KIND_NUMBER or KIND_STRING: the three are numbers exactly
+    // when the bits they share are KIND_NUMBER's.
+    static_assert(KIND_NUMBER == 1 && KIND_STRING == 2);
+    if ((n->kind & *r.step_kind & *r.limit_kind) != KIND_NUMBER) return false;
     if (r.adds_and_tests) [[likely]] {
         VariableTable::store_held_number(n, n->cell + *r.step_cell);
         bool more = n->cell <= *r.limit_cell;

@@ -36,14 +36,16 @@ struct LineEntry {
     uint8_t else_flags = 0;
     uint8_t steady = 0;  // see steady_record
     int32_t source_line = 0;
+    // Where the steady path goes on after a settled store on this line:
+    // past the lines after it that do nothing (see steady_record).
+    int32_t steady_next = 0;
     // The run loop's own shortcut for this line, kept in the line's own
     // entry (not at k + 1): steady says what the steady path runs (0:
     // nothing known), steady_record is the record (a pointer into the
     // caches at k + 1) or the statement row it runs. Set by the run loop
     // once the line has run through its record or its cached handler,
     // cleared whenever the line takes the handler path otherwise (which
-    // may replace its records); never set while a trace, reference mode or
-    // a line budget watches the run.
+    // may replace its records); never set in reference mode.
     void* steady_record = nullptr;
     // The records of the whole line or then-part, of the else-part, and of
     // a one-line if (made on first use).

@@ -199,6 +199,30 @@ void remember_steady(LineEntry& entry, LineEntry& cache, unsigned code) {
     entry.steady_record = known;
 }
 
+// The position after the line at position and the lines after it that do
+// nothing whenever they run (an empty line, a label, endif: their code
+// known, neither an eval line nor a one-line if), an else whose endif is
+// known leading past that endif: where a settled store on the line goes on.
+// Skipping them changes nothing a program can see: they raise no error and
+// store nothing, and the steady path is never taken under a trace.
+int32_t quiet_successor(const LineEntry* entries, int32_t count, int32_t position) {
+    int32_t next = position + 1;
+    for (int hops = 0; hops < 64 && next + 1 < count; hops++) {
+        if (static_cast<unsigned char>(entries[next].text[0]) == 0xFF) break;
+        const LineEntry& cache = entries[next + 1];
+        if ((cache.dispatch & (NOT_EVAL | NOT_ONE_LINE_IF)) != (NOT_EVAL | NOT_ONE_LINE_IF)) break;
+        unsigned code = cache.dispatch & 0xFF;
+        if (code == CODE_NOTHING || code == CODE_ENDIF) {
+            next++;
+        } else if (code == CODE_ELSE && cache.then_jump > next && cache.then_jump + 1 < count) {
+            next = cache.then_jump + 1;
+        } else {
+            break;
+        }
+    }
+    return next;
+}
+
 // The steady path of a line half seen before (the whole line, or the part
 // a one-line if chose: index 0 or 1), not of an eval line, whose code is
 // known and whose record holds: the record runs without the working copy
@@ -397,6 +421,8 @@ void register_labels(Interpreter& in) {
 //    and jump caches, which the language itself keeps, stay.
 // 7. Errors are recorded, never unwound: a handler returns, and the report
 //    comes once, after the line.
+// 8. A trace names every line before it runs and changes nothing else: a
+//    traced run takes the same path, line by line, as one without it.
 namespace {
 // The loop itself, made twice: watched is true when a setting asks for
 // work on every line (a trace, reference mode, a line budget of the
@@ -404,6 +430,10 @@ namespace {
 template <bool watched>
 void run_lines(Interpreter& in) {
     char* line = in.current_line.data;
+    // Reference mode keeps nothing derived: no line is remembered in its
+    // entry, and every pass is a first pass. A trace and a line budget
+    // follow the same path as a run without them.
+    const bool keeps_steady = !in.reference;
     // What the steady path reads on every line, taken again after whatever
     // may replace the program or the cell of system.io.inputblock (the
     // handler path, an error report, Ctrl-C in the calculator): the line
@@ -489,7 +519,11 @@ void run_lines(Interpreter& in) {
         int chosen_before = -1;
         // The steady path of a line that ran through its record before, as
         // its own entry remembers: the record runs at once.
-        if (unsigned steady = entry.steady; steady != STEADY_NONE && !watched) {
+        // A trace names the line before it runs, whichever way it runs (the
+        // end marker is no line).
+        if constexpr (watched)
+            if (in.trace && static_cast<unsigned char>(entry.text[0]) != 0xFF) trace_line(in, in.current_position);
+        if (unsigned steady = entry.steady; steady != STEADY_NONE) {
             LineEntry& cache = entries[in.pc];
             void* record = entry.steady_record;
             // A settled assignment or element store raises no error, writes
@@ -498,6 +532,7 @@ void run_lines(Interpreter& in) {
             if (steady == STEADY_ASSIGN_SETTLED) {
                 auto& r = *static_cast<AssignmentRecord*>(record);
                 if (assign_settled(in, cache.then_flags, r)) {
+                    in.pc = entry.steady_next;
                     agree_input_mode();
                     continue;
                 }
@@ -508,6 +543,7 @@ void run_lines(Interpreter& in) {
                 // keeps it), so the shortcut stays.
                 auto& r = *static_cast<AssignmentRecord*>(record);
                 if (store_element_settled(in, cache.then_flags, r)) {
+                    in.pc = entry.steady_next;
                     agree_input_mode();
                     continue;
                 }
@@ -567,7 +603,11 @@ void run_lines(Interpreter& in) {
             }
             if (chosen_before < 0) {
                 if (!after_steady_line([&] {
-                        steady_working_copy(in, entry.text, cache.records[0].get(), CODE_OF_STEADY[steady]);
+                        // (Found again from the line's position, so that
+                        // nothing need be kept across the record's run.)
+                        const LineEntry& ran = entries[in.current_position];
+                        steady_working_copy(in, ran.text, entries[in.current_position + 1].records[0].get(),
+                                            CODE_OF_STEADY[ran.steady]);
                     }))
                     return;
                 continue;
@@ -575,8 +615,6 @@ void run_lines(Interpreter& in) {
         }
         // 2. The end marker.
         if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return;
-        // A trace names the line before it runs, whichever way it runs.
-        if constexpr (watched) if (in.trace) trace_line(in, in.current_position);
         LineEntry& cache = entries[in.pc];
         // 3. Reference mode: nothing derived on an earlier pass is kept.
         if constexpr (watched) if (in.reference) cache.drop_derived();
@@ -596,7 +634,7 @@ void run_lines(Interpreter& in) {
             if (code != CODE_NONE) ran = run_steady(in, cache, code, 0, steady_half);
         } else if (known_not == NOT_EVAL && cache.records[2]) {
             if (auto* r = std::get_if<OneLineIfRecord>(cache.records[2].get())) {
-                if (!watched) {
+                if (keeps_steady) {
                     entry.steady = STEADY_ONE_LINE_IF;
                     entry.steady_record = r;
                 }
@@ -608,7 +646,12 @@ void run_lines(Interpreter& in) {
         }
         // The whole line ran through its record: its later passes take the
         // steady path above.
-        if (ran != 0 && ran != STOP_RUN && chosen < 0 && !watched) remember_steady(entry, cache, code);
+        if (ran != 0 && ran != STOP_RUN && chosen < 0 && keeps_steady) {
+            remember_steady(entry, cache, code);
+            // (A trace names every line: none is passed over.)
+            entry.steady_next = in.trace ? in.current_position + 1
+                                         : quiet_successor(entries, static_cast<int32_t>(count), in.current_position);
+        }
         // A one-line if's condition may have raised an error: only a whole
         // line that ran quietly skips the checks after a line.
         if (ran == RAN_QUIETLY && chosen < 0) continue;
@@ -694,7 +737,7 @@ void run_lines(Interpreter& in) {
         }
         // A built-in's line, its code known, runs its handler at once from
         // now on.
-        if (handler_line && !watched) {
+        if (handler_line && keeps_steady) {
             entry.steady = STEADY_HANDLER;
             entry.steady_record = const_cast<StatementRow*>(row_of_code(code));
         }

@@ -18,13 +18,11 @@ namespace {
 // The text of a plain key k (below 1000000): its decimal digits, as
 // format_index_key writes an integer. Returns their count.
 size_t plain_key_text(char* out, uint32_t k) {
-    char reversed[8];
-    size_t d = 0;
-    do {
-        reversed[d++] = static_cast<char>('0' + k % 10);
+    size_t d = k >= 100000 ? 6 : k >= 10000 ? 5 : k >= 1000 ? 4 : k >= 100 ? 3 : k >= 10 ? 2 : 1;
+    for (size_t i = d; i > 0; i--) {
+        out[i - 1] = static_cast<char>('0' + k % 10);
         k /= 10;
-    } while (k != 0);
-    for (size_t i = 0; i < d; i++) out[i] = reversed[d - 1 - i];
+    }
     return d;
 }
 
@@ -32,7 +30,10 @@ size_t plain_key_text(char* out, uint32_t k) {
 void remember_element(PlanOperand& o) {
     std::vector<VariableEntry*>& known = o.elements->by_number;
     size_t k = o.key_number;
-    if (k >= known.size()) known.resize(std::max(k + 1, std::min<size_t>(known.size() * 2, 1000000)));
+    if (k >= known.size()) {
+        known.resize(std::max(k + 1, std::min<size_t>(known.size() * 2, 1000000)));
+        o.elements->limit = static_cast<double>(known.size());
+    }
     known[k] = o.entry;
 }
 
@@ -323,7 +324,8 @@ void settle_index(PlanOperand& o) {
     bool stored = (p.target_element.settled_index != nullptr ? store_settled_element(in, p)
                                                              : store_known_element(in, p)) ||
                   store_element(in, p);
-    settle_index(p.target_element);
+    // (Only a store that can be made inline is settled.)
+    if (p.quick_a != nullptr) settle_index(p.target_element);
     return stored;
 }
 
@@ -339,8 +341,8 @@ inline bool element_binary_value(Interpreter& in, PlanOperand& o, double& v) {
 // "x=a op b" with one element operand, as run_general and run_numeric make
 // it: false, having stored nothing, when the element is not one kept by
 // number or an operand holds a string.
-[[gnu::noinline]] bool run_element_binary(Interpreter& in, Plan& p, char* text) {
-    if (run_settled_element_binary(in, p, text)) return true;
+// run_element_binary without a settled index.
+[[gnu::noinline]] bool run_element_binary_found(Interpreter& in, Plan& p, char* text) {
     if (in.index_depth > 0 || !plan_holds(in, p) || in.stack.depth + p.max_depth > VALUE_STACK_SLOTS)
         return false;
     double a, b;
@@ -350,6 +352,29 @@ inline bool element_binary_value(Interpreter& in, PlanOperand& o, double& v) {
     if (text != nullptr) text[p.eq_offset] = 0;
     store_number_result(in, p, number_operator(p.quick_op, a, b));
     settle_index(*p.quick_c);
+    return true;
+}
+}  // namespace
+
+namespace {
+[[gnu::noinline]] bool run_element_binary(Interpreter& in, Plan& p, char* text) {
+    return run_settled_element_binary(in, p, text) || run_element_binary_found(in, p, text);
+}
+
+// A variable compared with a string literal.
+[[gnu::noinline]] bool run_equals_literal(Interpreter& in, Plan& p, char* text) {
+    if (!plan_holds_inline(in, p)) return false;
+    // The full walk would fill the value stack: a full stack decides there.
+    if (in.stack.depth + 2 > VALUE_STACK_SLOTS) return false;
+    // Equal only to a string of the same bytes, marks included.
+    VariableEntry* e = operand_entry(in, *p.quick_a);
+    const std::string& lit = p.quick_b->text;
+    double v = (e != nullptr && e->kind == KIND_STRING && e->text_length == lit.size() &&
+                std::memcmp(e->text, lit.data(), lit.size()) == 0)
+                   ? 1.0
+                   : 0.0;
+    if (text != nullptr) text[p.eq_offset] = 0;
+    store_number_result(in, p, v);
     return true;
 }
 }  // namespace
@@ -389,21 +414,9 @@ bool run_settled_element_binary(Interpreter& in, Plan& p, char* text) {
 // with a string literal, and the single-operand store into an element.
 // False when the plan no longer holds (the general path then decides).
 bool run_quick(Interpreter& in, Plan& p, char* text) {
-    if (p.quick == QuickShape::ELEMENT_STORE) return store_into_element(in, p);
+    if (p.quick == QuickShape::EQUALS_LITERAL) return run_equals_literal(in, p, text);
     if (p.quick == QuickShape::ELEMENT_BINARY) return run_element_binary(in, p, text);
-    if (!plan_holds(in, p)) return false;
-    // The full walk would fill the value stack: a full stack decides there.
-    if (in.stack.depth + 2 > VALUE_STACK_SLOTS) return false;
-    // Equal only to a string of the same bytes, marks included.
-    VariableEntry* e = operand_entry(in, *p.quick_a);
-    const std::string& lit = p.quick_b->text;
-    double v = (e != nullptr && e->kind == KIND_STRING && e->text_length == lit.size() &&
-                std::memcmp(e->text, lit.data(), lit.size()) == 0)
-                   ? 1.0
-                   : 0.0;
-    if (text != nullptr) text[p.eq_offset] = 0;
-    store_number_result(in, p, v);
-    return true;
+    return p.quick == QuickShape::ELEMENT_STORE && store_into_element(in, p);
 }
 
 bool run_general(Interpreter& in, Plan& p, char* text, int& result) {

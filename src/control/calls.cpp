@@ -344,6 +344,7 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
 [[gnu::noinline]] int bound_call_general(Interpreter& in, LineHalf& h, CallRecord& r) {
     const int32_t return_pc = in.pc;
     VariableEntry* this_entry = in.this_entry();
+    r.this_entry = this_entry;
     const int32_t caller = current_this(in, this_entry);
     h.line[r.head_length] = 0;  // the working copy keeps only the head
     const int count = static_cast<int>(r.argument_entries.size());
@@ -366,7 +367,7 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
 // the step that needs it, and a call that fails one goes on by the
 // general steps from there; the steps are those of bound_call_general.
 int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
-    VariableEntry* this_entry = in.known_this_entry();
+    VariableEntry* this_entry = r.this_entry;
     VariableEntry* hash = r.hash_entry;
     const size_t hash_len = r.hash_text.size();
     if (r.argument_entries.size() != 1 || this_entry == nullptr || this_entry->kind != KIND_NUMBER ||

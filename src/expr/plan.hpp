@@ -60,6 +60,9 @@ struct PlanOperand {
 // found is found again without building its name.
 struct ElementIndex {
     std::vector<VariableEntry*> by_number;
+    // by_number's size as a number (never more than 1000000), changed
+    // with it: an index x below it and integral names a kept slot.
+    double limit = 0;
 };
 
 struct PlanStep {

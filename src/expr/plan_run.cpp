@@ -30,7 +30,10 @@ size_t plain_key_text(char* out, uint32_t k) {
 void remember_element(PlanOperand& o) {
     std::vector<VariableEntry*>& known = o.elements->by_number;
     size_t k = o.key_number;
-    if (k >= known.size()) known.resize(std::max(k + 1, std::min<size_t>(known.size() * 2, 1000000)));
+    if (k >= known.size()) {
+        known.resize(std::max(k + 1, std::min<size_t>(known.size() * 2, 1000000)));
+        o.elements->limit = static_cast<double>(known.size());
+    }
     known[k] = o.entry;
 }
 
@@ -321,7 +324,8 @@ void settle_index(PlanOperand& o) {
     bool stored = (p.target_element.settled_index != nullptr ? store_settled_element(in, p)
                                                              : store_known_element(in, p)) ||
                   store_element(in, p);
-    settle_index(p.target_element);
+    // (Only a store that can be made inline is settled.)
+    if (p.quick_a != nullptr) settle_index(p.target_element);
     return stored;
 }
 

@@ -117,12 +117,11 @@ inline void store_number_result(Interpreter& in, Plan& p, double v) {
 // The element of an array kept by number under the index x, when x is a
 // plain key (an integer from 0 to 999999); nullptr otherwise.
 [[gnu::always_inline]] inline VariableEntry* element_by_number(const ElementIndex& elements, double x) {
-    const std::vector<VariableEntry*>& known = elements.by_number;
     // A zero of either sign is the key "0".
-    if (!(x >= 0 && x < 1e6)) return nullptr;
+    if (!(x >= 0 && x < elements.limit)) return nullptr;
     uint32_t k = static_cast<uint32_t>(x);
-    if (static_cast<double>(k) != x || k >= known.size()) return nullptr;
-    return known[k];
+    if (static_cast<double>(k) != x) return nullptr;
+    return elements.by_number.data()[k];
 }
 
 // The single-operand store into an element whose index is settled:
@@ -130,9 +129,9 @@ inline void store_number_result(Interpreter& in, Plan& p, double v) {
 // stored. False, having changed nothing, otherwise.
 [[gnu::always_inline]] inline bool store_settled_element(Interpreter& in, Plan& plan) {
     PlanOperand& t = plan.target_element;
-    const VariableEntry* ie = t.settled_index;
-    if (ie == nullptr || plan.quick_a == nullptr || in.index_depth != 0 ||
-        in.stack.depth + 2 > VALUE_STACK_SLOTS || ie->kind != KIND_NUMBER)
+    const VariableEntry* ie = t.settled_index;  // (set only when quick_a is)
+    if (ie == nullptr || in.index_depth != 0 || in.stack.depth + 2 > VALUE_STACK_SLOTS ||
+        ie->kind != KIND_NUMBER)
         return false;
     double x = ie->cell;
     VariableEntry* e = element_by_number(*t.elements, x);

@@ -95,9 +95,10 @@ public:
     static double* store_number(VariableEntry* e, double v) {
         e->kind = KIND_NUMBER;
         e->version++;
+        // (number is absent or the entry's own cell.)
         if (e->number == nullptr) e->number = &e->cell;
-        *e->number = v;
-        return e->number;
+        e->cell = v;
+        return &e->cell;
     }
     // The same for an entry known to hold a number.
     static void store_held_number(VariableEntry* e, double v) {

@@ -267,16 +267,42 @@ inline void evaluate_arguments(Interpreter& in, LineHalf& h, CallRecord& r, int 
 int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char* name,
                    const char* head_name, size_t head_len);
 
-// The steps of a bound call after its arguments, the caller's position
-// and @this (this_entry: @this's entry, nullptr when it is missing) taken
-// before them: while the head variable holds the value bound, every entry
-// is known and nothing is looked up. The result variable and the
-// parameters are saved into consecutive slots, each parameter saved
+// The saves and bindings of a bound call from its first `done` slots on
+// (0: none made yet; 1: the result variable's; 1 + i: and the first i
+// parameters'), then the body entered with frame. The result variable and
+// the parameters are saved into consecutive slots, each parameter saved
 // before it is bound (it may name the result variable or another
-// parameter), and the frame is pushed once the call is entered (nothing
-// reads the call stack while the arguments are evaluated).
+// parameter).
+[[gnu::noinline]] int save_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, CallFrame frame,
+                                     size_t done) {
+    const size_t n = r.bindings.size();
+    SavedVariable* slot = in.scopes.room(n + 1 - done);
+    if (done == 0) ScopeStack::save_into(slot++, r.result_entry);
+    for (size_t i = done == 0 ? 0 : done - 1; i < n; i++) {
+        const CallRecord::Binding& b = r.bindings[i];
+        ScopeStack::save_into(slot++, b.parameter);
+        VariableTable::store_value(b.parameter, b.source);
+    }
+    in.scopes.commit(n + 1 - done);
+    frame.saved = static_cast<int32_t>(n);
+    in.call_stack.push_back(frame);
+    const int32_t body_head = r.parameters_of;
+    in.pc = body_head + 1;
+    if (VariableEntry* t = in.this_entry())
+        VariableTable::store_number(t, body_head);
+    else
+        in.vars.set_number("@this", body_head);
+    *h.flags |= FLAG_CHECKED;
+    return ACCEPTED;
+}
+
+// The steps of a bound call after its arguments, the caller's position
+// and @this taken before them: while the head variable holds the value
+// bound, every entry is known and nothing is looked up; the frame is
+// pushed once the call is entered (nothing reads the call stack while the
+// arguments are evaluated).
 [[gnu::noinline]] int enter_bound_call(Interpreter& in, LineHalf& h, CallRecord& r, int32_t return_pc,
-                                       int32_t caller, VariableEntry* this_entry) {
+                                       int32_t caller) {
     const VariableEntry* head = r.head_entry;
     if (head->kind != KIND_NUMBER || *head->number != r.bound_head) {
         in.call_stack.push_back({return_pc, caller, 0});
@@ -287,30 +313,14 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
         refuse_call(in, r.head.c_str(), r.parameters_of);
         return ACCEPTED;
     }
-    const size_t n = r.bindings.size();
-    SavedVariable* slot = in.scopes.room(n + 1);
-    ScopeStack::save_into(slot++, r.result_entry);
-    for (const CallRecord::Binding& b : r.bindings) {
-        ScopeStack::save_into(slot++, b.parameter);
-        VariableTable::store_value(b.parameter, b.source);
-    }
-    in.scopes.commit(n + 1);
-    in.call_stack.push_back({return_pc, caller, static_cast<int32_t>(n)});
-    const int32_t body_head = r.parameters_of;
-    in.pc = body_head + 1;
-    if (this_entry != nullptr)
-        VariableTable::store_number(this_entry, body_head);
-    else
-        in.vars.set_number("@this", body_head);
-    *h.flags |= FLAG_CHECKED;
-    return ACCEPTED;
+    return save_and_enter(in, h, r, {return_pc, caller, 0}, 0);
 }
 
 // The one argument of a bound call by the general step ("#" stored), then
 // the rest. A plan seen to have the settled shape (evaluated in full,
 // never a single operand) is kept for run_bound_call.
 [[gnu::noinline]] int bound_call_argument(Interpreter& in, LineHalf& h, CallRecord& r, int32_t return_pc,
-                                          int32_t caller, VariableEntry* this_entry) {
+                                          int32_t caller) {
     Evaluation& e = r.arguments[0];
     char* buf = in.eval_text.data;
     if (*h.flags & FLAG_SIMPLE_1)
@@ -326,7 +336,7 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
         }
     }
     if (!(*h.flags & FLAG_CALL_MIXED)) *h.flags |= FLAG_SIMPLE_2;
-    return enter_bound_call(in, h, r, return_pc, caller, this_entry);
+    return enter_bound_call(in, h, r, return_pc, caller);
 }
 
 // A bound call by the general steps: "#" and the arguments as on the
@@ -344,9 +354,9 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
         VariableTable::store_padded_string(hash, r.hash_padded, r.hash_text.size());
     else
         VariableTable::store_string(hash, r.hash_text.c_str(), r.hash_text.size());
-    if (count == 1) return bound_call_argument(in, h, r, return_pc, caller, this_entry);
+    if (count == 1) return bound_call_argument(in, h, r, return_pc, caller);
     evaluate_arguments(in, h, r, count);
-    return enter_bound_call(in, h, r, return_pc, caller, this_entry);
+    return enter_bound_call(in, h, r, return_pc, caller);
 }
 
 // A bound call, the commonest kind without a call of its own: one
@@ -371,7 +381,7 @@ int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     h.line[r.head_length] = 0;  // the working copy keeps only the head
     const Plan* p = r.arguments[0].plan;
     if (p == nullptr || p != r.settled_argument || (*h.flags & FLAG_SIMPLE_1) || !run_settled_operation(in, *p, r.argument_form))
-        return bound_call_argument(in, h, r, return_pc, caller, this_entry);
+        return bound_call_argument(in, h, r, return_pc, caller);
     if (!(*h.flags & FLAG_CALL_MIXED)) *h.flags |= FLAG_SIMPLE_2;
     // Entered when the head holds, the depth allows it, the slots and the
     // frame have room, and every save and store is a number's.
@@ -382,19 +392,26 @@ int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     const VariableEntry* result = r.result_entry;
     if (head->kind != KIND_NUMBER || *head->number != r.bound_head ||
         calls.size() >= static_cast<size_t>(in.call_depth_limit) || calls.size() == calls.capacity() ||
-        !in.scopes.has_room(n + 1) || result->kind != KIND_NUMBER)
-        return enter_bound_call(in, h, r, return_pc, caller, this_entry);
-    for (size_t i = 0; i < n; i++)
-        if (b[i].parameter->kind != KIND_NUMBER || (b[i].source != nullptr && b[i].source->kind != KIND_NUMBER))
-            return enter_bound_call(in, h, r, return_pc, caller, this_entry);
+        !in.scopes.has_room(n + 1))
+        return enter_bound_call(in, h, r, return_pc, caller);
+    // Each save and store a number's; the first that is not, and all after
+    // it, by save_and_enter.
+    const CallFrame frame{return_pc, caller, static_cast<int32_t>(n)};
+    if (result->kind != KIND_NUMBER) return save_and_enter(in, h, r, frame, 0);
     SavedVariable* slot = in.scopes.top();
-    ScopeStack::save_number(slot++, r.result_entry);
+    ScopeStack::save_number(slot++, result);
     for (size_t i = 0; i < n; i++, slot++) {
-        ScopeStack::save_number(slot, b[i].parameter);
-        VariableTable::store_number(b[i].parameter, b[i].source != nullptr ? *b[i].source->number : 0.0);
+        VariableEntry* parameter = b[i].parameter;
+        const VariableEntry* source = b[i].source;
+        if (parameter->kind != KIND_NUMBER || (source != nullptr && source->kind != KIND_NUMBER)) {
+            in.scopes.commit(i + 1);
+            return save_and_enter(in, h, r, frame, i + 1);
+        }
+        ScopeStack::save_number(slot, parameter);
+        VariableTable::store_number(parameter, source != nullptr ? *source->number : 0.0);
     }
     in.scopes.commit(n + 1);
-    calls.push_back({return_pc, caller, static_cast<int32_t>(n)});
+    calls.emplace_back(return_pc, caller, static_cast<int32_t>(n));
     const int32_t body_head = r.parameters_of;
     in.pc = body_head + 1;
     VariableTable::store_number(this_entry, body_head);

@@ -116,7 +116,8 @@ int run_end_sub(Interpreter& in, LineHalf& h, EndSubRecord& r) {
     calls.pop_back();
     ScopeStack& scopes = in.scopes;
     int32_t left = f.saved;
-    if (left < 0 || static_cast<size_t>(left) >= scopes.depth()) return finish_end_sub(in, h, r, f, left);
+    // (a negative count, which no call pushes, is beyond the depth too)
+    if (static_cast<size_t>(left) >= scopes.depth()) return finish_end_sub(in, h, r, f, left);
     SavedVariable* slot = scopes.top();
     for (; left > 0; left--) {
         SavedVariable* s = slot - 1;

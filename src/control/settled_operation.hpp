@@ -41,32 +41,31 @@ inline SettledForm settled_form(const Plan& plan) {
     }
 }
 
-// number_operator's result for the operators of the shape, always inline
-// (the compiler leaves number_operator out of line in a function as large
-// as a call's; forcing it inline everywhere costs the other evaluators
-// more than it saves). False for a remainder other than of two exact
-// integers (which takes fmod on the general path).
+// number_operator's result for the operators of the shape, without a
+// call: each operator is handed to it as a constant, so that its one case
+// is inlined; a remainder of two exact integers as remainder_of computes
+// it, false for any other remainder (which takes fmod on the general
+// path).
 [[gnu::always_inline]] inline bool settled_operator(Operator op, double a, double b, double& v) {
     switch (op) {
-        case Operator::Add: v = a + b; return true;
-        case Operator::Subtract: v = a - b; return true;
-        case Operator::Multiply: v = a * b; return true;
-        case Operator::Divide: v = a / b; return true;
+        case Operator::Add: v = number_operator(Operator::Add, a, b); return true;
+        case Operator::Subtract: v = number_operator(Operator::Subtract, a, b); return true;
+        case Operator::Multiply: v = number_operator(Operator::Multiply, a, b); return true;
+        case Operator::Divide: v = number_operator(Operator::Divide, a, b); return true;
+        case Operator::Equal: v = number_operator(Operator::Equal, a, b); return true;
+        case Operator::NotEqual: v = number_operator(Operator::NotEqual, a, b); return true;
+        case Operator::Less: v = number_operator(Operator::Less, a, b); return true;
+        case Operator::Greater: v = number_operator(Operator::Greater, a, b); return true;
+        case Operator::LessEqual: v = number_operator(Operator::LessEqual, a, b); return true;
+        case Operator::GreaterEqual: v = number_operator(Operator::GreaterEqual, a, b); return true;
+        case Operator::And: v = number_operator(Operator::And, a, b); return true;
+        case Operator::Or: v = number_operator(Operator::Or, a, b); return true;
         case Operator::Modulo: {
-            // remainder_of on two exact integers
             if (!(is_exact_integer(a) && is_exact_integer(b) && b != 0)) return false;
             int64_t r = static_cast<int64_t>(a) % static_cast<int64_t>(b);
             v = r != 0 ? static_cast<double>(r) : (std::signbit(a) ? -0.0 : 0.0);
             return true;
         }
-        case Operator::Equal: v = a == b ? 1 : 0; return true;
-        case Operator::NotEqual: v = a != b ? 1 : 0; return true;
-        case Operator::Less: v = a < b ? 1 : 0; return true;
-        case Operator::Greater: v = a > b ? 1 : 0; return true;
-        case Operator::LessEqual: v = a <= b ? 1 : 0; return true;
-        case Operator::GreaterEqual: v = a >= b ? 1 : 0; return true;
-        case Operator::And: v = (a != 0 && b != 0) ? 1 : 0; return true;
-        case Operator::Or: v = (a != 0 || b != 0) ? 1 : 0; return true;
         case Operator::Power: break;  // not of the shape
     }
     return false;

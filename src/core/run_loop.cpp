@@ -490,6 +490,9 @@ void run_lines(Interpreter& in) {
         if ((in.error_flag | static_cast<int>(in.stop_requested) | in.out.error()) != 0) [[unlikely]] {
             if (in.error_flag) {
                 working_copy();
+                // (A steady line keeps the program: its source line is found
+                // from its position.)
+                in.current_source = entries[in.current_position].source_line;
                 bool goes_on = report_error(in, in.current_source, line);
                 take_table();
                 if (!goes_on) {
@@ -511,7 +514,6 @@ void run_lines(Interpreter& in) {
         // 1. Read the line and advance; its caches live at the new pc.
         if (static_cast<uint32_t>(in.pc) >= count) return;
         LineEntry& entry = entries[in.pc];
-        in.current_source = entry.source_line;
         in.current_position = in.pc;
         in.pc++;
         // The part a one-line if run from its entry chose, when the part
@@ -581,6 +583,7 @@ void run_lines(Interpreter& in) {
                 // The handler path's steps for a line whose code is known and
                 // which is neither an eval line nor a one-line if.
                 const auto* row = static_cast<const StatementRow*>(record);
+                in.current_source = entry.source_line;
                 std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
                 LineHalf half{row, line, &cache.then_flags, &cache.then_jump, &cache.records[0], true};
                 row->handler(in, half);
@@ -613,6 +616,9 @@ void run_lines(Interpreter& in) {
                 continue;
             }
         }
+        // The source line for a report after the handler path, which may
+        // replace the program.
+        in.current_source = entry.source_line;
         // 2. The end marker.
         if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return;
         LineEntry& cache = entries[in.pc];

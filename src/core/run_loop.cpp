@@ -6,6 +6,7 @@
 #include "core/errors.hpp"
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
+#include "control/block_if.hpp"
 #include "control/counted_step.hpp"
 #include "core/prompt.hpp"
 #include "expr/expression.hpp"
@@ -585,6 +586,11 @@ void run_lines(Interpreter& in) {
                     continue;
                 }
                 chosen_before = chosen;
+            } else if (steady == STEADY_IF &&
+                       settled_if_step(in, cache.then_flags, cache.then_jump, *static_cast<IfRecord*>(record))) {
+                // A settled condition raises no error, as a settled store.
+                agree_input_mode();
+                continue;
             } else if (steady == STEADY_HANDLER) {
                 // The handler path's steps for a line whose code is known and
                 // which is neither an eval line nor a one-line if.

@@ -6,6 +6,7 @@
 #include "core/errors.hpp"
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
+#include "control/block_if.hpp"
 #include "control/counted_step.hpp"
 #include "core/prompt.hpp"
 #include "expr/expression.hpp"
@@ -438,19 +439,24 @@ void run_lines(Interpreter& in) {
     // may replace the program or the cell of system.io.inputblock (the
     // handler path, an error report, Ctrl-C in the calculator): the line
     // table, and the cell with the bytes it held when the console's input
-    // mode was last made to agree with it (none yet: the first steady line
-    // compares them).
+    // mode was last made to agree with it. Until the first steady line
+    // after taking them has compared them, the cell read is one whose
+    // bytes cannot be the ones agreed (UNKNOWN_CELL against UNKNOWN_AGREED),
+    // and the comparison that fails takes the real cell.
     static const double NO_CELL = 0.0;
+    static const double UNKNOWN_CELL = 0.0;  // bits 0
+    constexpr uint64_t UNKNOWN_AGREED = 1;
     LineEntry* entries = nullptr;
     uint32_t count = 0;
-    const double* block_cell = &NO_CELL;
-    uint64_t agreed = 0;
-    bool agreed_known = false;
+    const double* real_cell = &NO_CELL;
+    const double* block_cell = &UNKNOWN_CELL;
+    uint64_t agreed = UNKNOWN_AGREED;
     auto take_table = [&] {
         entries = in.lines.entries();
         count = static_cast<uint32_t>(in.lines.size());
-        block_cell = in.inputblock_cell != nullptr ? in.inputblock_cell : &NO_CELL;
-        agreed_known = false;
+        real_cell = in.inputblock_cell != nullptr ? in.inputblock_cell : &NO_CELL;
+        block_cell = &UNKNOWN_CELL;
+        agreed = UNKNOWN_AGREED;
     };
     take_table();
     // The half the steady path hands its records (flags, jump and record
@@ -474,11 +480,12 @@ void run_lines(Interpreter& in) {
     auto agree_input_mode = [&] {
         uint64_t bits;
         std::memcpy(&bits, block_cell, sizeof bits);
-        if (bits != agreed || !agreed_known) [[unlikely]] {
+        if (bits != agreed) [[unlikely]] {
+            block_cell = real_cell;
+            std::memcpy(&bits, block_cell, sizeof bits);
             bool blocking = *block_cell == 1.0;
             if (blocking != in.console.blocking()) in.console.set_blocking(blocking);
             agreed = bits;
-            agreed_known = true;
         }
     };
     // The checks after a line run on the steady path: one test covers a
@@ -490,6 +497,9 @@ void run_lines(Interpreter& in) {
         if ((in.error_flag | static_cast<int>(in.stop_requested) | in.out.error()) != 0) [[unlikely]] {
             if (in.error_flag) {
                 working_copy();
+                // (A steady line keeps the program: its source line is found
+                // from its position.)
+                in.current_source = entries[in.current_position].source_line;
                 bool goes_on = report_error(in, in.current_source, line);
                 take_table();
                 if (!goes_on) {
@@ -511,7 +521,6 @@ void run_lines(Interpreter& in) {
         // 1. Read the line and advance; its caches live at the new pc.
         if (static_cast<uint32_t>(in.pc) >= count) return;
         LineEntry& entry = entries[in.pc];
-        in.current_source = entry.source_line;
         in.current_position = in.pc;
         in.pc++;
         // The part a one-line if run from its entry chose, when the part
@@ -577,10 +586,16 @@ void run_lines(Interpreter& in) {
                     continue;
                 }
                 chosen_before = chosen;
+            } else if (steady == STEADY_IF &&
+                       settled_if_step(in, cache.then_flags, cache.then_jump, *static_cast<IfRecord*>(record))) {
+                // A settled condition raises no error, as a settled store.
+                agree_input_mode();
+                continue;
             } else if (steady == STEADY_HANDLER) {
                 // The handler path's steps for a line whose code is known and
                 // which is neither an eval line nor a one-line if.
                 const auto* row = static_cast<const StatementRow*>(record);
+                in.current_source = entry.source_line;
                 std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
                 LineHalf half{row, line, &cache.then_flags, &cache.then_jump, &cache.records[0], true};
                 row->handler(in, half);
@@ -613,6 +628,9 @@ void run_lines(Interpreter& in) {
                 continue;
             }
         }
+        // The source line for a report after the handler path, which may
+        // replace the program.
+        in.current_source = entry.source_line;
         // 2. The end marker.
         if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return;
         LineEntry& cache = entries[in.pc];

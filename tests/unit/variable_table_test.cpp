@@ -3,6 +3,7 @@
 // around subroutine calls.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -60,6 +61,35 @@ TEST_F(VariableTableTest, NumberCellsStayWhereTheyAre) {
     EXPECT_EQ(vars->set_number("n", 5), cell);
     EXPECT_EQ(*cell, 5.0);
     EXPECT_EQ(vars->get_number("19999"), 19999.0);
+}
+
+TEST_F(VariableTableTest, NumberEntryByKnownHashIsTheNamesEntry) {
+    // A hash continued over more bytes is the hash of the whole name.
+    for (const char* name : {"f[\"0\"]", "f[\"999999\"]", "grid.row[\"12\"]", "a"}) {
+        size_t n = std::strlen(name);
+        for (size_t split = 0; split <= n; split++)
+            EXPECT_EQ(VariableTable::hash_more(VariableTable::hash_name(name, split), name + split, n - split),
+                      VariableTable::hash_name(name, n));
+    }
+    // A new name is made (and counted) once; a name held as a string becomes
+    // the number in the same entry; both are found by name, also after the
+    // table has grown.
+    vars->set_string("e", "\"text");
+    VariableEntry* held = vars->find("e");
+    uint64_t made = vars->creations();
+    VariableEntry* e = vars->set_number_entry("e", 1, VariableTable::hash_name("e", 1), 3);
+    EXPECT_EQ(e, held);
+    EXPECT_EQ(vars->creations(), made);
+    EXPECT_EQ(vars->get_number("e"), 3.0);
+    for (int i = 0; i < 5000; i++) {
+        std::string name = "k" + std::to_string(i);
+        VariableEntry* k = vars->set_number_entry(name.c_str(), name.size(),
+                                                  VariableTable::hash_name(name.c_str(), name.size()), i);
+        ASSERT_EQ(vars->find(name.c_str()), k);
+    }
+    EXPECT_EQ(vars->creations(), made + 5000);
+    EXPECT_EQ(vars->get_number("k4999"), 4999.0);
+    EXPECT_EQ(vars->find("e"), held);
 }
 
 TEST_F(VariableTableTest, ReadingNeverCreates) {

@@ -130,7 +130,8 @@ int run_end_sub(Interpreter& in, LineHalf& h, EndSubRecord& r) {
     const VariableEntry* source = r.this_entry;
     VariableEntry* result = slot[-1].entry;
     VariableEntry* t = r.at_this;
-    if (left != 0 || source == nullptr || source->kind != KIND_NUMBER || result == nullptr || t == nullptr)
+    if (left != 0 || source == nullptr || source->kind != KIND_NUMBER || result == nullptr ||
+        t == nullptr)
         return finish_end_sub(in, h, r, f, left);
     scopes.drop(1);
     VariableTable::store_number(result, *source->number);

@@ -1,8 +1,8 @@
 // Block conditionals: "if ... then" opening a block, "else", "endif".
 // Partner positions are kept in the line's jump cache once searched.
+#include "control/settled_operation.hpp"
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
-#include "control/settled_operation.hpp"
 #include "expr/expression.hpp"
 
 namespace rill {
@@ -65,9 +65,11 @@ namespace {
         evaluate_settled_first(in, c, false, true, in.eval_text.data);
         p = c.plan;
         r.examined = p;
-        r.settled_form = p != nullptr && c.mode == PLAN_FULL_REGISTER ? settled_form(*p) : SettledForm::NONE;
+        r.settled_form =
+            p != nullptr && c.mode == PLAN_FULL_REGISTER ? settled_form(*p) : SettledForm::NONE;
         r.settled = r.settled_form != SettledForm::NONE ? p : nullptr;
-        r.element_operation = p != nullptr && c.mode == PLAN_FULL_REGISTER && p->quick == QuickShape::ELEMENT_BINARY;
+        r.element_operation =
+            p != nullptr && c.mode == PLAN_FULL_REGISTER && p->quick == QuickShape::ELEMENT_BINARY;
     }
     int result = after_condition(in, h);
     if (in.error_flag) copy_text(h.line, r.condition.text.c_str());
@@ -87,7 +89,8 @@ namespace {
 // alone); anything else takes run_if_general.
 int run_if(Interpreter& in, LineHalf& h, IfRecord& r) {
     const Plan* p = r.condition.plan;
-    if (p == nullptr || p != r.settled || in.error_flag != 0 || !run_settled_operation(in, *p, r.settled_form))
+    if (p == nullptr || p != r.settled || in.error_flag != 0 ||
+        !run_settled_operation(in, *p, r.settled_form))
         return run_if_general(in, h, r);
     if (in.vars.result_register.number != 0) {
         *h.flags |= FLAG_CHECKED;

@@ -6,9 +6,9 @@
 #include <string>
 #include "base/numbers.hpp"
 
+#include "control/settled_operation.hpp"
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
-#include "control/settled_operation.hpp"
 #include "expr/expression.hpp"
 
 namespace rill {
@@ -301,13 +301,13 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
 // bound, every entry is known and nothing is looked up; the frame is
 // pushed once the call is entered (nothing reads the call stack while the
 // arguments are evaluated).
-[[gnu::noinline]] int enter_bound_call(Interpreter& in, LineHalf& h, CallRecord& r, int32_t return_pc,
-                                       int32_t caller) {
+[[gnu::noinline]] int enter_bound_call(Interpreter& in, LineHalf& h, CallRecord& r,
+                                       int32_t return_pc, int32_t caller) {
     const VariableEntry* head = r.head_entry;
     if (head->kind != KIND_NUMBER || *head->number != r.bound_head) {
         in.call_stack.push_back({return_pc, caller, 0});
-        return find_and_enter(in, h, r, static_cast<int>(r.argument_entries.size()), in.name_text.data,
-                              r.head.c_str(), r.head.size());
+        return find_and_enter(in, h, r, static_cast<int>(r.argument_entries.size()),
+                              in.name_text.data, r.head.c_str(), r.head.size());
     }
     if (in.call_stack.size() >= static_cast<size_t>(in.call_depth_limit)) [[unlikely]] {
         refuse_call(in, r.head.c_str(), r.parameters_of);
@@ -319,8 +319,8 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
 // The one argument of a bound call by the general step ("#" stored), then
 // the rest. A plan seen to have the settled shape (evaluated in full,
 // never a single operand) is kept for run_bound_call.
-[[gnu::noinline]] int bound_call_argument(Interpreter& in, LineHalf& h, CallRecord& r, int32_t return_pc,
-                                          int32_t caller) {
+[[gnu::noinline]] int bound_call_argument(Interpreter& in, LineHalf& h, CallRecord& r,
+                                          int32_t return_pc, int32_t caller) {
     Evaluation& e = r.arguments[0];
     char* buf = in.eval_text.data;
     if (*h.flags & FLAG_SIMPLE_1)
@@ -344,6 +344,7 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
 [[gnu::noinline]] int bound_call_general(Interpreter& in, LineHalf& h, CallRecord& r) {
     const int32_t return_pc = in.pc;
     VariableEntry* this_entry = in.this_entry();
+    r.this_entry = this_entry;
     const int32_t caller = current_this(in, this_entry);
     h.line[r.head_length] = 0;  // the working copy keeps only the head
     const int count = static_cast<int>(r.argument_entries.size());
@@ -366,21 +367,23 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
 // the step that needs it, and a call that fails one goes on by the
 // general steps from there; the steps are those of bound_call_general.
 int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
-    VariableEntry* this_entry = in.known_this_entry();
+    VariableEntry* this_entry = r.this_entry;
     VariableEntry* hash = r.hash_entry;
     const size_t hash_len = r.hash_text.size();
-    if (r.argument_entries.size() != 1 || this_entry == nullptr || this_entry->kind != KIND_NUMBER ||
-        hash_len >= VariableTable::PADDED || hash->text == nullptr ||
-        hash->capacity < (hash_len & ~static_cast<size_t>(7)) + 8)
+    if (r.argument_entries.size() != 1 || this_entry == nullptr ||
+        this_entry->kind != KIND_NUMBER || hash_len >= VariableTable::PADDED ||
+        hash->text == nullptr || hash->capacity < (hash_len & ~static_cast<size_t>(7)) + 8)
         return bound_call_general(in, h, r);
     const double this_value = *this_entry->number;
-    if (!(this_value > -2147483649.0 && this_value < 2147483648.0)) return bound_call_general(in, h, r);
+    if (!(this_value > -2147483649.0 && this_value < 2147483648.0))
+        return bound_call_general(in, h, r);
     const int32_t caller = static_cast<int32_t>(this_value);
     const int32_t return_pc = in.pc;
     VariableTable::store_padded_string(hash, r.hash_padded, hash_len);
     h.line[r.head_length] = 0;  // the working copy keeps only the head
     const Plan* p = r.arguments[0].plan;
-    if (p == nullptr || p != r.settled_argument || (*h.flags & FLAG_SIMPLE_1) || !run_settled_operation(in, *p, r.argument_form))
+    if (p == nullptr || p != r.settled_argument || (*h.flags & FLAG_SIMPLE_1) ||
+        !run_settled_operation(in, *p, r.argument_form))
         return bound_call_argument(in, h, r, return_pc, caller);
     if (!(*h.flags & FLAG_CALL_MIXED)) *h.flags |= FLAG_SIMPLE_2;
     // Entered when the head holds, the depth allows it, the slots and the
@@ -391,8 +394,8 @@ int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     const size_t n = r.bindings.size();
     const VariableEntry* result = r.result_entry;
     if (head->kind != KIND_NUMBER || *head->number != r.bound_head ||
-        calls.size() >= static_cast<size_t>(in.call_depth_limit) || calls.size() == calls.capacity() ||
-        !in.scopes.has_room(n + 1))
+        calls.size() >= static_cast<size_t>(in.call_depth_limit) ||
+        calls.size() == calls.capacity() || !in.scopes.has_room(n + 1))
         return enter_bound_call(in, h, r, return_pc, caller);
     // Each save and store a number's; the first that is not, and all after
     // it, by save_and_enter.

@@ -95,7 +95,8 @@ namespace {
     if (r.this_entry == nullptr) r.this_entry = in.vars.find("this", 4);
     in.scopes.deliver_entry(in.vars, r.this_entry);
     double caller = static_cast<double>(static_cast<uint32_t>(f.caller_this));
-    if (VariableEntry* t = in.this_entry())
+    r.at_this = in.this_entry();
+    if (VariableEntry* t = r.at_this)
         VariableTable::store_number(t, caller);
     else
         in.vars.set_number("@this", caller);
@@ -128,8 +129,9 @@ int run_end_sub(Interpreter& in, LineHalf& h, EndSubRecord& r) {
     scopes.drop(static_cast<size_t>(f.saved - left));
     const VariableEntry* source = r.this_entry;
     VariableEntry* result = slot[-1].entry;
-    VariableEntry* t = in.known_this_entry();
-    if (left != 0 || source == nullptr || source->kind != KIND_NUMBER || result == nullptr || t == nullptr)
+    VariableEntry* t = r.at_this;
+    if (left != 0 || source == nullptr || source->kind != KIND_NUMBER || result == nullptr ||
+        t == nullptr)
         return finish_end_sub(in, h, r, f, left);
     scopes.drop(1);
     VariableTable::store_number(result, *source->number);

@@ -30,13 +30,17 @@ inline SettledForm settled_form(const Plan& plan) {
         case QuickShape::COPY: return operand(plan.quick_a) ? SettledForm::ANY : SettledForm::NONE;
         case QuickShape::BINARY:
             if (plan.quick_op == Operator::Power) return SettledForm::NONE;
-            if (plan.quick_a->kind == PlanOperand::Kind::Variable && plan.quick_b->kind == PlanOperand::Kind::Number)
+            if (plan.quick_a->kind == PlanOperand::Kind::Variable &&
+                plan.quick_b->kind == PlanOperand::Kind::Number)
                 return SettledForm::VARIABLE_CONSTANT;
-            return operand(plan.quick_a) && operand(plan.quick_b) ? SettledForm::ANY : SettledForm::NONE;
+            return operand(plan.quick_a) && operand(plan.quick_b) ? SettledForm::ANY
+                                                                  : SettledForm::NONE;
         case QuickShape::CHAIN:
-            if (plan.quick_op == Operator::Power || plan.quick_op2 == Operator::Power) return SettledForm::NONE;
-            return operand(plan.quick_a) && operand(plan.quick_b) && operand(plan.quick_c) ? SettledForm::ANY
-                                                                                             : SettledForm::NONE;
+            if (plan.quick_op == Operator::Power || plan.quick_op2 == Operator::Power)
+                return SettledForm::NONE;
+            return operand(plan.quick_a) && operand(plan.quick_b) && operand(plan.quick_c)
+                       ? SettledForm::ANY
+                       : SettledForm::NONE;
         default: return SettledForm::NONE;
     }
 }
@@ -76,7 +80,8 @@ inline SettledForm settled_form(const Plan& plan) {
 // an operand is not settled (settled_value; the variable of "variable op
 // constant" must have its entry), a remainder needs fmod, or the result
 // has no known place.
-[[gnu::always_inline]] inline bool run_settled_operation(Interpreter& in, const Plan& plan, SettledForm form) {
+[[gnu::always_inline]] inline bool run_settled_operation(Interpreter& in, const Plan& plan,
+                                                         SettledForm form) {
     if (plan.from_cache) {
         if (plan.expr_entry->version != plan.expr_version) return false;
     } else if (plan.expr_entry != nullptr || plan.expr_missing_since != in.vars.creations()) {
@@ -93,10 +98,12 @@ inline SettledForm settled_form(const Plan& plan) {
         if (!settled_value(in, *plan.quick_a, v)) return false;
         if (plan.quick != QuickShape::COPY) {
             double b;
-            if (!settled_value(in, *plan.quick_b, b) || !settled_operator(plan.quick_op, v, b, v)) return false;
+            if (!settled_value(in, *plan.quick_b, b) || !settled_operator(plan.quick_op, v, b, v))
+                return false;
             if (plan.quick == QuickShape::CHAIN) {
                 double c;
-                if (!settled_value(in, *plan.quick_c, c) || !settled_operator(plan.quick_op2, v, c, v))
+                if (!settled_value(in, *plan.quick_c, c) ||
+                    !settled_operator(plan.quick_op2, v, c, v))
                     return false;
             }
         }

@@ -104,10 +104,6 @@ struct Interpreter {
         }
         return this_entry_;
     }
-    // The same without the lookup: nullptr when this_entry() would look.
-    VariableEntry* known_this_entry() const {
-        return this_generation_ == vars.generation() ? this_entry_ : nullptr;
-    }
 
     // --- errors
     int error_flag = 0;

@@ -81,9 +81,11 @@ struct GotoRecord {
     VariableEntry* target = nullptr;
 };
 
-// The end of a subroutine: the entry of "this", once it exists.
+// The end of a subroutine: the entries of "this", once it exists, and of
+// @this, once found.
 struct EndSubRecord {
     VariableEntry* this_entry = nullptr;
+    VariableEntry* at_this = nullptr;
 };
 
 // A call: the head and the argument texts, and the entries they name. A
@@ -101,6 +103,7 @@ struct CallRecord {
     VariableEntry* hash_entry = nullptr;
     VariableEntry* head_entry = nullptr;    // plain: the subroutine's label variable
     VariableEntry* result_entry = nullptr;  // plain: the result variable
+    VariableEntry* this_entry = nullptr;    // bound: @this, once a bound call has found it
     std::vector<VariableEntry*> argument_entries;  // the variables "\xFF", "\xFF\x01", ...
     // The parameter names of the head line at parameters_of (0: none read).
     int32_t parameters_of = 0;

@@ -6,6 +6,7 @@
 #include "core/errors.hpp"
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
+#include "control/block_if.hpp"
 #include "control/counted_step.hpp"
 #include "core/prompt.hpp"
 #include "expr/expression.hpp"
@@ -438,19 +439,24 @@ void run_lines(Interpreter& in) {
     // may replace the program or the cell of system.io.inputblock (the
     // handler path, an error report, Ctrl-C in the calculator): the line
     // table, and the cell with the bytes it held when the console's input
-    // mode was last made to agree with it (none yet: the first steady line
-    // compares them).
+    // mode was last made to agree with it. Until the first steady line
+    // after taking them has compared them, the cell read is one whose
+    // bytes cannot be the ones agreed (UNKNOWN_CELL against UNKNOWN_AGREED),
+    // and the comparison that fails takes the real cell.
     static const double NO_CELL = 0.0;
+    static const double UNKNOWN_CELL = 0.0;  // bits 0
+    constexpr uint64_t UNKNOWN_AGREED = 1;
     LineEntry* entries = nullptr;
     uint32_t count = 0;
-    const double* block_cell = &NO_CELL;
-    uint64_t agreed = 0;
-    bool agreed_known = false;
+    const double* real_cell = &NO_CELL;
+    const double* block_cell = &UNKNOWN_CELL;
+    uint64_t agreed = UNKNOWN_AGREED;
     auto take_table = [&] {
         entries = in.lines.entries();
         count = static_cast<uint32_t>(in.lines.size());
-        block_cell = in.inputblock_cell != nullptr ? in.inputblock_cell : &NO_CELL;
-        agreed_known = false;
+        real_cell = in.inputblock_cell != nullptr ? in.inputblock_cell : &NO_CELL;
+        block_cell = &UNKNOWN_CELL;
+        agreed = UNKNOWN_AGREED;
     };
     take_table();
     // The half the steady path hands its records (flags, jump and record
@@ -474,11 +480,12 @@ void run_lines(Interpreter& in) {
     auto agree_input_mode = [&] {
         uint64_t bits;
         std::memcpy(&bits, block_cell, sizeof bits);
-        if (bits != agreed || !agreed_known) [[unlikely]] {
+        if (bits != agreed) [[unlikely]] {
+            block_cell = real_cell;
+            std::memcpy(&bits, block_cell, sizeof bits);
             bool blocking = *block_cell == 1.0;
             if (blocking != in.console.blocking()) in.console.set_blocking(blocking);
             agreed = bits;
-            agreed_known = true;
         }
     };
     // The checks after a line run on the steady path: one test covers a
@@ -579,6 +586,11 @@ void run_lines(Interpreter& in) {
                     continue;
                 }
                 chosen_before = chosen;
+            } else if (steady == STEADY_IF &&
+                       settled_if_step(in, cache.then_flags, cache.then_jump, *static_cast<IfRecord*>(record))) {
+                // A settled condition raises no error, as a settled store.
+                agree_input_mode();
+                continue;
             } else if (steady == STEADY_HANDLER) {
                 // The handler path's steps for a line whose code is known and
                 // which is neither an eval line nor a one-line if.

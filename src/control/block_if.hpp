@@ -1,0 +1,34 @@
+// The steady step of a block if, inline where it runs: a condition whose
+// plan has the settled shape (control/settled_operation.hpp) evaluated
+// into the result register, then the jump the condition chooses, when the
+// partner is known. run_if (core/handlers.hpp) is the whole step.
+#pragma once
+#include <cstdint>
+
+#include "control/settled_operation.hpp"
+#include "core/interpreter.hpp"
+#include "core/line_record.hpp"
+#include "core/statements.hpp"
+
+namespace rill {
+
+// True when the step is done: the condition ran settled, and a true one
+// goes on with the next line (the flag bit set), a false one with the line
+// after its partner. False, having changed nothing, otherwise: no settled
+// plan, an error pending, a partner not searched yet, an operand that is
+// not settled.
+// A settled step raises no error and writes nothing.
+[[gnu::always_inline]] inline bool settled_if_step(Interpreter& in, uint8_t& flags, int32_t jump,
+                                                   IfRecord& r) {
+    const Plan* p = r.condition.plan;
+    if (p == nullptr || p != r.settled || in.error_flag != 0 || jump == 0 ||
+        !run_settled_operation(in, *p, r.settled_form))
+        return false;
+    if (in.vars.result_register.number != 0)
+        flags |= FLAG_CHECKED;
+    else
+        in.pc = jump + 1;
+    return true;
+}
+
+}  // namespace rill

@@ -25,6 +25,8 @@ VariableTable::VariableTable() : slots_(INITIAL_SLOTS, nullptr) { number_text[0]
 
 VariableTable::~VariableTable() { clear(); }
 
+uint32_t VariableTable::hash_name(const char* name, size_t len) { return hash_more(HASH_START, name, len); }
+
 VariableEntry* VariableTable::find(const char* name, size_t name_len, uint32_t hash) const {
     size_t mask = slots_.size() - 1;
     size_t i = hash & mask;

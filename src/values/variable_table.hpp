@@ -140,7 +140,7 @@ public:
     // name found missing is still missing.
     uint64_t creations() const { return creations_; }
 
-    static uint32_t hash_name(const char* name, size_t len) { return hash_more(HASH_START, name, len); }
+    static uint32_t hash_name(const char* name, size_t len);
     // The hash of a name continued over more bytes: hash_name(a + b) is
     // hash_more(hash_name(a), b).
     static constexpr uint32_t HASH_START = 2166136261u;

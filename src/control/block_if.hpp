@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "control/settled_operation.hpp"
+#include "expr/plan_run.hpp"
 #include "core/interpreter.hpp"
 #include "core/line_record.hpp"
 #include "core/statements.hpp"
@@ -18,12 +19,18 @@ namespace rill {
 // plan, an error pending, a partner not searched yet, an operand that is
 // not settled.
 // A settled step raises no error and writes nothing.
+// An operation on an element ("if f[i]==1 then") whose index is settled
+// runs the same way (run_settled_element_binary, which run_quick tries
+// first).
 [[gnu::always_inline]] inline bool settled_if_step(Interpreter& in, uint8_t& flags, int32_t jump,
                                                    IfRecord& r) {
-    const Plan* p = r.condition.plan;
-    if (p == nullptr || p != r.settled || in.error_flag != 0 || jump == 0 ||
-        !run_settled_operation(in, *p, r.settled_form))
+    Plan* p = r.condition.plan;
+    if (p == nullptr || in.error_flag != 0 || jump == 0) return false;
+    if (p == r.settled) {
+        if (!run_settled_operation(in, *p, r.settled_form)) return false;
+    } else if (p != r.examined || !r.element_operation || !run_settled_element_binary(in, *p, nullptr)) {
         return false;
+    }
     if (in.vars.result_register.number != 0)
         flags |= FLAG_CHECKED;
     else

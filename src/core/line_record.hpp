@@ -23,6 +23,10 @@ struct NoRecord {};
 // An assignment: its text with the spaces removed.
 struct AssignmentRecord {
     Evaluation text;
+    // The plan, when the line's steady shortcut was chosen, of a
+    // single-operand copy of a variable into a variable whose entries both
+    // exist (run by the run loop while the text runs that plan).
+    const Plan* copied = nullptr;
 };
 
 // A block if: "if=" and its condition, evaluated into the result register.

@@ -103,6 +103,26 @@ bool settled_shape(const Plan* p) {
     return p->quick == QuickShape::BINARY && p->quick_op != Operator::Power &&
            p->quick_op != Operator::Modulo;
 }
+// A single-operand copy of a variable into a variable ("a=b"), both
+// entries known: the record keeps the plan, and while the text runs it and
+// the source holds a number, the copy is a store of that number (what
+// run_settled_plan makes of it, with the checks that cannot change
+// between runs made once).
+bool copy_shape(const Evaluation& e, uint8_t flags) {
+    const Plan* p = e.plan;
+    return p != nullptr && e.mode == PLAN_SIMPLE && (flags & FLAG_SIMPLE_1) != 0 && p->simple &&
+           p->quick == QuickShape::COPY && !p->to_register && p->target_entry != nullptr &&
+           p->quick_a->kind == PlanOperand::Kind::Variable && p->quick_a->entry != nullptr;
+}
+[[gnu::always_inline]] inline bool copy_settled(Interpreter& in, uint8_t flags, const AssignmentRecord& r) {
+    const Plan* p = r.text.plan;
+    if (p != r.copied || r.text.mode != PLAN_SIMPLE || (flags & FLAG_SIMPLE_1) == 0) return false;
+    const VariableEntry* source = p->quick_a->entry;
+    if (source->kind != KIND_NUMBER || in.stack.depth + 2 > VALUE_STACK_SLOTS) return false;
+    VariableTable::store_number(p->target_entry, *source->number);
+    return true;
+}
+
 // A single-operand store into an element ("f[j]=0"), tried first by
 // store_known_element, as the plan's own quick shape does.
 bool element_store_shape(const Plan* p, uint8_t flags) {
@@ -141,6 +161,7 @@ enum Steady : uint8_t {
     STEADY_ELSE,
     STEADY_ASSIGN,
     STEADY_ASSIGN_SETTLED,
+    STEADY_COPY,
     STEADY_ELEMENT_STORE,
     STEADY_NEXT,
     STEADY_IF,
@@ -153,7 +174,7 @@ enum Steady : uint8_t {
 
 // The code each steady kind runs (for the error report's working copy).
 constexpr unsigned CODE_OF_STEADY[] = {CODE_NONE,   CODE_NOTHING, CODE_ELSE,    CODE_ASSIGN,
-                                       CODE_ASSIGN, CODE_ASSIGN,  CODE_NEXT,    CODE_IF,
+                                       CODE_ASSIGN, CODE_ASSIGN,  CODE_ASSIGN,  CODE_NEXT,    CODE_IF,
                                        CODE_CALL,   CODE_END_SUB, CODE_GOTO,    CODE_NONE,
                                        CODE_NONE};
 
@@ -188,6 +209,10 @@ void remember_steady(LineEntry& entry, LineEntry& cache, unsigned code) {
             uint8_t k = STEADY_ASSIGN;
             if (r != nullptr && settled_shape(r->text.plan)) k = STEADY_ASSIGN_SETTLED;
             if (r != nullptr && element_store_shape(r->text.plan, cache.then_flags)) k = STEADY_ELEMENT_STORE;
+            if (r != nullptr && copy_shape(r->text, cache.then_flags)) {
+                k = STEADY_COPY;
+                r->copied = r->text.plan;
+            }
             take(r, k);
         }
         else if (code == CODE_NEXT) take(std::get_if<statement::NEXT::Record>(record), STEADY_NEXT);
@@ -546,6 +571,14 @@ void run_lines(Interpreter& in) {
                     continue;
                 }
                 entry.steady = STEADY_ASSIGN;
+                assign_from_record(in, cache.then_flags, line, r);
+            } else if (steady == STEADY_COPY) {
+                auto& r = *static_cast<AssignmentRecord*>(record);
+                if (copy_settled(in, cache.then_flags, r)) {
+                    in.pc = entry.steady_next;
+                    agree_input_mode();
+                    continue;
+                }
                 assign_from_record(in, cache.then_flags, line, r);
             } else if (steady == STEADY_ELEMENT_STORE) {
                 // An element not yet kept by number takes the usual way (which

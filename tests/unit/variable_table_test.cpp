@@ -82,7 +82,7 @@ TEST_F(VariableTableTest, NumberEntryByKnownHashIsTheNamesEntry) {
     EXPECT_EQ(vars->creations(), made);
     EXPECT_EQ(vars->get_number("e"), 3.0);
     for (int i = 0; i < 5000; i++) {
-        std::string name = "k" + std::to_string(i);
+        std::string name = std::string("k").append(std::to_string(i));
         VariableEntry* k = vars->set_number_entry(name.c_str(), name.size(),
                                                   VariableTable::hash_name(name.c_str(), name.size()), i);
         ASSERT_EQ(vars->find(name.c_str()), k);

@@ -317,12 +317,50 @@ void settle_index(PlanOperand& o) {
 }
 
 // The single-operand store into an element, its index settled or not.
+// The store into an element whose index is settled and is a plain key
+// naming no element kept by number yet: what store_element does, with the
+// index read from its entry and the element found or made in one search
+// of the table (the name as resolve_element builds it). False, having
+// changed nothing, when the index is no plain key or the value is not a
+// number the store reads inline.
+bool store_new_settled_element(Interpreter& in, Plan& p) {
+    PlanOperand& t = p.target_element;
+    const VariableEntry* ie = t.settled_index;
+    if (in.stack.depth + 2 > VALUE_STACK_SLOTS || ie->kind != KIND_NUMBER) return false;
+    double x = ie->cell;
+    // A zero of either sign is the key "0".
+    if (!(x >= 0 && x < 1e6)) return false;
+    uint32_t k = static_cast<uint32_t>(x);
+    double v;
+    if (static_cast<double>(k) != x || !quick_value_inline(in, *p.quick_a, v)) return false;
+    in.vars.result_register.set_number(x);
+    char digits[8];
+    size_t n = plain_key_text(digits, k);
+    std::string& name = t.rewritten;
+    size_t prefix = t.text.size();
+    name.resize(prefix + 1 + n + 2);
+    char* d = name.data();
+    std::memcpy(d, t.text.data(), prefix);
+    d[prefix] = '"';
+    std::memcpy(d + prefix + 1, digits, n);
+    d[prefix + 1 + n] = '"';
+    d[prefix + 2 + n] = ']';
+    t.key_hash = VariableTable::hash_more(t.prefix_hash, d + prefix + 1, n + 2);
+    in.stack.result.set_number(v);
+    t.entry = in.vars.set_number_entry(name.c_str(), name.size(), t.key_hash, v);
+    t.plain_key = true;
+    t.key_number = k;
+    remember_element(t);
+    return true;
+}
+
 [[gnu::noinline]] bool store_into_element(Interpreter& in, Plan& p) {
     if (in.index_depth != 0) return false;
     // A settled index fails in store_known_element's second way exactly
     // where it fails in its first.
-    bool stored = (p.target_element.settled_index != nullptr ? store_settled_element(in, p)
-                                                             : store_known_element(in, p)) ||
+    bool stored = (p.target_element.settled_index != nullptr
+                       ? store_settled_element(in, p) || store_new_settled_element(in, p)
+                       : store_known_element(in, p)) ||
                   store_element(in, p);
     // (Only a store that can be made inline is settled.)
     if (p.quick_a != nullptr) settle_index(p.target_element);

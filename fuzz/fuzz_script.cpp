@@ -69,12 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Wherever the run stopped, the two call stacks agree: every frame of
     // the call stack (return position, caller's @this, parameter count n)
     // owns n + 1 saved variables on the scope stack.
-    const std::vector<int32_t>& calls = in->call_stack;
-    if (calls.size() % 3 != 0) std::abort();
     size_t saved = 0;
-    for (size_t k = 2; k < calls.size(); k += 3) {
-        if (calls[k] < 0) std::abort();
-        saved += static_cast<size_t>(calls[k]) + 1;
+    for (const rill::CallFrame& f : in->call_stack) {
+        if (f.saved < 0) std::abort();
+        saved += static_cast<size_t>(f.saved) + 1;
     }
     if (saved != in->scopes.depth()) std::abort();
     if (in->stack.depth < 0 || in->stack.depth > rill::VALUE_STACK_SLOTS) std::abort();

@@ -3,6 +3,7 @@
 // the result variable are saved on the scope stack, and a frame on the call
 // stack leads back to the line after the call.
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include "base/numbers.hpp"
 
@@ -142,7 +143,9 @@ inline int32_t current_this(Interpreter& in, const VariableEntry* e) {
     double v = (e != nullptr && e->kind == KIND_NUMBER) ? *e->number : in.vars.get_number("@this");
     // Inside the range of int32_t the conversion truncates by itself.
     if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int32_t>(v);
-    return static_cast<int32_t>(truncate_toward_zero(v));
+    // Beyond it (or not a number) the caller's @this is kept as the
+    // processor's own conversion has always made it: the lowest int32_t.
+    return INT32_MIN;
 }
 int32_t current_this(Interpreter& in) { return current_this(in, in.this_entry()); }
 
@@ -414,7 +417,7 @@ int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
         VariableTable::store_number(parameter, source != nullptr ? *source->number : 0.0);
     }
     in.scopes.commit(n + 1);
-    calls.emplace_back(return_pc, caller, static_cast<int32_t>(n));
+    calls.push_back(CallFrame{return_pc, caller, static_cast<int32_t>(n)});
     const int32_t body_head = r.parameters_of;
     in.pc = body_head + 1;
     VariableTable::store_number(this_entry, body_head);

@@ -557,7 +557,7 @@ void run_lines(Interpreter& in) {
         // end marker is no line).
         if constexpr (watched)
             if (in.trace && static_cast<unsigned char>(entry.text[0]) != 0xFF) trace_line(in, in.current_position);
-        if (unsigned steady = entry.steady; steady != STEADY_NONE) {
+        if (unsigned steady = entry.steady; steady != STEADY_NONE) [[likely]] {
             LineEntry& cache = entries[in.pc];
             void* record = entry.steady_record;
             // A settled assignment or element store raises no error, writes

@@ -216,10 +216,8 @@ void build_call(Interpreter& in, LineHalf& h, CallRecord& r) {
         r.head = line;
     }
 }
-// The frame's parameter count; the run goes on at the first body line,
-// with @this the head's position.
-inline int enter_body(Interpreter& in, LineHalf& h, int32_t head, int n) {
-    in.call_stack.back().saved = n;
+// The run goes on at the first body line, with @this the head's position.
+inline int go_to_body(Interpreter& in, LineHalf& h, int32_t head) {
     in.pc = head + 1;
     if (VariableEntry* t = in.this_entry())
         VariableTable::store_number(t, head);
@@ -227,6 +225,11 @@ inline int enter_body(Interpreter& in, LineHalf& h, int32_t head, int n) {
         in.vars.set_number("@this", head);
     *h.flags |= FLAG_CHECKED;
     return ACCEPTED;
+}
+// The same with the frame's parameter count set.
+inline int enter_body(Interpreter& in, LineHalf& h, int32_t head, int n) {
+    in.call_stack.back().saved = n;
+    return go_to_body(in, h, head);
 }
 
 // After a plain call that found the subroutine at head_value: the call is
@@ -289,14 +292,7 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
     in.scopes.commit(n + 1 - done);
     frame.saved = static_cast<int32_t>(n);
     in.call_stack.push_back(frame);
-    const int32_t body_head = r.parameters_of;
-    in.pc = body_head + 1;
-    if (VariableEntry* t = in.this_entry())
-        VariableTable::store_number(t, body_head);
-    else
-        in.vars.set_number("@this", body_head);
-    *h.flags |= FLAG_CHECKED;
-    return ACCEPTED;
+    return go_to_body(in, h, r.parameters_of);
 }
 
 // The steps of a bound call after its arguments, the caller's position

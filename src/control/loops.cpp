@@ -68,24 +68,27 @@ void check_counted_step(NextRecord& r) {
         b->target_entry == nullptr)
         return missing();
     if (a->target_entry != n.entry || tested.entry != n.entry || b->target != "for") return;
-    if (step.kind == PlanOperand::Kind::Number) {
-        r.step_kind = &CONSTANT_KIND;
-        r.step_cell = &step.number;
-    } else if (step.kind == PlanOperand::Kind::Variable) {
-        if (step.entry == nullptr) return missing();
-        r.step_kind = &step.entry->kind;
-        r.step_cell = &step.entry->cell;
-    } else {
-        return;
-    }
-    if (limit.kind == PlanOperand::Kind::Number) {
-        r.limit_kind = &CONSTANT_KIND;
-        r.limit_cell = &limit.number;
-    } else if (limit.kind == PlanOperand::Kind::Variable) {
-        if (limit.entry == nullptr) return missing();
-        r.limit_kind = &limit.entry->kind;
-        r.limit_cell = &limit.entry->cell;
-    } else {
+    // The kind and number cell the step or the limit is read from: a
+    // constant's own, or a known entry's. False when the operand is neither
+    // (lacks_entry set when what it lacks is its entry).
+    bool lacks_entry = false;
+    auto source = [&lacks_entry](const PlanOperand& o, const int*& kind, const double*& cell) {
+        if (o.kind == PlanOperand::Kind::Number) {
+            kind = &CONSTANT_KIND;
+            cell = &o.number;
+            return true;
+        }
+        if (o.kind != PlanOperand::Kind::Variable) return false;
+        if (o.entry == nullptr) {
+            lacks_entry = true;
+            return false;
+        }
+        kind = &o.entry->kind;
+        cell = &o.entry->cell;
+        return true;
+    };
+    if (!source(step, r.step_kind, r.step_cell) || !source(limit, r.limit_kind, r.limit_cell)) {
+        if (lacks_entry) missing();
         return;
     }
     r.increment_guard = a->expr_entry;

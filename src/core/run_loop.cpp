@@ -1,6 +1,7 @@
 #include "core/run_loop.hpp"
 
 #include <cstdio>
+#include <iterator>
 
 #include "core/diagnostics.hpp"
 #include "core/errors.hpp"
@@ -177,6 +178,7 @@ constexpr unsigned CODE_OF_STEADY[] = {CODE_NONE,   CODE_NOTHING, CODE_ELSE,    
                                        CODE_ASSIGN, CODE_ASSIGN,  CODE_ASSIGN,  CODE_NEXT,    CODE_IF,
                                        CODE_CALL,   CODE_END_SUB, CODE_GOTO,    CODE_NONE,
                                        CODE_NONE};
+static_assert(std::size(CODE_OF_STEADY) == STEADY_ONE_LINE_IF + 1, "a code for every steady kind");
 
 // The codes run_steady runs from a record (or without one): their lines
 // become steady through it, never as a handler's.
@@ -559,6 +561,11 @@ void run_lines(Interpreter& in) {
             if (in.trace && static_cast<unsigned char>(entry.text[0]) != 0xFF) trace_line(in, in.current_position);
         if (unsigned steady = entry.steady; steady != STEADY_NONE) [[likely]] {
             LineEntry& cache = entries[in.pc];
+            // After a settled store: on past the lines that do nothing.
+            auto past_settled_store = [&] {
+                in.pc = entry.steady_next;
+                agree_input_mode();
+            };
             void* record = entry.steady_record;
             // A settled assignment or element store raises no error, writes
             // no output and requests no stop: only the input mode may need
@@ -566,8 +573,7 @@ void run_lines(Interpreter& in) {
             if (steady == STEADY_ASSIGN_SETTLED) {
                 auto& r = *static_cast<AssignmentRecord*>(record);
                 if (assign_settled(in, cache.then_flags, r)) {
-                    in.pc = entry.steady_next;
-                    agree_input_mode();
+                    past_settled_store();
                     continue;
                 }
                 entry.steady = STEADY_ASSIGN;
@@ -575,8 +581,7 @@ void run_lines(Interpreter& in) {
             } else if (steady == STEADY_COPY) {
                 auto& r = *static_cast<AssignmentRecord*>(record);
                 if (copy_settled(in, cache.then_flags, r)) {
-                    in.pc = entry.steady_next;
-                    agree_input_mode();
+                    past_settled_store();
                     continue;
                 }
                 assign_from_record(in, cache.then_flags, line, r);
@@ -585,8 +590,7 @@ void run_lines(Interpreter& in) {
                 // keeps it), so the shortcut stays.
                 auto& r = *static_cast<AssignmentRecord*>(record);
                 if (store_element_settled(in, cache.then_flags, r)) {
-                    in.pc = entry.steady_next;
-                    agree_input_mode();
+                    past_settled_store();
                     continue;
                 }
                 assign_from_record(in, cache.then_flags, line, r);

@@ -14,6 +14,22 @@
 namespace rill {
 
 namespace {
+// An element's name into name: the prefix (the array's name and its "["),
+// the key of n bytes in quotes, the closing bracket.
+[[gnu::always_inline]] inline void element_name(std::string& name, const std::string& prefix, const char* key,
+                                                size_t n) {
+    size_t p = prefix.size();
+    name.resize(p + 1 + n + 2);
+    char* d = name.data();
+    std::memcpy(d, prefix.data(), p);
+    d[p] = '"';
+    std::memcpy(d + p + 1, key, n);
+    d[p + 1 + n] = '"';
+    d[p + 2 + n] = ']';
+}
+}  // namespace
+
+namespace {
 
 // The text of a plain key k (below 1000000): its decimal digits, as
 // format_index_key writes an integer. Returns their count.
@@ -89,23 +105,15 @@ bool resolve_element(Interpreter& in, PlanOperand& o, size_t cut = MAX_TEXT) {
             n--;
         }
     }
-    // The name: the prefix, the key in quotes, the closing bracket.
     std::string& name = o.rewritten;
-    size_t p = o.text.size();
-    name.resize(p + 1 + n + 2);
-    char* d = name.data();
-    std::memcpy(d, o.text.data(), p);
-    d[p] = '"';
-    std::memcpy(d + p + 1, key, n);
-    d[p + 1 + n] = '"';
-    d[p + 2 + n] = ']';
+    element_name(name, o.text, key, n);
     // A cut name is no element's: it is not kept by number.
     if (name.size() > cut) {
         name.resize(cut);
         o.key_hash = VariableTable::hash_name(name.data(), name.size());
         plain = false;
     } else {
-        o.key_hash = VariableTable::hash_more(o.prefix_hash, d + p + 1, n + 2);
+        o.key_hash = VariableTable::hash_more(o.prefix_hash, name.data() + o.text.size() + 1, n + 2);
     }
     o.entry = in.vars.find(name.c_str(), name.size(), o.key_hash);
     if (plain) {
@@ -337,15 +345,8 @@ bool store_new_settled_element(Interpreter& in, Plan& p) {
     char digits[8];
     size_t n = plain_key_text(digits, k);
     std::string& name = t.rewritten;
-    size_t prefix = t.text.size();
-    name.resize(prefix + 1 + n + 2);
-    char* d = name.data();
-    std::memcpy(d, t.text.data(), prefix);
-    d[prefix] = '"';
-    std::memcpy(d + prefix + 1, digits, n);
-    d[prefix + 1 + n] = '"';
-    d[prefix + 2 + n] = ']';
-    t.key_hash = VariableTable::hash_more(t.prefix_hash, d + prefix + 1, n + 2);
+    element_name(name, t.text, digits, n);
+    t.key_hash = VariableTable::hash_more(t.prefix_hash, name.data() + t.text.size() + 1, n + 2);
     in.stack.result.set_number(v);
     t.entry = in.vars.set_number_entry(name.c_str(), name.size(), t.key_hash, v);
     t.plain_key = true;

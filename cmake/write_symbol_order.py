@@ -9,7 +9,9 @@ callgrind, which records the functions each run executes, and the list
 names them in three groups, each function in the first group that runs it:
 
   1. the start-up and shut-down of an empty script (WORKLOAD_DIR/startup.rill),
-     which every run executes;
+     which every run executes (also run natively, single-stepped, for what
+     valgrind does not show: the vDSO's set-up, this processor's variants
+     of the C library's string functions);
   2. ordinary runs: the other workloads of WORKLOAD_DIR (default: the
      yardstick's small tier, /work/shared/bench/workloads), the examples,
      the golden scripts of every folder but those of group 3, and the
@@ -41,7 +43,9 @@ import argparse
 import bisect
 import collections
 import concurrent.futures
+import ctypes
 import os
+import platform
 import re
 import shutil
 import subprocess
@@ -119,6 +123,44 @@ def profile_runs(rill, workloads, out, jobs):
         list(pool.map(run, tasks))
 
 
+def traced_startup(rill, workloads, symbols):
+    """The functions of RILL an empty script executes natively, with the
+    instructions each executes, found by single-stepping it under ptrace.
+    Valgrind shows a start-up of its own: it hides the vDSO (whose set-up
+    the static C library does at start-up) and reports another processor
+    (so the C library picks other variants of its string functions)."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.ptrace.restype = ctypes.c_long
+    libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
+    traceme, peekuser, singlestep = 0, 3, 9
+    rip = ctypes.c_void_p(16 * 8)  # offsetof(struct user_regs_struct, rip)
+    null = os.open(os.devnull, os.O_RDWR)
+    pid = os.fork()
+    if pid == 0:
+        os.dup2(null, 0)
+        os.dup2(null, 1)
+        os.dup2(null, 2)
+        libc.ptrace(traceme, 0, None, None)
+        os.execv(rill, [rill, os.path.join(workloads, "startup.rill")])
+    os.close(null)
+    _, status = os.waitpid(pid, 0)
+    steps = collections.Counter()
+    if not os.WIFSTOPPED(status):  # not traced (ptrace refused)
+        return steps
+    while True:
+        steps[libc.ptrace(peekuser, pid, rip, None)] += 1
+        if libc.ptrace(singlestep, pid, None, None) != 0:
+            break
+        _, status = os.waitpid(pid, 0)
+        if os.WIFEXITED(status) or os.WIFSIGNALED(status):
+            break
+    functions = collections.Counter()
+    for address, n in steps.items():
+        if symbols.low <= address < symbols.high:
+            functions[symbols.name_at(address)] += n
+    return functions
+
+
 def functions_of(path, binary, symbols):
     """The functions of BINARY a callgrind profile records, with their
     instruction counts."""
@@ -156,6 +198,25 @@ def functions_of(path, binary, symbols):
     return functions
 
 
+# The instruction sets of the C library's function variants ("__strlen_evex",
+# "__memmove_avx_unaligned_erms"), in the order they are laid out.
+VARIANT_SETS = ["evex", "evex512", "avx512", "avx2", "avx", "fma", "fma4", "sse4_2", "sse42",
+                "sse4_1", "ssse3", "sse2"]
+VARIANT = re.compile(r"^(__\w+?)_(%s)(_\w+)?$" % "|".join(sorted(VARIANT_SETS, key=len,
+                                                                   reverse=True)))
+
+
+def variant_rank(name):
+    """Where a variant goes among the others: by instruction set, those for
+    transactional memory last."""
+    match = VARIANT.match(name)
+    rank = VARIANT_SETS.index(match.group(2)) if match else len(VARIANT_SETS)
+    return rank + (len(VARIANT_SETS) + 1 if name.endswith("_rtm") else 0)
+
+
+LINKER_DEFINED = re.compile(r"^__(preinit|init|fini)_array_(start|end)$")
+
+
 class CodeSymbols:
     """The code symbols of an executable, by address."""
 
@@ -164,12 +225,35 @@ class CodeSymbols:
         for line in subprocess.run(["nm", "--defined-only", rill], capture_output=True,
                                    text=True, check=True).stdout.splitlines():
             parts = line.split()
-            if len(parts) == 3 and parts[1] in "tTWi":
+            # (lld's bounds of the initializer arrays can fall on code)
+            if len(parts) == 3 and parts[1] in "tTWi" and not LINKER_DEFINED.match(parts[2]):
                 at[int(parts[0], 16)].append(parts[2])
+        # The executable segment.
+        self.low = self.high = 0
+        for line in subprocess.run(["readelf", "-lW", rill], capture_output=True, text=True,
+                                   check=True).stdout.splitlines():
+            parts = line.split()
+            if parts[:1] == ["LOAD"] and "E" in parts[6:]:
+                self.low = int(parts[2], 16)
+                self.high = self.low + int(parts[5], 16)
         self.starts = sorted(at)
         self.at = at
         # For every name, the names of its address.
         self.aliases = {name: names for names in at.values() for name in names}
+        # The variants of each C library function, by the function's name.
+        self.by_base = collections.defaultdict(list)
+        for names in at.values():
+            for name in names:
+                match = VARIANT.match(name)
+                if match:
+                    self.by_base[match.group(1)].append(name)
+
+    def variants(self, name):
+        """The other variants of NAME, when it is one."""
+        match = VARIANT.match(name)
+        if not match:
+            return []
+        return [v for v in self.by_base[match.group(1)] if v != name]
 
     def name_at(self, address):
         """The name of the symbol at or before ADDRESS."""
@@ -250,6 +334,8 @@ def main():
                 runs[int(group)].append(functions_of(os.path.join(out, name), rill, symbols))
         if not runs[1]:
             sys.exit("write_symbol_order.py: the start-up run left no profile")
+        if platform.system() == "Linux" and platform.machine() == "x86_64":
+            runs[1].append(traced_startup(rill, os.path.abspath(args.workloads), symbols))
         rodata = rodata_of_startup(rill, os.path.abspath(args.workloads), out)
 
     aliases = symbols.aliases
@@ -267,13 +353,28 @@ def main():
                        key=lambda name: (-count[name], -cost[name], name))
         lines.append("# group %d: %d runs, %d functions" % (group, len(runs[group]), len(order)))
         listed += len(order)
-        for name in order:
+        def place(name):
             # Every name of the function's address: the profile names one
             # of them, and the linker may know the section by another (an
             # IFUNC's resolver is known by its local name).
-            lines += [name] + [a for a in aliases.get(name, ()) if a not in placed and a != name]
+            lines.extend([name] + [a for a in aliases.get(name, ()) if a not in placed and a != name])
             placed.update(aliases.get(name, (name,)))
             placed.add(name)
+
+        for name in order:
+            place(name)
+        # The C library picks one variant of its string and mathematical
+        # functions for the processor it runs on (valgrind's is not this
+        # machine's): the other variants of those the group ran follow it,
+        # one instruction set after another, so that each processor's
+        # choices sit together.
+        others = [v for name in order for v in symbols.variants(name) if v not in placed]
+        others = sorted(set(others), key=lambda v: (variant_rank(v), v))
+        if others:
+            lines.append("# the other variants of group %d's C library functions: %d"
+                         % (group, len(others)))
+            for name in others:
+                place(name)
     lines.append("# read-only data of the empty script: %d objects" % len(rodata))
     lines += [name for name in rodata if name not in placed]
 

@@ -17,8 +17,8 @@ names them in three groups, each function in the first group that runs it:
      the golden scripts of every folder but those of group 3, and the
      calculator reading standard input;
   3. the rest of the golden scripts: error reports, diagnostics, hostile
-     input, other encodings, and every run given an option (--check,
-     --trace, --encoding, ...).
+     input, other encodings, the checker's cases, and every run given an
+     option (--check, --trace, --encoding, ...).
 
 Within a group, functions that more of its runs execute come first, then
 those with more instructions. The linker (lld, --symbol-ordering-file)
@@ -106,6 +106,11 @@ def profile_runs(rill, workloads, out, jobs):
         group = 3 if os.path.basename(folder) in SPECIAL_FOLDERS else 2
         tasks.append(([sys.executable, runner, wrapper, folder], group, b"", out,
                       subprocess.DEVNULL))
+
+    # The checker's cases (every run of them is given --check).
+    tasks.append(([sys.executable, os.path.join(SOURCE, "tests", "check_scripts.py"), wrapper,
+                   os.path.join(SOURCE, "tests", "check"), os.path.join(SOURCE, "examples")],
+                  3, b"", out, subprocess.DEVNULL))
 
     def run(task):
         argv, group, stdin, cwd, stdout = task

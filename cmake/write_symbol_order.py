@@ -21,7 +21,9 @@ names them in three groups, each function in the first group that runs it:
      option (--check, --trace, --encoding, ...).
 
 Within a group, functions that more of its runs execute come first, then
-those with more instructions. The linker (lld, --symbol-ordering-file)
+those with more instructions. After the groups come the other variants of
+the C library functions they hold (those for other processors), one
+instruction set after another. The linker (lld, --symbol-ordering-file)
 places the sections of the listed functions at the start of the text, in
 this order, and everything no run reached (the line editor, most of the C
 library) after them, so an ordinary run touches few of the 64 KB windows
@@ -347,6 +349,16 @@ def main():
     placed = set()
     listed = 0
     lines = []
+
+    def place(name):
+        # Every name of the function's address: the profile names one of
+        # them, and the linker may know the section by another (an IFUNC's
+        # resolver is known by its local name).
+        lines.extend([name] + [a for a in aliases.get(name, ()) if a not in placed and a != name])
+        placed.update(aliases.get(name, (name,)))
+        placed.add(name)
+
+    ran = []
     for group in (1, 2, 3):
         count = collections.Counter()
         cost = collections.Counter()
@@ -358,28 +370,19 @@ def main():
                        key=lambda name: (-count[name], -cost[name], name))
         lines.append("# group %d: %d runs, %d functions" % (group, len(runs[group]), len(order)))
         listed += len(order)
-        def place(name):
-            # Every name of the function's address: the profile names one
-            # of them, and the linker may know the section by another (an
-            # IFUNC's resolver is known by its local name).
-            lines.extend([name] + [a for a in aliases.get(name, ()) if a not in placed and a != name])
-            placed.update(aliases.get(name, (name,)))
-            placed.add(name)
-
         for name in order:
             place(name)
-        # The C library picks one variant of its string and mathematical
-        # functions for the processor it runs on (valgrind's is not this
-        # machine's): the other variants of those the group ran follow it,
-        # one instruction set after another, so that each processor's
-        # choices sit together.
-        others = [v for name in order for v in symbols.variants(name) if v not in placed]
-        others = sorted(set(others), key=lambda v: (variant_rank(v), v))
-        if others:
-            lines.append("# the other variants of group %d's C library functions: %d"
-                         % (group, len(others)))
-            for name in others:
-                place(name)
+        ran += order
+    # The C library picks one variant of its string and mathematical
+    # functions for the processor it runs on (valgrind's and this machine's
+    # are among those above): the other variants of those the groups ran
+    # follow them, one instruction set after another, so that each other
+    # processor's choices sit together.
+    others = sorted({v for name in ran for v in symbols.variants(name) if v not in placed},
+                    key=lambda v: (variant_rank(v), v))
+    lines.append("# the other variants of those C library functions: %d" % len(others))
+    for name in others:
+        place(name)
     lines.append("# read-only data of the empty script: %d objects" % len(rodata))
     lines += [name for name in rodata if name not in placed]
 

@@ -38,12 +38,14 @@ function(rill_layout_sections target)
 endfunction()
 
 # The link of the executable: sections in the order of the list, names the
-# list holds that the program no longer has passed over in silence.
+# list holds that the program no longer has passed over in silence, and
+# .init, .fini and .iplt before the text (cmake/layout.ld).
 function(rill_layout_link target)
   if(RILL_LAYOUT_ACTIVE)
+    set(script ${CMAKE_CURRENT_SOURCE_DIR}/cmake/layout.ld)
     target_link_options(${target} PRIVATE -fuse-ld=lld
                         -Wl,--symbol-ordering-file=${RILL_SYMBOL_ORDER}
-                        -Wl,--no-warn-symbol-ordering)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${RILL_SYMBOL_ORDER})
+                        -Wl,--no-warn-symbol-ordering -Wl,-T,${script})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${RILL_SYMBOL_ORDER} ${script})
   endif()
 endfunction()

@@ -221,7 +221,7 @@ int handle_str(Interpreter& in, LineHalf& h) {
     if (e != nullptr && e->kind == KIND_NUMBER) {
         char text[NUMBER_TEXT_SIZE + 1];
         text[0] = STRING_MARK;
-        double v = e->number != nullptr ? *e->number : 0.0;
+        double v = e->cell;
         size_t n = 1 + format_g13(text + 1, NUMBER_TEXT_SIZE, v);
         store_text(in, name, text, n);
         store_text(in, keyword(h), text, n);

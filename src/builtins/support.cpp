@@ -151,7 +151,7 @@ void store_result_marked(Interpreter& in, LineHalf& h, const char* chars, size_t
 
 int entry_as_int(Interpreter& in, const VariableEntry* e, const char* name) {
     if (e != nullptr && e->kind == KIND_NUMBER) {
-        double v = *e->number;
+        double v = e->cell;
         // "%.13g" writes an integer below 1e13 as its digits, so the reading
         // is the integer itself (saturated to the int range). Fractions are
         // read from their text, whose rounding may carry into the integer.
@@ -170,7 +170,7 @@ TextView string_characters(Interpreter& in, const char* name, char* buf) {
 
 TextView entry_characters(const VariableEntry* e, char* buf) {
     if (e == nullptr) return TextView{buf, 0};
-    if (e->kind == KIND_NUMBER) return TextView{buf, format_g13(buf, NUMBER_TEXT_SIZE, *e->number)};
+    if (e->kind == KIND_NUMBER) return TextView{buf, format_g13(buf, NUMBER_TEXT_SIZE, e->cell)};
     if (e->text[0] == STRING_MARK) return TextView{e->text + 1, e->text_length - 1};
     return TextView{e->text, e->text_length};
 }
@@ -208,7 +208,7 @@ size_t value_as_string(Interpreter& in, const char* name, char* buf) {
     }
     if (e->kind == KIND_STRING) return copy_bytes(buf, e->text, e->text_length);
     buf[0] = STRING_MARK;
-    return 1 + format_g13(buf + 1, NUMBER_TEXT_SIZE, *e->number);
+    return 1 + format_g13(buf + 1, NUMBER_TEXT_SIZE, e->cell);
 }
 
 void store_marked(Interpreter& in, const char* name, const char* chars, size_t n) {

@@ -98,7 +98,7 @@ int head_position(Interpreter& in, const VariableEntry* e, int32_t& head) {
         if (!in.error_flag) raise_error(in, "ERR  \"func\"");
         return NOT_MINE;
     }
-    double x = *e->number;
+    double x = e->cell;
     double d = truncate_toward_zero(x);
     if (!(x > 0) || d + 2 > static_cast<double>(in.lines.size())) {
         drop_frame_start(in);
@@ -140,7 +140,7 @@ inline bool refuse_too_deep(Interpreter& in, const char* head, int32_t position)
 // The caller's @this, truncated toward zero (e: its entry, nullptr when
 // it is missing).
 inline int32_t current_this(Interpreter& in, const VariableEntry* e) {
-    double v = (e != nullptr && e->kind == KIND_NUMBER) ? *e->number : in.vars.get_number("@this");
+    double v = (e != nullptr && e->kind == KIND_NUMBER) ? e->cell : in.vars.get_number("@this");
     // Inside the range of int32_t the conversion truncates by itself.
     if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int32_t>(v);
     // Beyond it (or not a number) the caller's @this is kept as the
@@ -303,7 +303,7 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
 [[gnu::noinline]] int enter_bound_call(Interpreter& in, LineHalf& h, CallRecord& r,
                                        int32_t return_pc, int32_t caller) {
     const VariableEntry* head = r.head_entry;
-    if (head->kind != KIND_NUMBER || *head->number != r.bound_head) {
+    if (head->kind != KIND_NUMBER || head->cell != r.bound_head) {
         in.call_stack.push_back({return_pc, caller, 0});
         return find_and_enter(in, h, r, static_cast<int>(r.argument_entries.size()),
                               in.name_text.data, r.head.c_str(), r.head.size());
@@ -373,7 +373,7 @@ int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
         this_entry->kind != KIND_NUMBER || hash_len >= VariableTable::PADDED ||
         hash->text == nullptr || hash->capacity < (hash_len & ~static_cast<size_t>(7)) + 8)
         return bound_call_general(in, h, r);
-    const double this_value = *this_entry->number;
+    const double this_value = this_entry->cell;
     if (!(this_value > -2147483649.0 && this_value < 2147483648.0))
         return bound_call_general(in, h, r);
     const int32_t caller = static_cast<int32_t>(this_value);
@@ -392,7 +392,7 @@ int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     const CallRecord::Binding* b = r.bindings.data();
     const size_t n = r.bindings.size();
     const VariableEntry* result = r.result_entry;
-    if (head->kind != KIND_NUMBER || *head->number != r.bound_head ||
+    if (head->kind != KIND_NUMBER || head->cell != r.bound_head ||
         calls.size() >= static_cast<size_t>(in.call_depth_limit) ||
         calls.size() == calls.capacity() || !in.scopes.has_room(n + 1))
         return enter_bound_call(in, h, r, return_pc, caller);
@@ -410,7 +410,7 @@ int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
             return save_and_enter(in, h, r, frame, i + 1);
         }
         ScopeStack::save_number(slot, parameter);
-        VariableTable::store_number(parameter, source != nullptr ? *source->number : 0.0);
+        VariableTable::store_number(parameter, source != nullptr ? source->cell : 0.0);
     }
     in.scopes.commit(n + 1);
     calls.push_back(CallFrame{return_pc, caller, static_cast<int32_t>(n)});
@@ -490,7 +490,7 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
     // The head position must be followed by at least one line.
     int32_t head;
     if (int failed = head_position(in, e, head); failed >= 0) return failed;
-    const double head_value = *e->number;
+    const double head_value = e->cell;
     if (refuse_too_deep(in, head_name, head)) return ACCEPTED;
     if (head != r.parameters_of) read_parameters(in, r, head);
     const int n = static_cast<int>(r.parameters.size());

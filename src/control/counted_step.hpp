@@ -19,7 +19,7 @@ void check_counted_step(NextRecord& r);
 // True when a variable's text is exactly "0".
 [[gnu::always_inline]] inline bool reads_zero(const VariableEntry* e) {
     if (e == nullptr) return false;
-    if (e->kind == KIND_NUMBER) return *e->number == 0 && !std::signbit(*e->number);
+    if (e->kind == KIND_NUMBER) return e->cell == 0 && !std::signbit(e->cell);
     return e->text[0] == '0' && e->text[1] == 0;
 }
 

@@ -18,7 +18,7 @@ int run_goto(Interpreter& in, LineHalf& h, GotoRecord& r) {
         raise_error(in, "ERR \"goto\"");
         return NOT_MINE;
     }
-    double v = truncate_toward_zero(*e->number);
+    double v = truncate_toward_zero(e->cell);
     // The line after the target must exist: -1 continues at position 0.
     if (!(v >= -1.0 && v + 1.0 < static_cast<double>(in.lines.size()))) {
         raise_error(in, "ERR \"goto\"");
@@ -134,7 +134,7 @@ int run_end_sub(Interpreter& in, LineHalf& h, EndSubRecord& r) {
         t == nullptr)
         return finish_end_sub(in, h, r, f, left);
     scopes.drop(1);
-    VariableTable::store_number(result, *source->number);
+    VariableTable::store_number(result, source->cell);
     VariableTable::store_number(t, static_cast<double>(static_cast<uint32_t>(f.caller_this)));
     in.pc = f.return_pc;
     *h.flags |= FLAG_CHECKED;

@@ -92,7 +92,7 @@ inline SettledForm settled_form(const Plan& plan) {
     if (form == SettledForm::VARIABLE_CONSTANT) {
         const VariableEntry* e = plan.quick_a->entry;
         if (e == nullptr || e->kind != KIND_NUMBER ||
-            !settled_operator(plan.quick_op, *e->number, plan.quick_b->number, v))
+            !settled_operator(plan.quick_op, e->cell, plan.quick_b->number, v))
             return false;
     } else {
         if (!settled_value(in, *plan.quick_a, v)) return false;

@@ -120,7 +120,7 @@ bool copy_shape(const Evaluation& e, uint8_t flags) {
     if (p != r.copied || r.text.mode != PLAN_SIMPLE || (flags & FLAG_SIMPLE_1) == 0) return false;
     const VariableEntry* source = p->quick_a->entry;
     if (source->kind != KIND_NUMBER || in.stack.depth + 2 > VALUE_STACK_SLOTS) return false;
-    VariableTable::store_number(p->target_entry, *source->number);
+    VariableTable::store_number(p->target_entry, source->cell);
     return true;
 }
 

@@ -130,7 +130,7 @@ void load_entry(const VariableEntry* e, Variant& v) {
     if (e == nullptr)
         v.set_number(0.0);
     else if (e->kind == KIND_NUMBER)
-        v.set_number(*e->number);
+        v.set_number(e->cell);
     else
         v.set_string(e->text, e->text_length);
 }
@@ -214,7 +214,7 @@ bool run_numeric(Interpreter& in, Plan& p) {
                     stack[d++] = 0.0;
                 } else {
                     if (e->kind != KIND_NUMBER) return false;
-                    stack[d++] = *e->number;
+                    stack[d++] = e->cell;
                 }
                 break;
             }
@@ -373,7 +373,7 @@ bool store_new_settled_element(Interpreter& in, Plan& p) {
 inline bool element_binary_value(Interpreter& in, PlanOperand& o, double& v) {
     if (o.kind != PlanOperand::Kind::Indexed) return quick_value(in, o, v);
     if (o.entry->kind != KIND_NUMBER) return false;
-    v = *o.entry->number;
+    v = o.entry->cell;
     return true;
 }
 

@@ -60,7 +60,7 @@ inline bool plan_holds(Interpreter& in, Plan& p) { return plan_holds_inline(in, 
                 return true;
             }
             if (e->kind != KIND_NUMBER) return false;
-            v = *e->number;
+            v = e->cell;
             return true;
         }
     }
@@ -223,7 +223,7 @@ inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
         return true;
     }
     if (e->kind != KIND_NUMBER) return false;
-    v = *e->number;
+    v = e->cell;
     return true;
 }
 

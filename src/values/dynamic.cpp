@@ -61,7 +61,7 @@ void load_operand(Interpreter& in, char* token, Variant& v) {
             VariableEntry* e = in.vars.find(token);
             if (e == nullptr) return;
             if (e->kind == KIND_NUMBER)
-                v.number = *e->number;
+                v.number = e->cell;
             else
                 v.set_string(e->text, e->text_length);
             return;
@@ -91,7 +91,7 @@ void assign_operand(Interpreter& in, const char* name, char* token, bool to_regi
             if (e == nullptr) {
                 in.vars.set_number(name, name_len, 0.0, to_register);
             } else if (e->kind == KIND_NUMBER) {
-                in.vars.set_number(name, name_len, *e->number, to_register);
+                in.vars.set_number(name, name_len, e->cell, to_register);
             } else if (to_register) {
                 in.vars.set_string(name, name_len, e->text, e->text_length, true);
             } else {

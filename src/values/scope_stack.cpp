@@ -15,7 +15,7 @@ void ScopeStack::save_any(const char* name, size_t len, VariableEntry* e) {
         slot.number = 0.0;
     } else if (e->kind == KIND_NUMBER) {
         slot.kind = KIND_NUMBER;
-        slot.number = *e->number;
+        slot.number = e->cell;
     } else {
         slot.kind = KIND_STRING;
         slot.text.assign(e->text, e->text_length);
@@ -69,7 +69,7 @@ void ScopeStack::deliver_any(VariableTable& vars, const VariableEntry* source) {
     if (e == nullptr) e = vars.find(slot.name.c_str(), slot.name.size());
     if (e == nullptr) {
         if (source == nullptr || source->kind == KIND_NUMBER)
-            vars.set_number(slot.name.c_str(), slot.name.size(), source ? *source->number : 0.0);
+            vars.set_number(slot.name.c_str(), slot.name.size(), source ? source->cell : 0.0);
         else
             vars.set_string(slot.name.c_str(), slot.name.size(), source->text, source->text_length);
         return;

@@ -36,7 +36,7 @@ public:
             SavedVariable& slot = slots_[depth_++];
             slot.entry = entry;
             slot.kind = KIND_NUMBER;
-            slot.number = *entry->number;
+            slot.number = entry->cell;
             return;
         }
         save_any(name, len, entry);
@@ -55,14 +55,14 @@ public:
     static void save_number(SavedVariable* slot, const VariableEntry* entry) {
         slot->entry = const_cast<VariableEntry*>(entry);
         slot->kind = KIND_NUMBER;
-        slot->number = *entry->number;
+        slot->number = entry->cell;
     }
     // save_entry for an entry known to exist, into a slot room gave.
     static void save_into(SavedVariable* slot, VariableEntry* entry) {
         slot->entry = entry;
         if (entry->kind == KIND_NUMBER) {
             slot->kind = KIND_NUMBER;
-            slot->number = *entry->number;
+            slot->number = entry->cell;
         } else {
             save_text(*slot, entry);
         }
@@ -106,7 +106,7 @@ public:
             SavedVariable& slot = slots_[depth_ - 1];
             if (slot.entry != nullptr) {
                 depth_--;
-                VariableTable::store_number(slot.entry, *source->number);
+                VariableTable::store_number(slot.entry, source->cell);
                 return;
             }
         }

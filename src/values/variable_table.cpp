@@ -89,8 +89,7 @@ VariableEntry* VariableTable::find_or_create(const char* name, size_t name_len, 
     if (e != nullptr) return e;
     e = create(name, name_len, hash);
     e->kind = KIND_NUMBER;
-    e->number = &e->cell;
-    *e->number = 0.0;
+    e->cell = 0.0;
     return e;
 }
 
@@ -111,7 +110,6 @@ VariableEntry* VariableTable::set_number_entry(const char* name, size_t name_len
     // Made in the free slot the search ended at.
     VariableEntry* e = place(name, name_len, hash, i);
     e->kind = KIND_NUMBER;
-    e->number = &e->cell;
     e->cell = v;
     return e;
 }
@@ -212,9 +210,8 @@ double* VariableTable::set_number(const char* name, size_t name_len, double v, b
     if (e == nullptr) {
         e = create(name, name_len, h);
         e->kind = KIND_NUMBER;
-        e->number = &e->cell;
-        *e->number = v;
-        return e->number;
+        e->cell = v;
+        return &e->cell;
     }
     return store_number(e, v);
 }
@@ -230,14 +227,14 @@ const char* VariableTable::get_text(const char* name) {
         return number_text;
     }
     if (e->kind == KIND_STRING) return e->text;
-    format_g13(number_text, sizeof number_text, *e->number);
+    format_g13(number_text, sizeof number_text, e->cell);
     return number_text;
 }
 
 double VariableTable::get_number(const char* name) {
     VariableEntry* e = find(name);
     if (e == nullptr || e->kind != KIND_NUMBER) return 0.0;
-    return *e->number;
+    return e->cell;
 }
 
 char* VariableTable::insert_string(const char* name, const char* text) {
@@ -260,7 +257,7 @@ void VariableTable::copy_variable(const char* destination, const char* source) {
     if (s == nullptr) {
         set_number(destination, 0.0);
     } else if (s->kind == KIND_NUMBER) {
-        set_number(destination, *s->number);
+        set_number(destination, s->cell);
     } else {
         // The source's text may move if the destination is the same entry;
         // storing into the same entry keeps the buffer, so this is safe.

@@ -23,13 +23,16 @@ struct VariableEntry {
     uint32_t capacity = 0;     // bytes of the text buffer, when there is one
     uint32_t text_length = 0;  // bytes of the stored text
     char* text = nullptr;      // string value, zero-terminated; may be absent
-    double* number = nullptr;  // number cell (the entry's own cell); may be absent
-    // Where number points once the entry has held a number: an entry of
-    // kind KIND_NUMBER holds its number here.
+    // The number cell: an entry of kind KIND_NUMBER holds its number here.
+    // It stays where it is while the entry exists (plans and the console
+    // keep its address), and holds 0 until a number is first stored.
     double cell = 0.0;
     // Counts the stores into the entry, so that what was derived from its
     // value (a parsed postfix form) can tell whether it still holds.
     uint32_t version = 0;
+    // (Entries are kept at 64 bytes, the size they were measured at: 56
+    // made the recursive call workload slower with fewer instructions.)
+    uint64_t spare = 0;
 };
 
 class VariableTable {
@@ -95,8 +98,6 @@ public:
     static double* store_number(VariableEntry* e, double v) {
         e->kind = KIND_NUMBER;
         e->version++;
-        // (number is absent or the entry's own cell.)
-        if (e->number == nullptr) e->number = &e->cell;
         e->cell = v;
         return &e->cell;
     }
@@ -111,7 +112,7 @@ public:
         if (source == nullptr)
             store_number(e, 0.0);
         else if (source->kind == KIND_NUMBER)
-            store_number(e, *source->number);
+            store_number(e, source->cell);
         else if (source != e)
             store_string(e, source->text, source->text_length);
     }

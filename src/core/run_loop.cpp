@@ -452,11 +452,19 @@ void register_labels(Interpreter& in) {
 // 8. A trace names every line before it runs and changes nothing else: a
 //    traced run takes the same path, line by line, as one without it.
 namespace {
-// The loop itself, made twice: watched is true when a setting asks for
-// work on every line (a trace, reference mode, a line budget of the
-// fuzzing sandbox), none of which a run changes.
+// True when a setting asks for work on every line: a trace, reference
+// mode, a line budget of the fuzzing sandbox, or the calculator's prompt
+// (Ctrl-C there stops the statement). Only the prompt can end during a
+// run, when a program is loaded in place of the calculator.
+bool watched_run(const Interpreter& in) {
+    return in.trace || in.reference || in.sandbox.line_budget >= 0 || in.at_prompt;
+}
+
+// The loop itself, made twice: watched is watched_run's answer. Returns
+// true when the watched loop is no longer needed (the run goes on in the
+// other), false when the run ends.
 template <bool watched>
-void run_lines(Interpreter& in) {
+bool run_lines(Interpreter& in) {
     char* line = in.current_line.data;
     // Reference mode keeps nothing derived: no line is remembered in its
     // entry, and every pass is a first pass. A trace and a line budget
@@ -539,14 +547,18 @@ void run_lines(Interpreter& in) {
         return true;
     };
     for (;;) {
-        // Ctrl-C in the calculator: the statement has stopped.
-        if (interrupt_pending()) {
-            back_to_prompt(in);
-            take_table();
+        if constexpr (watched) {
+            // Ctrl-C in the calculator: the statement has stopped. (Only
+            // the prompt catches it: elsewhere none is ever pending.)
+            if (interrupt_pending()) {
+                back_to_prompt(in);
+                take_table();
+            }
+            if (!watched_run(in)) return true;
+            if (in.sandbox.line_budget >= 0 && in.sandbox.line_budget-- == 0) return false;
         }
-        if constexpr (watched) if (in.sandbox.line_budget >= 0 && in.sandbox.line_budget-- == 0) return;
         // 1. Read the line and advance; its caches live at the new pc.
-        if (static_cast<uint32_t>(in.pc) >= count) return;
+        if (static_cast<uint32_t>(in.pc) >= count) return false;
         LineEntry& entry = entries[in.pc];
         in.current_position = in.pc;
         in.pc++;
@@ -615,11 +627,11 @@ void run_lines(Interpreter& in) {
                 int chosen = one_line_if_condition(in, r);
                 unsigned code = (cache.dispatch >> (8 * chosen)) & 0xFF;
                 int ran = code != CODE_NONE ? run_steady(in, cache, code, chosen, steady_half) : 0;
-                if (ran == STOP_RUN) return;
+                if (ran == STOP_RUN) return false;
                 if (ran != 0) {
                     const std::string& part = chosen == 0 ? r.then_part : r.else_part;
                     if (!after_steady_line([&] { steady_working_copy(in, part, cache.records[chosen].get(), code); }))
-                        return;
+                        return false;
                     continue;
                 }
                 chosen_before = chosen;
@@ -636,7 +648,7 @@ void run_lines(Interpreter& in) {
                 std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
                 LineHalf half{row, line, &cache.then_flags, &cache.then_jump, &cache.records[0], true};
                 row->handler(in, half);
-                if (!after_handler()) return;
+                if (!after_handler()) return false;
                 continue;
             } else {
                 steady_half.flags = &cache.then_flags;
@@ -647,7 +659,7 @@ void run_lines(Interpreter& in) {
                 } else if (steady == STEADY_CALL) {
                     run_call(in, steady_half, *static_cast<CallRecord*>(record));
                 } else if (steady == STEADY_END_SUB) {
-                    if (run_end_sub(in, steady_half, *static_cast<EndSubRecord*>(record)) == STOP_RUN) return;
+                    if (run_end_sub(in, steady_half, *static_cast<EndSubRecord*>(record)) == STOP_RUN) return false;
                 } else {
                     steady_half.row = &STATEMENT_ROWS[ROW_OF_CODE.at[CODE_GOTO]];
                     run_goto(in, steady_half, *static_cast<GotoRecord*>(record));
@@ -661,7 +673,7 @@ void run_lines(Interpreter& in) {
                         steady_working_copy(in, ran.text, entries[in.current_position + 1].records[0].get(),
                                             CODE_OF_STEADY[ran.steady]);
                     }))
-                    return;
+                    return false;
                 continue;
             }
         }
@@ -669,7 +681,7 @@ void run_lines(Interpreter& in) {
         // replace the program.
         in.current_source = entry.source_line;
         // 2. The end marker.
-        if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return;
+        if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return false;
         LineEntry& cache = entries[in.pc];
         // 3. Reference mode: nothing derived on an earlier pass is kept.
         if constexpr (watched) if (in.reference) cache.drop_derived();
@@ -710,12 +722,12 @@ void run_lines(Interpreter& in) {
         // A one-line if's condition may have raised an error: only a whole
         // line that ran quietly skips the checks after a line.
         if (ran == RAN_QUIETLY && chosen < 0) continue;
-        if (ran == STOP_RUN) return;
+        if (ran == STOP_RUN) return false;
         if (ran != 0) {
             if (!after_steady_line([&] {
                     steady_working_copy(in, *text, cache.records[chosen < 0 ? 0 : chosen].get(), code);
                 }))
-                return;
+                return false;
             continue;
         }
         // The handler path may replace the line's records (a one-line if's
@@ -774,7 +786,7 @@ void run_lines(Interpreter& in) {
                     half.row = &row;
                     int r = row.handler(in, half);
                     if (r == NOT_MINE) continue;
-                    if (r == END_RUN) return;
+                    if (r == END_RUN) return false;
                     taken = true;
                     // load replaced the program: it stores no code.
                     if (row.handler == handle_load) break;
@@ -788,7 +800,7 @@ void run_lines(Interpreter& in) {
                     if (!in.error_flag && !(n > 0 && line[n - 1] == ':')) raise_error(in, line);
                 }
             }
-            if (stop == STOP_RUN) return;
+            if (stop == STOP_RUN) return false;
         }
         // A built-in's line, its code known, runs its handler at once from
         // now on.
@@ -796,7 +808,7 @@ void run_lines(Interpreter& in) {
             entry.steady = STEADY_HANDLER;
             entry.steady_record = const_cast<StatementRow*>(row_of_code(code));
         }
-        if (!after_handler()) return;
+        if (!after_handler()) return false;
     }
 }
 }  // namespace
@@ -808,10 +820,8 @@ void run(Interpreter& in, int start) {
         in.run_failed = true;
         return;
     }
-    if (in.trace || in.reference || in.sandbox.line_budget >= 0)
-        run_lines<true>(in);
-    else
-        run_lines<false>(in);
+    while (watched_run(in) ? run_lines<true>(in) : run_lines<false>(in)) {
+    }
 }
 
 }  // namespace rill

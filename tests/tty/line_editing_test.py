@@ -157,6 +157,26 @@ def interrupts(checks, rill):
                      repr(got))
     finally:
         s.close()
+    # A program loaded in place of the calculator is a script: Ctrl-C ends
+    # it by SIGINT, also while it loops.
+    work = tempfile.mkdtemp(prefix="rill-tty-")
+    try:
+        with open(os.path.join(work, "spin.rill"), "w") as f:
+            f.write('print "spinning"\nagain:\nn=n+1\ngoto again:\n')
+        s = Session(rill, [], cwd=work, env=environment("C.UTF-8"), term="xterm", controlling=True)
+        try:
+            s.read_until(">")
+            ready(s)
+            s.type('load "spin.rill"\r')
+            got = s.read_until("spinning")
+            checks.check(got is not None, "load from the calculator runs the program", repr(got))
+            time.sleep(0.3)
+            s.type(CTRL_C)
+            checks.check(s.wait() == -signal.SIGINT, "Ctrl-C ends a program loaded from the calculator by SIGINT")
+        finally:
+            s.close()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def history(checks, rill):

@@ -497,6 +497,11 @@ bool run_lines(Interpreter& in) {
     // The half the steady path hands its records (flags, jump and record
     // set per line).
     LineHalf steady_half{nullptr, line, nullptr, nullptr, nullptr, true};
+    auto set_steady_half = [&](LineEntry& cache) {
+        steady_half.flags = &cache.then_flags;
+        steady_half.jump = &cache.then_jump;
+        steady_half.record = &cache.records[0];
+    };
     // Steps 9 to 11 of the handler path (below); false when the run ends.
     auto after_handler = [&] {
         // 9. The console input mode from system.io.inputblock's cell.
@@ -546,270 +551,324 @@ bool run_lines(Interpreter& in) {
         }
         return true;
     };
-    for (;;) {
-        if constexpr (watched) {
-            // Ctrl-C in the calculator: the statement has stopped. (Only
-            // the prompt catches it: elsewhere none is ever pending.)
-            if (interrupt_pending()) {
-                back_to_prompt(in);
-                take_table();
-            }
-            if (!watched_run(in)) return true;
-            if (in.sandbox.line_budget >= 0 && in.sandbox.line_budget-- == 0) return false;
+    // The code of each steady kind (STEADY_NONE: the handler path), in the
+    // order of the kinds. In the unwatched loop each kind's code ends by
+    // reading the next line and jumping to its kind's code itself
+    // (NEXT_LINE), so that every kind has a dispatch of its own, which the
+    // processor predicts from the kind it comes from.
+    static void* const STEADY_CODE[] = {
+        &&handler_path, &&steady_quiet, &&steady_else, &&steady_assign, &&steady_assign_settled,
+        &&steady_copy, &&steady_element_store, &&steady_next, &&steady_if, &&steady_call,
+        &&steady_end_sub, &&steady_goto, &&steady_handler, &&steady_one_line_if};
+    static_assert(std::size(STEADY_CODE) == STEADY_ONE_LINE_IF + 1, "code for every steady kind");
+    // The line being run and its caches (at the next position: never read
+    // for the end marker, the last line).
+    LineEntry* line_entry = nullptr;
+    LineEntry* line_cache = nullptr;
+    // The part a one-line if run from its entry chose, when the part takes
+    // the handler path (-1: none).
+    int chosen_before = -1;
+#define NEXT_LINE()                                                      \
+    do {                                                                 \
+        if constexpr (watched) {                                         \
+            goto next_line;                                              \
+        } else {                                                         \
+            if (static_cast<uint32_t>(in.pc) >= count) return false;     \
+            line_entry = &entries[in.pc];                                \
+            in.current_position = in.pc;                                 \
+            in.pc++;                                                     \
+            line_cache = line_entry + 1;                                 \
+            goto* STEADY_CODE[line_entry->steady];                       \
+        }                                                                \
+    } while (0)
+[[maybe_unused]] next_line:
+    if constexpr (watched) {
+        // Ctrl-C in the calculator: the statement has stopped. (Only the
+        // prompt catches it: elsewhere none is ever pending.)
+        if (interrupt_pending()) {
+            back_to_prompt(in);
+            take_table();
         }
-        // 1. Read the line and advance; its caches live at the new pc.
-        if (static_cast<uint32_t>(in.pc) >= count) return false;
-        LineEntry& entry = entries[in.pc];
-        in.current_position = in.pc;
-        in.pc++;
-        // The part a one-line if run from its entry chose, when the part
-        // takes the handler path.
-        int chosen_before = -1;
-        // The steady path of a line that ran through its record before, as
-        // its own entry remembers: the record runs at once.
-        // A trace names the line before it runs, whichever way it runs (the
-        // end marker is no line).
-        if constexpr (watched)
-            if (in.trace && static_cast<unsigned char>(entry.text[0]) != 0xFF) trace_line(in, in.current_position);
-        if (unsigned steady = entry.steady; steady != STEADY_NONE) [[likely]] {
-            LineEntry& cache = entries[in.pc];
-            // After a settled store: on past the lines that do nothing.
-            auto past_settled_store = [&] {
-                in.pc = entry.steady_next;
-                agree_input_mode();
-            };
-            void* record = entry.steady_record;
-            // A settled assignment or element store raises no error, writes
-            // no output and requests no stop: only the input mode may need
-            // to follow a store into system.io.inputblock.
-            if (steady == STEADY_ASSIGN_SETTLED) {
-                auto& r = *static_cast<AssignmentRecord*>(record);
-                if (assign_settled(in, cache.then_flags, r)) {
-                    past_settled_store();
-                    continue;
-                }
-                entry.steady = STEADY_ASSIGN;
-                assign_from_record(in, cache.then_flags, line, r);
-            } else if (steady == STEADY_COPY) {
-                auto& r = *static_cast<AssignmentRecord*>(record);
-                if (copy_settled(in, cache.then_flags, r)) {
-                    past_settled_store();
-                    continue;
-                }
-                assign_from_record(in, cache.then_flags, line, r);
-            } else if (steady == STEADY_ELEMENT_STORE) {
-                // An element not yet kept by number takes the usual way (which
-                // keeps it), so the shortcut stays.
-                auto& r = *static_cast<AssignmentRecord*>(record);
-                if (store_element_settled(in, cache.then_flags, r)) {
-                    past_settled_store();
-                    continue;
-                }
-                assign_from_record(in, cache.then_flags, line, r);
-            } else if (steady == STEADY_ASSIGN) {
-                assign_from_record(in, cache.then_flags, line, *static_cast<AssignmentRecord*>(record));
-            } else if (steady == STEADY_NEXT) {
-                // The counted step (its jump included) raises no error,
-                // writes no output and requests no stop, as a settled store.
-                auto& r = *static_cast<NextRecord*>(record);
-                if (counted_step(in, r)) {
-                    agree_input_mode();
-                    continue;
-                }
-                next_step(in, r);
-            } else if (steady == STEADY_QUIET) {
-                continue;
-            } else if (steady == STEADY_ELSE) {
-                in.pc = cache.then_jump + 1;
-                continue;
-            } else if (steady == STEADY_ONE_LINE_IF) {
-                auto& r = *static_cast<OneLineIfRecord*>(record);
-                int chosen = one_line_if_condition(in, r);
-                unsigned code = (cache.dispatch >> (8 * chosen)) & 0xFF;
-                int ran = code != CODE_NONE ? run_steady(in, cache, code, chosen, steady_half) : 0;
-                if (ran == STOP_RUN) return false;
-                if (ran != 0) {
-                    const std::string& part = chosen == 0 ? r.then_part : r.else_part;
-                    if (!after_steady_line([&] { steady_working_copy(in, part, cache.records[chosen].get(), code); }))
-                        return false;
-                    continue;
-                }
-                chosen_before = chosen;
-            } else if (steady == STEADY_IF &&
-                       settled_if_step(in, cache.then_flags, cache.then_jump, *static_cast<IfRecord*>(record))) {
-                // A settled condition raises no error, as a settled store.
-                agree_input_mode();
-                continue;
-            } else if (steady == STEADY_HANDLER) {
-                // The handler path's steps for a line whose code is known and
-                // which is neither an eval line nor a one-line if.
-                const auto* row = static_cast<const StatementRow*>(record);
-                in.current_source = entry.source_line;
-                std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
-                LineHalf half{row, line, &cache.then_flags, &cache.then_jump, &cache.records[0], true};
-                row->handler(in, half);
-                if (!after_handler()) return false;
-                continue;
-            } else {
-                steady_half.flags = &cache.then_flags;
-                steady_half.jump = &cache.then_jump;
-                steady_half.record = &cache.records[0];
-                if (steady == STEADY_IF) {
-                    run_if(in, steady_half, *static_cast<IfRecord*>(record));
-                } else if (steady == STEADY_CALL) {
-                    run_call(in, steady_half, *static_cast<CallRecord*>(record));
-                } else if (steady == STEADY_END_SUB) {
-                    if (run_end_sub(in, steady_half, *static_cast<EndSubRecord*>(record)) == STOP_RUN) return false;
-                } else {
-                    steady_half.row = &STATEMENT_ROWS[ROW_OF_CODE.at[CODE_GOTO]];
-                    run_goto(in, steady_half, *static_cast<GotoRecord*>(record));
-                }
-            }
-            if (chosen_before < 0) {
-                if (!after_steady_line([&] {
-                        // (Found again from the line's position, so that
-                        // nothing need be kept across the record's run.)
-                        const LineEntry& ran = entries[in.current_position];
-                        steady_working_copy(in, ran.text, entries[in.current_position + 1].records[0].get(),
-                                            CODE_OF_STEADY[ran.steady]);
-                    }))
-                    return false;
-                continue;
-            }
-        }
-        // The source line for a report after the handler path, which may
-        // replace the program.
-        in.current_source = entry.source_line;
-        // 2. The end marker.
-        if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return false;
-        LineEntry& cache = entries[in.pc];
-        // 3. Reference mode: nothing derived on an earlier pass is kept.
-        if constexpr (watched) if (in.reference) cache.drop_derived();
-        // 4. The steady path of a line seen before: its record, or, for a
-        // one-line if, its condition and then the chosen part's record.
-        unsigned code = cache.dispatch & 0xFF;
-        uint32_t known_not = cache.dispatch & (NOT_EVAL | NOT_ONE_LINE_IF);
-        int ran = 0;
-        int chosen = -1;  // the part a one-line if seen before chose
-        const std::string* text = &entry.text;
-        if (chosen_before >= 0) {
-            // Its condition has run: the chosen part takes the handler path.
-            auto* r = static_cast<OneLineIfRecord*>(entry.steady_record);
-            chosen = chosen_before;
-            text = chosen == 0 ? &r->then_part : &r->else_part;
-        } else if (known_not == (NOT_EVAL | NOT_ONE_LINE_IF)) {
-            if (code != CODE_NONE) ran = run_steady(in, cache, code, 0, steady_half);
-        } else if (known_not == NOT_EVAL && cache.records[2]) {
-            if (auto* r = std::get_if<OneLineIfRecord>(cache.records[2].get())) {
-                if (keeps_steady) {
-                    entry.steady = STEADY_ONE_LINE_IF;
-                    entry.steady_record = r;
-                }
-                chosen = one_line_if_condition(in, *r);
-                text = chosen == 0 ? &r->then_part : &r->else_part;
-                code = (cache.dispatch >> (8 * chosen)) & 0xFF;
-                if (code != CODE_NONE) ran = run_steady(in, cache, code, chosen, steady_half);
-            }
-        }
-        // The whole line ran through its record: its later passes take the
-        // steady path above.
-        if (ran != 0 && ran != STOP_RUN && chosen < 0 && keeps_steady) {
-            remember_steady(entry, cache, code);
-            // (A trace names every line: none is passed over.)
-            entry.steady_next = in.trace ? in.current_position + 1
-                                         : quiet_successor(entries, static_cast<int32_t>(count), in.current_position);
-        }
-        // A one-line if's condition may have raised an error: only a whole
-        // line that ran quietly skips the checks after a line.
-        if (ran == RAN_QUIETLY && chosen < 0) continue;
-        if (ran == STOP_RUN) return false;
-        if (ran != 0) {
-            if (!after_steady_line([&] {
-                    steady_working_copy(in, *text, cache.records[chosen < 0 ? 0 : chosen].get(), code);
-                }))
-                return false;
-            continue;
-        }
-        // The handler path may replace the line's records (a one-line if's
-        // own record, which its entry keeps, stays: only a chosen part's
-        // may be replaced).
-        if (chosen < 0) entry.steady = STEADY_NONE;
-        // 5. The handler path: the working copy of the line (or of the part
-        // a one-line if chose).
-        std::memcpy(line, text->c_str(), text->size() + 1);
-        int stop = 0;
-        // 6. eval lines are recomputed on every pass.
-        if (!(cache.dispatch & NOT_EVAL) && chosen < 0) {
-            if (eval_step(in)) {
-                cache.dispatch = 0;
-                cache.then_flags = cache.else_flags = 0;
-                cache.then_jump = cache.else_jump = 0;
-                cache.drop_derived();
-            } else {
-                cache.dispatch |= NOT_EVAL;
-            }
-        }
-        // 7. Select the half: the whole line, the then-part or the else-part.
-        int shift = 0;
-        LineHalf half{nullptr, line, &cache.then_flags, &cache.then_jump, &cache.records[0]};
-        if (!(cache.dispatch & NOT_ONE_LINE_IF)) {
-            int r = chosen >= 0 ? chosen + 1 : one_line_if_step(in, cache.records[2]);
-            if (r == 2) {
-                shift = 8;
-                half.flags = &cache.else_flags;
-                half.jump = &cache.else_jump;
-                half.record = &cache.records[1];
-            } else if (r == 0) {
-                cache.dispatch |= NOT_ONE_LINE_IF;
-            }
-        }
-        // 8. Empty: nothing to do. Otherwise the cached handler, or the
-        // recognition chain on the first pass.
-        bool handler_line = false;
-        if (line[0] == 0) {
-            cache.dispatch |= static_cast<uint32_t>(CODE_NOTHING) << shift;
-        } else {
-            code = (cache.dispatch >> shift) & 0xFF;
-            if (code != 0) {
-                StatementHandler h = CODE_TABLE.by_code[code];
-                half.row = row_of_code(code);
-                half.cached = true;
-                if (h != nullptr) {
-                    int r = h(in, half);
-                    if (code == CODE_END_SUB) stop = r;
-                    handler_line = shift == 0 && chosen < 0 && (cache.dispatch & NOT_EVAL) &&
-                                   (cache.dispatch & NOT_ONE_LINE_IF) && !has_steady_record(code);
-                }
-            } else {
-                bool taken = false;
-                for (const StatementRow& row : STATEMENT_ROWS) {
-                    half.row = &row;
-                    int r = row.handler(in, half);
-                    if (r == NOT_MINE) continue;
-                    if (r == END_RUN) return false;
-                    taken = true;
-                    // load replaced the program: it stores no code.
-                    if (row.handler == handle_load) break;
-                    cache.dispatch |= static_cast<uint32_t>(row.code) << shift;
-                    if (row.code == CODE_END_SUB) stop = r;
-                    break;
-                }
-                if (!taken) {
-                    cache.dispatch |= static_cast<uint32_t>(CODE_NOTHING) << shift;
-                    size_t n = std::strlen(line);
-                    if (!in.error_flag && !(n > 0 && line[n - 1] == ':')) raise_error(in, line);
-                }
-            }
-            if (stop == STOP_RUN) return false;
-        }
-        // A built-in's line, its code known, runs its handler at once from
-        // now on.
-        if (handler_line && keeps_steady) {
-            entry.steady = STEADY_HANDLER;
-            entry.steady_record = const_cast<StatementRow*>(row_of_code(code));
-        }
-        if (!after_handler()) return false;
+        if (!watched_run(in)) return true;
+        if (in.sandbox.line_budget >= 0 && in.sandbox.line_budget-- == 0) return false;
     }
+    // 1. Read the line and advance; its caches live at the new pc.
+    if (static_cast<uint32_t>(in.pc) >= count) return false;
+    line_entry = &entries[in.pc];
+    in.current_position = in.pc;
+    in.pc++;
+    line_cache = line_entry + 1;
+    // A trace names the line before it runs, whichever way it runs (the
+    // end marker is no line).
+    if constexpr (watched)
+        if (in.trace && static_cast<unsigned char>(line_entry->text[0]) != 0xFF)
+            trace_line(in, in.current_position);
+    // The steady path of a line that ran through its record before, as its
+    // own entry remembers: the record runs at once.
+    goto* STEADY_CODE[line_entry->steady];
+
+    // A settled assignment or element store raises no error, writes no
+    // output and requests no stop: only the input mode may need to follow a
+    // store into system.io.inputblock. After it, the run goes on past the
+    // lines that do nothing.
+steady_assign_settled: {
+    auto& r = *static_cast<AssignmentRecord*>(line_entry->steady_record);
+    if (assign_settled(in, line_cache->then_flags, r)) {
+        in.pc = line_entry->steady_next;
+        agree_input_mode();
+        NEXT_LINE();
+    }
+    line_entry->steady = STEADY_ASSIGN;
+    assign_from_record(in, line_cache->then_flags, line, r);
+    goto after_steady;
+}
+steady_copy: {
+    auto& r = *static_cast<AssignmentRecord*>(line_entry->steady_record);
+    if (copy_settled(in, line_cache->then_flags, r)) {
+        in.pc = line_entry->steady_next;
+        agree_input_mode();
+        NEXT_LINE();
+    }
+    assign_from_record(in, line_cache->then_flags, line, r);
+    goto after_steady;
+}
+steady_element_store: {
+    // An element not yet kept by number takes the usual way (which keeps
+    // it), so the shortcut stays.
+    auto& r = *static_cast<AssignmentRecord*>(line_entry->steady_record);
+    if (store_element_settled(in, line_cache->then_flags, r)) {
+        in.pc = line_entry->steady_next;
+        agree_input_mode();
+        NEXT_LINE();
+    }
+    assign_from_record(in, line_cache->then_flags, line, r);
+    goto after_steady;
+}
+steady_assign:
+    assign_from_record(in, line_cache->then_flags, line, *static_cast<AssignmentRecord*>(line_entry->steady_record));
+    goto after_steady;
+steady_next: {
+    // The counted step (its jump included) raises no error, writes no
+    // output and requests no stop, as a settled store.
+    auto& r = *static_cast<NextRecord*>(line_entry->steady_record);
+    if (counted_step(in, r)) {
+        agree_input_mode();
+        NEXT_LINE();
+    }
+    next_step(in, r);
+    goto after_steady;
+}
+steady_quiet:
+    NEXT_LINE();
+steady_else:
+    in.pc = line_cache->then_jump + 1;
+    NEXT_LINE();
+steady_if: {
+    auto& r = *static_cast<IfRecord*>(line_entry->steady_record);
+    if (settled_if_step(in, line_cache->then_flags, line_cache->then_jump, r)) {
+        // A settled condition raises no error, as a settled store.
+        agree_input_mode();
+        NEXT_LINE();
+    }
+    set_steady_half(*line_cache);
+    run_if(in, steady_half, r);
+    goto after_steady;
+}
+steady_call:
+    set_steady_half(*line_cache);
+    run_call(in, steady_half, *static_cast<CallRecord*>(line_entry->steady_record));
+    goto after_steady;
+steady_end_sub:
+    set_steady_half(*line_cache);
+    if (run_end_sub(in, steady_half, *static_cast<EndSubRecord*>(line_entry->steady_record)) == STOP_RUN)
+        return false;
+    goto after_steady;
+steady_goto:
+    set_steady_half(*line_cache);
+    steady_half.row = &STATEMENT_ROWS[ROW_OF_CODE.at[CODE_GOTO]];
+    run_goto(in, steady_half, *static_cast<GotoRecord*>(line_entry->steady_record));
+    goto after_steady;
+steady_handler: {
+    // The handler path's steps for a line whose code is known and which is
+    // neither an eval line nor a one-line if.
+    LineEntry& entry = *line_entry;
+    LineEntry& cache = *line_cache;
+    const auto* row = static_cast<const StatementRow*>(entry.steady_record);
+    in.current_source = entry.source_line;
+    std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
+    LineHalf half{row, line, &cache.then_flags, &cache.then_jump, &cache.records[0], true};
+    row->handler(in, half);
+    if (!after_handler()) return false;
+    NEXT_LINE();
+}
+steady_one_line_if: {
+    LineEntry& cache = *line_cache;
+    auto& r = *static_cast<OneLineIfRecord*>(line_entry->steady_record);
+    int chosen = one_line_if_condition(in, r);
+    unsigned code = (cache.dispatch >> (8 * chosen)) & 0xFF;
+    int ran = code != CODE_NONE ? run_steady(in, cache, code, chosen, steady_half) : 0;
+    if (ran == STOP_RUN) return false;
+    if (ran != 0) {
+        const std::string& part = chosen == 0 ? r.then_part : r.else_part;
+        if (!after_steady_line([&] { steady_working_copy(in, part, cache.records[chosen].get(), code); }))
+            return false;
+        NEXT_LINE();
+    }
+    // The chosen part takes the handler path.
+    chosen_before = chosen;
+    goto handler_path_chosen;
+}
+after_steady:
+    // The checks after a whole line run on the steady path.
+    if (!after_steady_line([&] {
+            // (Found again from the line's position, so that nothing need
+            // be kept across the record's run.)
+            const LineEntry& ran = entries[in.current_position];
+            steady_working_copy(in, ran.text, entries[in.current_position + 1].records[0].get(),
+                                CODE_OF_STEADY[ran.steady]);
+        }))
+        return false;
+    NEXT_LINE();
+
+handler_path:
+    chosen_before = -1;
+handler_path_chosen: {
+    LineEntry& entry = *line_entry;
+    // The source line for a report after the handler path, which may
+    // replace the program.
+    in.current_source = entry.source_line;
+    // 2. The end marker.
+    if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return false;
+    LineEntry& cache = entries[in.pc];
+    // 3. Reference mode: nothing derived on an earlier pass is kept.
+    if constexpr (watched) if (in.reference) cache.drop_derived();
+    // 4. The steady path of a line seen before: its record, or, for a
+    // one-line if, its condition and then the chosen part's record.
+    unsigned code = cache.dispatch & 0xFF;
+    uint32_t known_not = cache.dispatch & (NOT_EVAL | NOT_ONE_LINE_IF);
+    int ran = 0;
+    int chosen = -1;  // the part a one-line if seen before chose
+    const std::string* text = &entry.text;
+    if (chosen_before >= 0) {
+        // Its condition has run: the chosen part takes the handler path.
+        auto* r = static_cast<OneLineIfRecord*>(entry.steady_record);
+        chosen = chosen_before;
+        text = chosen == 0 ? &r->then_part : &r->else_part;
+    } else if (known_not == (NOT_EVAL | NOT_ONE_LINE_IF)) {
+        if (code != CODE_NONE) ran = run_steady(in, cache, code, 0, steady_half);
+    } else if (known_not == NOT_EVAL && cache.records[2]) {
+        if (auto* r = std::get_if<OneLineIfRecord>(cache.records[2].get())) {
+            if (keeps_steady) {
+                entry.steady = STEADY_ONE_LINE_IF;
+                entry.steady_record = r;
+            }
+            chosen = one_line_if_condition(in, *r);
+            text = chosen == 0 ? &r->then_part : &r->else_part;
+            code = (cache.dispatch >> (8 * chosen)) & 0xFF;
+            if (code != CODE_NONE) ran = run_steady(in, cache, code, chosen, steady_half);
+        }
+    }
+    // The whole line ran through its record: its later passes take the
+    // steady path above.
+    if (ran != 0 && ran != STOP_RUN && chosen < 0 && keeps_steady) {
+        remember_steady(entry, cache, code);
+        // (A trace names every line: none is passed over.)
+        entry.steady_next = in.trace ? in.current_position + 1
+                                     : quiet_successor(entries, static_cast<int32_t>(count), in.current_position);
+    }
+    // A one-line if's condition may have raised an error: only a whole
+    // line that ran quietly skips the checks after a line.
+    if (ran == RAN_QUIETLY && chosen < 0) NEXT_LINE();
+    if (ran == STOP_RUN) return false;
+    if (ran != 0) {
+        if (!after_steady_line([&] {
+                steady_working_copy(in, *text, cache.records[chosen < 0 ? 0 : chosen].get(), code);
+            }))
+            return false;
+        NEXT_LINE();
+    }
+    // The handler path may replace the line's records (a one-line if's
+    // own record, which its entry keeps, stays: only a chosen part's
+    // may be replaced).
+    if (chosen < 0) entry.steady = STEADY_NONE;
+    // 5. The handler path: the working copy of the line (or of the part
+    // a one-line if chose).
+    std::memcpy(line, text->c_str(), text->size() + 1);
+    int stop = 0;
+    // 6. eval lines are recomputed on every pass.
+    if (!(cache.dispatch & NOT_EVAL) && chosen < 0) {
+        if (eval_step(in)) {
+            cache.dispatch = 0;
+            cache.then_flags = cache.else_flags = 0;
+            cache.then_jump = cache.else_jump = 0;
+            cache.drop_derived();
+        } else {
+            cache.dispatch |= NOT_EVAL;
+        }
+    }
+    // 7. Select the half: the whole line, the then-part or the else-part.
+    int shift = 0;
+    LineHalf half{nullptr, line, &cache.then_flags, &cache.then_jump, &cache.records[0]};
+    if (!(cache.dispatch & NOT_ONE_LINE_IF)) {
+        int r = chosen >= 0 ? chosen + 1 : one_line_if_step(in, cache.records[2]);
+        if (r == 2) {
+            shift = 8;
+            half.flags = &cache.else_flags;
+            half.jump = &cache.else_jump;
+            half.record = &cache.records[1];
+        } else if (r == 0) {
+            cache.dispatch |= NOT_ONE_LINE_IF;
+        }
+    }
+    // 8. Empty: nothing to do. Otherwise the cached handler, or the
+    // recognition chain on the first pass.
+    bool handler_line = false;
+    if (line[0] == 0) {
+        cache.dispatch |= static_cast<uint32_t>(CODE_NOTHING) << shift;
+    } else {
+        code = (cache.dispatch >> shift) & 0xFF;
+        if (code != 0) {
+            StatementHandler h = CODE_TABLE.by_code[code];
+            half.row = row_of_code(code);
+            half.cached = true;
+            if (h != nullptr) {
+                int r = h(in, half);
+                if (code == CODE_END_SUB) stop = r;
+                handler_line = shift == 0 && chosen < 0 && (cache.dispatch & NOT_EVAL) &&
+                               (cache.dispatch & NOT_ONE_LINE_IF) && !has_steady_record(code);
+            }
+        } else {
+            bool taken = false;
+            for (const StatementRow& row : STATEMENT_ROWS) {
+                half.row = &row;
+                int r = row.handler(in, half);
+                if (r == NOT_MINE) continue;
+                if (r == END_RUN) return false;
+                taken = true;
+                // load replaced the program: it stores no code.
+                if (row.handler == handle_load) break;
+                cache.dispatch |= static_cast<uint32_t>(row.code) << shift;
+                if (row.code == CODE_END_SUB) stop = r;
+                break;
+            }
+            if (!taken) {
+                cache.dispatch |= static_cast<uint32_t>(CODE_NOTHING) << shift;
+                size_t n = std::strlen(line);
+                if (!in.error_flag && !(n > 0 && line[n - 1] == ':')) raise_error(in, line);
+            }
+        }
+        if (stop == STOP_RUN) return false;
+    }
+    // A built-in's line, its code known, runs its handler at once from
+    // now on.
+    if (handler_line && keeps_steady) {
+        entry.steady = STEADY_HANDLER;
+        entry.steady_record = const_cast<StatementRow*>(row_of_code(code));
+    }
+    if (!after_handler()) return false;
+    NEXT_LINE();
+}
+#undef NEXT_LINE
 }
 }  // namespace
 

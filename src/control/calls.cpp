@@ -236,6 +236,8 @@ inline int enter_body(Interpreter& in, LineHalf& h, int32_t head, int n) {
 // bound when every entry it names exists (and so stays where it is).
 void bind_call(CallRecord& r, int count, double head_value) {
     r.bound_head = 0;
+    r.settled_call = r.argument_entries.size() == 1 && r.hash_text.size() < VariableTable::PADDED;
+    r.hash_words = static_cast<uint32_t>((r.hash_text.size() & ~static_cast<size_t>(7)) + 8);
     if (r.hash_entry == nullptr || r.head_entry == nullptr || r.result_entry == nullptr) return;
     r.bindings.clear();
     for (size_t i = 0; i < r.parameters.size(); i++) {
@@ -248,6 +250,7 @@ void bind_call(CallRecord& r, int count, double head_value) {
         if (parameter == nullptr) return;
         r.bindings.push_back({parameter, source});
     }
+    r.binding_count = r.bindings.size();
     r.bound_head = head_value;
 }
 
@@ -358,43 +361,44 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
     evaluate_arguments(in, h, r, count);
     return enter_bound_call(in, h, r, return_pc, caller);
 }
+}  // namespace
 
-// A bound call, the commonest kind without a call of its own: one
-// argument whose plan has the settled shape,
-// "#" a short text stored where its entry's buffer is, @this a number, and
-// everything the call saves and binds a number. Each check comes before
-// the step that needs it, and a call that fails one goes on by the
-// general steps from there; the steps are those of bound_call_general.
+// A bound call, the commonest kind without a call of its own: one argument
+// whose plan has the settled shape, "#" a short text stored where its
+// entry's buffer is, @this a number, and everything the call saves and
+// binds a number. Each check comes before the step that needs it, and a
+// call that fails one goes on by the general steps from there; the steps
+// are those of bound_call_general. The working copy is left as it is (the
+// steady path makes it only for an error report; the handler path cuts it
+// to the head before it comes here). The flag bits the steps set are set
+// already: by the pass that bound the call, which entered it, and its one
+// argument is never mixed.
 int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     VariableEntry* this_entry = r.this_entry;
     VariableEntry* hash = r.hash_entry;
-    const size_t hash_len = r.hash_text.size();
-    if (r.argument_entries.size() != 1 || this_entry == nullptr ||
-        this_entry->kind != KIND_NUMBER || hash_len >= VariableTable::PADDED ||
-        hash->text == nullptr || hash->capacity < (hash_len & ~static_cast<size_t>(7)) + 8)
+    // (A buffer of capacity bytes is there whenever the capacity is not 0.)
+    if (!r.settled_call || this_entry == nullptr || this_entry->kind != KIND_NUMBER ||
+        hash->capacity < r.hash_words)
         return bound_call_general(in, h, r);
     const double this_value = this_entry->cell;
     if (!(this_value > -2147483649.0 && this_value < 2147483648.0))
         return bound_call_general(in, h, r);
     const int32_t caller = static_cast<int32_t>(this_value);
     const int32_t return_pc = in.pc;
-    VariableTable::store_padded_string(hash, r.hash_padded, hash_len);
-    h.line[r.head_length] = 0;  // the working copy keeps only the head
+    VariableTable::store_padded_into(hash, r.hash_padded, r.hash_text.size(), r.hash_words);
     const Plan* p = r.arguments[0].plan;
     if (p == nullptr || p != r.settled_argument || (*h.flags & FLAG_SIMPLE_1) ||
         !run_settled_operation(in, *p, r.argument_form))
         return bound_call_argument(in, h, r, return_pc, caller);
-    if (!(*h.flags & FLAG_CALL_MIXED)) *h.flags |= FLAG_SIMPLE_2;
-    // Entered when the head holds, the depth allows it, the slots and the
-    // frame have room, and every save and store is a number's.
+    // Entered when the head holds, the depth allows it, the slots have
+    // room, and every save and store is a number's.
     const VariableEntry* head = r.head_entry;
-    std::vector<CallFrame>& calls = in.call_stack;
+    CallStack& calls = in.call_stack;
     const CallRecord::Binding* b = r.bindings.data();
-    const size_t n = r.bindings.size();
+    const size_t n = r.binding_count;
     const VariableEntry* result = r.result_entry;
     if (head->kind != KIND_NUMBER || head->cell != r.bound_head ||
-        calls.size() >= static_cast<size_t>(in.call_depth_limit) ||
-        calls.size() == calls.capacity() || !in.scopes.has_room(n + 1))
+        calls.size() >= static_cast<size_t>(in.call_depth_limit) || !in.scopes.has_room(n + 1))
         return enter_bound_call(in, h, r, return_pc, caller);
     // Each save and store a number's; the first that is not, and all after
     // it, by save_and_enter.
@@ -413,21 +417,23 @@ int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
         VariableTable::store_number(parameter, source != nullptr ? source->cell : 0.0);
     }
     in.scopes.commit(n + 1);
-    calls.push_back(CallFrame{return_pc, caller, static_cast<int32_t>(n)});
+    calls.push_back(frame);
     const int32_t body_head = r.parameters_of;
     in.pc = body_head + 1;
     VariableTable::store_number(this_entry, body_head);
-    *h.flags |= FLAG_CHECKED;
     return ACCEPTED;
 }
-}  // namespace
+
 
 // A call: the return position and the caller's @this, the arguments in the
 // caller's context ("#" holds the first one's text), the subroutine found,
 // the result variable and the parameters saved, the parameters bound, and
 // the run goes on at the line after the head.
 int run_call(Interpreter& in, LineHalf& h, CallRecord& r) {
-    if (r.bound_head != 0) return run_bound_call(in, h, r);
+    if (r.bound_head != 0) {
+        h.line[r.head_length] = 0;  // the working copy keeps only the head
+        return run_bound_call(in, h, r);
+    }
     in.call_stack.push_back({in.pc, current_this(in), 0});
     h.line[r.head_length] = 0;  // the working copy keeps only the head
     // The subroutine's name: "@head", its indexes evaluated first.

@@ -111,7 +111,7 @@ namespace {
 // run goes on after the call. Numbers into known entries are restored
 // here; anything else is left to finish_end_sub from where it is met.
 int run_end_sub(Interpreter& in, LineHalf& h, EndSubRecord& r) {
-    std::vector<CallFrame>& calls = in.call_stack;
+    CallStack& calls = in.call_stack;
     if (calls.empty()) return STOP_RUN;
     const CallFrame f = calls.back();
     calls.pop_back();
@@ -137,13 +137,15 @@ int run_end_sub(Interpreter& in, LineHalf& h, EndSubRecord& r) {
     VariableTable::store_number(result, source->cell);
     VariableTable::store_number(t, static_cast<double>(static_cast<uint32_t>(f.caller_this)));
     in.pc = f.return_pc;
-    *h.flags |= FLAG_CHECKED;
     return ACCEPTED;
 }
 
 int handle_end_sub(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
-    return run_end_sub(in, h, record_of<statement::END_SUB::Record>(h));
+    int r = run_end_sub(in, h, record_of<statement::END_SUB::Record>(h));
+    // (A record runs only once its line has been accepted.)
+    if (r == ACCEPTED) *h.flags |= FLAG_CHECKED;
+    return r;
 }
 
 }  // namespace rill

@@ -94,6 +94,10 @@ void next_step(Interpreter& in, NextRecord& r);
 int run_if(Interpreter& in, LineHalf& h, IfRecord& r);
 int run_goto(Interpreter& in, LineHalf& h, GotoRecord& r);
 int run_call(Interpreter& in, LineHalf& h, CallRecord& r);
+// run_call for a call bound as a whole (CallRecord::bound_head is not 0),
+// the working copy left as it is (the steady path makes it only for an
+// error report).
+int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r);
 int run_end_sub(Interpreter& in, LineHalf& h, EndSubRecord& r);
 int run_assignment(Interpreter& in, LineHalf& h, AssignmentRecord& r);
 

@@ -33,6 +33,28 @@ struct alignas(16) CallFrame {
     int32_t saved = 0;
 };
 
+// The active calls, innermost last, with the part of a vector's interface
+// the calls use: a push into room already made is a store and a count
+// (frames above the top keep their memory).
+class CallStack {
+public:
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    size_t capacity() const { return frames_.size(); }
+    CallFrame& back() { return frames_[size_ - 1]; }
+    void pop_back() { size_--; }
+    void clear() { size_ = 0; }
+    void push_back(const CallFrame& f) {
+        if (size_ == frames_.size()) grow();
+        frames_[size_++] = f;
+    }
+
+private:
+    [[gnu::noinline]] void grow() { frames_.resize(frames_.empty() ? 64 : 2 * frames_.size()); }
+    std::vector<CallFrame> frames_;
+    size_t size_ = 0;
+};
+
 constexpr int TOKEN_LIMIT = 4096;
 // The most pooled strings one entry-point call may take: an expression of
 // TOKEN_LIMIT tokens, a copy of each operator, and the tokens of every index
@@ -88,7 +110,7 @@ struct Interpreter {
     // --- values
     VariableTable vars;             // with the result register
     ScopeStack scopes;
-    std::vector<CallFrame> call_stack;
+    CallStack call_stack;
     // Active calls allowed at once (--max-call-depth): a call beyond them
     // reports an error and ends the run as a failure.
     int32_t call_depth_limit = DEFAULT_CALL_DEPTH;

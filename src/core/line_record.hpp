@@ -123,7 +123,13 @@ struct CallRecord {
         VariableEntry* source;
     };
     std::vector<Binding> bindings;
+    size_t binding_count = 0;  // bindings.size()
     double bound_head = 0;
+    // Set when the call is bound: one argument, and "#" receives a text
+    // shorter than VariableTable::PADDED, stored in hash_words bytes of its
+    // entry's buffer (8 or 16).
+    bool settled_call = false;
+    uint32_t hash_words = 8;
     // The one argument's plan once seen to have the settled shape
     // (control/settled_operation.hpp).
     const Plan* settled_argument = nullptr;

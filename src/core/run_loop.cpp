@@ -674,10 +674,15 @@ steady_if: {
     run_if(in, steady_half, r);
     goto after_steady;
 }
-steady_call:
+steady_call: {
+    auto& r = *static_cast<CallRecord*>(line_entry->steady_record);
     set_steady_half(*line_cache);
-    run_call(in, steady_half, *static_cast<CallRecord*>(line_entry->steady_record));
+    if (r.bound_head != 0)
+        run_bound_call(in, steady_half, r);
+    else
+        run_call(in, steady_half, r);
     goto after_steady;
+}
 steady_end_sub:
     set_steady_half(*line_cache);
     if (run_end_sub(in, steady_half, *static_cast<EndSubRecord*>(line_entry->steady_record)) == STOP_RUN)

@@ -95,6 +95,15 @@ public:
         }
         store_string(e, padded, len);
     }
+    // The same for a text shorter than PADDED whose entry's buffer is known
+    // to hold words bytes (8 or 16, by the capacity rule).
+    static void store_padded_into(VariableEntry* e, const char* padded, size_t len, size_t words) {
+        e->kind = KIND_STRING;
+        e->version++;
+        std::memcpy(e->text, padded, 8);
+        if (words == 16) std::memcpy(e->text + 8, padded + 8, 8);
+        e->text_length = static_cast<uint32_t>(len);
+    }
     static double* store_number(VariableEntry* e, double v) {
         e->kind = KIND_NUMBER;
         e->version++;

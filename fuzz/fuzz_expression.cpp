@@ -39,7 +39,7 @@ Snapshot snapshot(Interpreter& in, const char* name) {
     if (e == nullptr) return s;
     s.kind = e->kind;
     if (e->kind == rill::KIND_NUMBER)
-        s.number = *e->number;
+        s.number = e->cell;
     else
         s.text.assign(e->text, e->text_length);
     return s;

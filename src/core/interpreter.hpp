@@ -48,6 +48,9 @@ public:
         if (size_ == frames_.size()) grow();
         frames_[size_++] = f;
     }
+    // The active frames, outermost first.
+    const CallFrame* begin() const { return frames_.data(); }
+    const CallFrame* end() const { return frames_.data() + size_; }
 
 private:
     [[gnu::noinline]] void grow() { frames_.resize(frames_.empty() ? 64 : 2 * frames_.size()); }

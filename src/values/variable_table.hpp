@@ -15,25 +15,27 @@
 
 namespace rill {
 
+// A variable. The fields every store and read of a number touches come
+// first, in one 16-byte piece: with entries of 48 bytes (made in blocks of
+// 256) that piece never crosses a 64-byte line, and an array's elements
+// take 48 bytes each.
 struct VariableEntry {
-    char* name = nullptr;      // the table's own copy of the key
-    uint32_t name_length = 0;  // bytes of the name
-    uint32_t hash = 0;
-    int kind = KIND_NUMBER;    // which buffer holds the value
-    uint32_t capacity = 0;     // bytes of the text buffer, when there is one
-    uint32_t text_length = 0;  // bytes of the stored text
-    char* text = nullptr;      // string value, zero-terminated; may be absent
     // The number cell: an entry of kind KIND_NUMBER holds its number here.
     // It stays where it is while the entry exists (plans and the console
     // keep its address), and holds 0 until a number is first stored.
     double cell = 0.0;
+    int kind = KIND_NUMBER;  // which buffer holds the value
     // Counts the stores into the entry, so that what was derived from its
     // value (a parsed postfix form) can tell whether it still holds.
     uint32_t version = 0;
-    // (Entries are kept at 64 bytes, the size they were measured at: 56
-    // made the recursive call workload slower with fewer instructions.)
-    uint64_t spare = 0;
+    char* name = nullptr;      // the table's own copy of the key
+    uint32_t name_length = 0;  // bytes of the name
+    uint32_t hash = 0;
+    uint32_t capacity = 0;     // bytes of the text buffer, when there is one
+    uint32_t text_length = 0;  // bytes of the stored text
+    char* text = nullptr;      // string value, zero-terminated; may be absent
 };
+static_assert(sizeof(VariableEntry) == 48, "entries of 48 bytes: see above");
 
 class VariableTable {
 public:

@@ -565,6 +565,14 @@ bool run_lines(Interpreter& in) {
     // for the end marker, the last line).
     LineEntry* line_entry = nullptr;
     LineEntry* line_cache = nullptr;
+    // A settled assignment or element store raises no error, writes no
+    // output and requests no stop: only the input mode may need to follow a
+    // store into system.io.inputblock. After it, the run goes on past the
+    // lines that do nothing.
+    auto past_settled_store = [&] {
+        in.pc = line_entry->steady_next;
+        agree_input_mode();
+    };
     // The part a one-line if run from its entry chose, when the part takes
     // the handler path (-1: none).
     int chosen_before = -1;
@@ -607,15 +615,10 @@ bool run_lines(Interpreter& in) {
     // own entry remembers: the record runs at once.
     goto* STEADY_CODE[line_entry->steady];
 
-    // A settled assignment or element store raises no error, writes no
-    // output and requests no stop: only the input mode may need to follow a
-    // store into system.io.inputblock. After it, the run goes on past the
-    // lines that do nothing.
 steady_assign_settled: {
     auto& r = *static_cast<AssignmentRecord*>(line_entry->steady_record);
     if (assign_settled(in, line_cache->then_flags, r)) {
-        in.pc = line_entry->steady_next;
-        agree_input_mode();
+        past_settled_store();
         NEXT_LINE();
     }
     line_entry->steady = STEADY_ASSIGN;
@@ -625,8 +628,7 @@ steady_assign_settled: {
 steady_copy: {
     auto& r = *static_cast<AssignmentRecord*>(line_entry->steady_record);
     if (copy_settled(in, line_cache->then_flags, r)) {
-        in.pc = line_entry->steady_next;
-        agree_input_mode();
+        past_settled_store();
         NEXT_LINE();
     }
     assign_from_record(in, line_cache->then_flags, line, r);
@@ -637,8 +639,7 @@ steady_element_store: {
     // it), so the shortcut stays.
     auto& r = *static_cast<AssignmentRecord*>(line_entry->steady_record);
     if (store_element_settled(in, line_cache->then_flags, r)) {
-        in.pc = line_entry->steady_next;
-        agree_input_mode();
+        past_settled_store();
         NEXT_LINE();
     }
     assign_from_record(in, line_cache->then_flags, line, r);

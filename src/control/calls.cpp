@@ -250,7 +250,6 @@ void bind_call(CallRecord& r, int count, double head_value) {
         if (parameter == nullptr) return;
         r.bindings.push_back({parameter, source});
     }
-    r.binding_count = r.bindings.size();
     r.bound_head = head_value;
 }
 
@@ -395,7 +394,7 @@ int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     const VariableEntry* head = r.head_entry;
     CallStack& calls = in.call_stack;
     const CallRecord::Binding* b = r.bindings.data();
-    const size_t n = r.binding_count;
+    const size_t n = r.bindings.size();
     const VariableEntry* result = r.result_entry;
     if (head->kind != KIND_NUMBER || head->cell != r.bound_head ||
         calls.size() >= static_cast<size_t>(in.call_depth_limit) || !in.scopes.has_room(n + 1))

@@ -40,7 +40,6 @@ class CallStack {
 public:
     bool empty() const { return size_ == 0; }
     size_t size() const { return size_; }
-    size_t capacity() const { return frames_.size(); }
     CallFrame& back() { return frames_[size_ - 1]; }
     void pop_back() { size_--; }
     void clear() { size_ = 0; }

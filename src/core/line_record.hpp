@@ -123,7 +123,6 @@ struct CallRecord {
         VariableEntry* source;
     };
     std::vector<Binding> bindings;
-    size_t binding_count = 0;  // bindings.size()
     double bound_head = 0;
     // Set when the call is bound: one argument, and "#" receives a text
     // shorter than VariableTable::PADDED, stored in hash_words bytes of its

@@ -576,18 +576,23 @@ bool run_lines(Interpreter& in) {
     // The part a one-line if run from its entry chose, when the part takes
     // the handler path (-1: none).
     int chosen_before = -1;
-#define NEXT_LINE()                                                      \
-    do {                                                                 \
-        if constexpr (watched) {                                         \
-            goto next_line;                                              \
-        } else {                                                         \
-            if (static_cast<uint32_t>(in.pc) >= count) return false;     \
-            line_entry = &entries[in.pc];                                \
-            in.current_position = in.pc;                                 \
-            in.pc++;                                                     \
-            line_cache = line_entry + 1;                                 \
-            goto* STEADY_CODE[line_entry->steady];                       \
-        }                                                                \
+// 1. Read the line and advance; its caches live at the new pc.
+#define READ_LINE()                                                  \
+    do {                                                             \
+        if (static_cast<uint32_t>(in.pc) >= count) return false;     \
+        line_entry = &entries[in.pc];                                \
+        in.current_position = in.pc;                                 \
+        in.pc++;                                                     \
+        line_cache = line_entry + 1;                                 \
+    } while (0)
+#define NEXT_LINE()                                  \
+    do {                                             \
+        if constexpr (watched) {                     \
+            goto next_line;                          \
+        } else {                                     \
+            READ_LINE();                             \
+            goto* STEADY_CODE[line_entry->steady];   \
+        }                                            \
     } while (0)
 [[maybe_unused]] next_line:
     if constexpr (watched) {
@@ -600,12 +605,7 @@ bool run_lines(Interpreter& in) {
         if (!watched_run(in)) return true;
         if (in.sandbox.line_budget >= 0 && in.sandbox.line_budget-- == 0) return false;
     }
-    // 1. Read the line and advance; its caches live at the new pc.
-    if (static_cast<uint32_t>(in.pc) >= count) return false;
-    line_entry = &entries[in.pc];
-    in.current_position = in.pc;
-    in.pc++;
-    line_cache = line_entry + 1;
+    READ_LINE();
     // A trace names the line before it runs, whichever way it runs (the
     // end marker is no line).
     if constexpr (watched)
@@ -875,6 +875,7 @@ handler_path_chosen: {
     NEXT_LINE();
 }
 #undef NEXT_LINE
+#undef READ_LINE
 }
 }  // namespace
 

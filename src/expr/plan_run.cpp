@@ -27,9 +27,6 @@ namespace {
     d[p + 1 + n] = '"';
     d[p + 2 + n] = ']';
 }
-}  // namespace
-
-namespace {
 
 // The text of a plain key k (below 1000000): its decimal digits, as
 // format_index_key writes an integer. Returns their count.

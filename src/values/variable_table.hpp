@@ -87,15 +87,10 @@ public:
     static constexpr size_t PADDED = 16;
     static void store_padded_string(VariableEntry* e, const char* padded, size_t len) {
         size_t words = (len & ~static_cast<size_t>(7)) + 8;  // the capacity rule: 8 or 16
-        if (len < PADDED && e->text != nullptr && e->capacity >= words) {
-            e->kind = KIND_STRING;
-            e->version++;
-            std::memcpy(e->text, padded, 8);
-            if (words == 16) std::memcpy(e->text + 8, padded + 8, 8);
-            e->text_length = static_cast<uint32_t>(len);
-            return;
-        }
-        store_string(e, padded, len);
+        if (len < PADDED && e->text != nullptr && e->capacity >= words)
+            store_padded_into(e, padded, len, words);
+        else
+            store_string(e, padded, len);
     }
     // The same for a text shorter than PADDED whose entry's buffer is known
     // to hold words bytes (8 or 16, by the capacity rule).

@@ -102,8 +102,12 @@ int run_main(Interpreter& in, int argc, char** argv) {
     const char* reference = std::getenv("RILL_REFERENCE");
     in.reference = reference != nullptr && std::strcmp(reference, "1") == 0;
     Options o = parse_options(argc, argv);
+    if (!o.error.empty()) {
+        command_line_error(o.error);
+        return 2;
+    }
     if (o.help) {
-        in.out.write(USAGE);
+        in.out.write(usage_text().c_str());
         return finish(in, 0);
     }
     if (o.version) {
@@ -113,10 +117,6 @@ int run_main(Interpreter& in, int argc, char** argv) {
         in.out.write(LineEditor::built_in() ? "line editing: built in (libedit)\n"
                                             : "line editing: not built in\n");
         return finish(in, 0);
-    }
-    if (!o.error.empty()) {
-        command_line_error(o.error);
-        return 2;
     }
     if (!set_up_encoding(in, o)) return 2;
     in.messages_utf8 = in.edges.utf8 || (in.edges.detect && ::isatty(2) != 0 && locale_is_utf8());

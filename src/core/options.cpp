@@ -1,12 +1,16 @@
 #include "core/options.hpp"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 namespace rill {
 
 const char VERSION[] = "0.1.0";
 
-const char USAGE[] =
+namespace {
+
+const char USAGE_HEAD[] =
     "usage: rill [OPTIONS] [SCRIPT [ARGUMENTS...]]\n"
     "  With a script file, loads and runs it; args[\"1\"] holds the program path,\n"
     "  args[\"2\"] the script path and the further elements the arguments.\n"
@@ -17,46 +21,18 @@ const char USAGE[] =
     "  else ~/.local/state/rill/history), completes keywords and names with Tab, shows\n"
     "  the message after ERROR; Ctrl-C clears the line or stops the running statement,\n"
     "  Ctrl-D on an empty line leaves. A script's input on a terminal is edited too.\n"
-    "  rill --help     this text\n"
-    "  rill --version  the version\n"
-    "  rill --check SCRIPT...  reads the scripts (and what they import) and runs\n"
-    "      nothing; each mistake it is sure of goes to standard error as\n"
-    "      FILE:LINE: message; exit status 1 if it reported anything, else 0.\n"
-    "options:\n"
-    "  --encoding=sjis|utf-8  the encoding outside rill (also RILL_ENCODING; the\n"
-    "      option wins). Inside, text is always Shift-JIS bytes, so lengths and\n"
-    "      positions count Shift-JIS bytes. sjis (the default) reads and writes\n"
-    "      bytes as they are; utf-8 converts scripts, args, standard input and\n"
-    "      output, fread and fwrite, file names and shell command lines. With no\n"
-    "      encoding named, a terminal with a UTF-8 locale is converted, pipes and\n"
-    "      files are not, and a script that begins with a UTF-8 byte-order mark\n"
-    "      is read as UTF-8.\n"
-    "  --max-call-depth=N  at most N subroutine calls active at once (default\n"
-    "      1000000); the call that would go deeper reports an error naming the\n"
-    "      subroutine and stops the run with exit status 1.\n"
-    "  --trace  writes each line, before it runs, to standard error as\n"
-    "      FILE:LINE: TEXT (the statement as stored); the run is unchanged.\n"
-    "  --errors=stderr  error reports go to standard error as\n"
-    "      FILE:LINE: MESSAGE (SOURCE): error output mode 3, as\n"
-    "      system.err.output=3 selects it; every load keeps it.\n"
+    "options (before the script; -- ends them, -h is --help when it is the only word):\n";
+
+const char USAGE_TAIL[] =
     "Exit status: 0 when the run ends, errors reported and gone past included;\n"
     "  1 when the script cannot be loaded, an error stops the run (system.err.exit\n"
     "  not 0, or a call beyond --max-call-depth) or standard output cannot be\n"
-    "  written; 2 for a malformed option.\n"
+    "  written; 2 for a malformed or unknown option.\n"
     "  A signal that ends rill ends it with that signal (the terminal restored,\n"
     "  output written out); signals ignored by the caller stay ignored.\n"
     "System variables: system.io.eof is 1 once input has found standard input at\n"
     "  its end; system.shell.status holds the exit status of the last shell\n"
     "  command (128 + N for signal N, -1 when it could not be started).\n";
-
-namespace {
-
-// The value of "--name=value" when word is that option, else nullptr.
-const char* option_value(const char* word, const char* name) {
-    size_t n = std::strlen(name);
-    if (std::strncmp(word, name, n) != 0 || word[n] != '=') return nullptr;
-    return word + n + 1;
-}
 
 // A whole number from 1 to 2^31 - 1 written in decimal digits only.
 bool read_count(const char* text, int& out) {
@@ -72,16 +48,111 @@ bool read_count(const char* text, int& out) {
     return true;
 }
 
+void apply_help(Options& o, const char*) { o.help = true; }
+void apply_version(Options& o, const char*) { o.version = true; }
+void apply_check(Options& o, const char*) { o.check = true; }
+void apply_trace(Options& o, const char*) { o.trace = true; }
+
+void apply_encoding(Options& o, const char* v) {
+    if (!encoding_from_name(v, o.encoding))
+        o.error = std::string("unknown encoding \"") + v + "\" for --encoding (sjis or utf-8)";
+}
+
+void apply_errors(Options& o, const char* v) {
+    if (std::strcmp(v, "stderr") == 0)
+        o.errors_to_stderr = true;
+    else
+        o.error = std::string("unknown --errors value: ") + v + " (known: stderr)";
+}
+
+void apply_max_call_depth(Options& o, const char* v) {
+    if (!read_count(v, o.max_call_depth))
+        o.error = std::string("--max-call-depth needs a whole number from 1 to 2147483647: --max-call-depth=") + v;
+}
+
+}  // namespace
+
+const OptionRow OPTION_TABLE[] = {
+    {"--help", nullptr, "this text.\n", nullptr, apply_help},
+    {"--version", nullptr, "the program version and the language version.\n", nullptr, apply_version},
+    {"--check", nullptr,
+     "reads the scripts named after the options (and what they import) and\n"
+     "runs nothing; each mistake it is sure of goes to standard error as\n"
+     "FILE:LINE: message; exit status 1 if it reported anything, else 0.\n",
+     nullptr, apply_check},
+    {"--encoding", "sjis|utf-8",
+     "the encoding outside rill (also RILL_ENCODING; the option wins).\n"
+     "Inside, text is always Shift-JIS bytes, so lengths and positions count\n"
+     "Shift-JIS bytes. sjis (the default) reads and writes bytes as they are;\n"
+     "utf-8 converts scripts, args, standard input and output, fread and\n"
+     "fwrite, file names and shell command lines. With no encoding named, a\n"
+     "terminal with a UTF-8 locale is converted, pipes and files are not, and\n"
+     "a script that begins with a UTF-8 byte-order mark is read as UTF-8.\n",
+     "--encoding needs a name: --encoding=sjis or --encoding=utf-8", apply_encoding},
+    {"--max-call-depth", "N",
+     "at most N subroutine calls active at once (default 1000000); the call\n"
+     "that would go deeper reports an error naming the subroutine and stops\n"
+     "the run with exit status 1.\n",
+     nullptr, apply_max_call_depth},
+    {"--trace", nullptr,
+     "writes each line, before it runs, to standard error as\n"
+     "FILE:LINE: TEXT (the statement as stored); the run is unchanged.\n",
+     nullptr, apply_trace},
+    {"--errors", "stderr",
+     "error reports go to standard error as FILE:LINE: MESSAGE (SOURCE):\n"
+     "error output mode 3, as system.err.output=3 selects it; every load\n"
+     "keeps it.\n",
+     nullptr, apply_errors},
+};
+
+const size_t OPTION_COUNT = sizeof OPTION_TABLE / sizeof OPTION_TABLE[0];
+
+const OptionRow* find_option(const char* word) {
+    for (const OptionRow& row : OPTION_TABLE) {
+        size_t n = std::strlen(row.name);
+        if (std::strncmp(word, row.name, n) == 0 && (word[n] == 0 || word[n] == '=')) return &row;
+    }
+    return nullptr;
+}
+
+std::string usage_text() {
+    std::string text = USAGE_HEAD;
+    for (const OptionRow& row : OPTION_TABLE) {
+        text += "  ";
+        text += row.name;
+        if (row.value != nullptr) {
+            text += '=';
+            text += row.value;
+        }
+        text += '\n';
+        for (const char* p = row.help; *p != 0;) {
+            const char* end = std::strchr(p, '\n');
+            if (end == nullptr) end = p + std::strlen(p);
+            text += "      ";
+            text.append(p, static_cast<size_t>(end - p));
+            text += '\n';
+            p = *end == '\n' ? end + 1 : end;
+        }
+    }
+    text += USAGE_TAIL;
+    return text;
+}
+
+namespace {
+
+// Whether word names something that exists, so that a script whose name
+// starts with "--" still runs as one.
+bool names_a_file(const char* word) {
+    struct stat st;
+    return ::stat(word, &st) == 0;
+}
+
 }  // namespace
 
 Options parse_options(int argc, char** argv) {
     Options o;
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    if (argc == 2 && std::strcmp(argv[1], "-h") == 0) {
         o.help = true;
-        return o;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        o.version = true;
         return o;
     }
     int i = 1;
@@ -91,42 +162,27 @@ Options parse_options(int argc, char** argv) {
             i++;
             break;
         }
-        // Each option is one branch here; a word that is none of them is
-        // the script.
-        if (const char* v = option_value(w, "--encoding")) {
-            if (!encoding_from_name(v, o.encoding))
-                o.error = std::string("unknown encoding \"") + v + "\" for --encoding (sjis or utf-8)";
-            continue;
+        if (std::strncmp(w, "--", 2) != 0) break;
+        const OptionRow* row = find_option(w);
+        if (row == nullptr) {
+            if (names_a_file(w)) break;
+            o.error = std::string("unknown option ") + w;
+            return o;
         }
-        if (std::strcmp(w, "--encoding") == 0) {
-            o.error = "--encoding needs a name: --encoding=sjis or --encoding=utf-8";
-            continue;
+        const char* eq = w + std::strlen(row->name);
+        if (row->value == nullptr && *eq == '=') {
+            o.error = std::string(row->name) + " takes no value: " + w;
+        } else if (row->value != nullptr && *eq != '=') {
+            o.error = row->missing != nullptr
+                          ? std::string(row->missing)
+                          : std::string(row->name) + " needs a value: " + row->name + "=" + row->value;
+        } else {
+            row->apply(o, row->value != nullptr ? eq + 1 : nullptr);
         }
-        if (std::strcmp(w, "--check") == 0) {
-            o.check = true;
-            continue;
-        }
-        if (std::strcmp(w, "--trace") == 0) {
-            o.trace = true;
-            continue;
-        }
-        if (const char* v = option_value(w, "--errors")) {
-            if (std::strcmp(v, "stderr") == 0)
-                o.errors_to_stderr = true;
-            else
-                o.error = std::string("unknown --errors value: ") + v + " (known: stderr)";
-            continue;
-        }
-        if (const char* v = option_value(w, "--max-call-depth");
-            v != nullptr || std::strcmp(w, "--max-call-depth") == 0) {
-            if (v == nullptr || !read_count(v, o.max_call_depth))
-                o.error = std::string("--max-call-depth needs a whole number from 1 to 2147483647: ") + w;
-            continue;
-        }
-        break;
+        if (!o.error.empty()) return o;
     }
     if (i < argc) o.script = i;
-    if (o.check && o.script == 0 && o.error.empty()) o.error = "--check needs a script";
+    if (o.check && o.script == 0 && !o.help && !o.version) o.error = "--check needs a script";
     return o;
 }
 

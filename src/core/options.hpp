@@ -1,5 +1,6 @@
 // The command line: options first, then the script and its arguments.
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "platform/encoding.hpp"
@@ -8,28 +9,48 @@
 namespace rill {
 
 // What the command line asked for. Options are the words before the script
-// that start with "--" and are known; "--" ends them. A word that is not a
-// known option is the script path (or, with no script, an error).
+// that start with "--" and are rows of OPTION_TABLE; "--" ends them. A word
+// that starts with "--", is no option and names no existing file is an
+// unknown option; any other word is the script path.
 struct Options {
-    bool help = false;            // --help or -h as the only word
-    bool version = false;         // --version as the only word
+    bool help = false;            // --help (or -h as the only word)
+    bool version = false;         // --version
     int script = 0;               // index in argv of the script; 0: none (the calculator)
     OutsideEncoding encoding = OutsideEncoding::UNNAMED;  // --encoding=sjis|utf-8
     int max_call_depth = DEFAULT_CALL_DEPTH;  // --max-call-depth=N
     bool check = false;           // --check: every word from script on is a script to check
     bool trace = false;           // --trace: each line to standard error before it runs
     bool errors_to_stderr = false;  // --errors=stderr: error output mode 3
-    std::string error;            // set when an option was malformed
+    std::string error;            // set when an option was malformed or unknown
 };
 
-// Reads argv into an Options. Never fails: a malformed option leaves its
-// message in error.
+// One option of the command line. The parser, --help and the tests that
+// hold the manual to the options all read this one table.
+struct OptionRow {
+    const char* name;   // with its two dashes: "--encoding"
+    const char* value;  // the shape of its value as --help shows it ("sjis|utf-8"); nullptr: it takes none
+    const char* help;   // what --help says of it: lines of at most 72 columns, each ending in '\n'
+    const char* missing;  // the message for a bare option that needs a value; nullptr: a general one
+    // Applies the option to o; value is the text after '=' (nullptr for an
+    // option that takes none). A malformed value leaves its message in o.error.
+    void (*apply)(Options& o, const char* value);
+};
+
+extern const OptionRow OPTION_TABLE[];
+extern const size_t OPTION_COUNT;
+
+// The row of OPTION_TABLE named by word ("--name" or "--name=value"), or
+// nullptr when word names no option.
+const OptionRow* find_option(const char* word);
+
+// Reads argv into an Options. Never fails: a malformed or unknown option
+// leaves its message in error.
 Options parse_options(int argc, char** argv);
 
 // The program's version, as --version and the calculator's hint show it.
 extern const char VERSION[];
 
-// The usage text of --help.
-extern const char USAGE[];
+// The usage text of --help: its fixed lines with every row of OPTION_TABLE.
+std::string usage_text();
 
 }  // namespace rill

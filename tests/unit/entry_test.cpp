@@ -34,6 +34,14 @@ struct EntryTest : ::testing::Test {
     std::string output() { return std::string(in->out.captured(), in->out.captured_size()); }
 };
 
+// parse_options of these words (the program path first).
+Options options_of(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return parse_options(static_cast<int>(words.size()), argv.data());
+}
+
 }  // namespace
 
 TEST_F(EntryTest, MissingScriptPathFails) {
@@ -53,10 +61,62 @@ TEST_F(EntryTest, UsageAndVersionAsTheOnlyArgument) {
     EXPECT_EQ(run({"rill", "--version"}), 0);
     EXPECT_NE(output().find("00_00_07_11"), std::string::npos) << output();
     EXPECT_EQ(output().back(), '\n');
-    // With a further word, --help is a script path like any other.
+    // --help acts among other words too; -h only as the only word.
     in->out.clear_captured();
-    EXPECT_EQ(run({"rill", "--help", "x"}), 1);
-    EXPECT_EQ(output(), "file open error : --help\nerror\n");
+    EXPECT_EQ(run({"rill", "--help", "x"}), 0);
+    EXPECT_EQ(output().rfind("usage: rill", 0), 0u) << output();
+    in->out.clear_captured();
+    EXPECT_EQ(run({"rill", "-h", "x"}), 1);
+    EXPECT_EQ(output(), "file open error : -h\nerror\n");
+}
+
+TEST_F(EntryTest, OptionsComeFromOneTable) {
+    // Every row of the table is in --help, and every row is found by its
+    // name, alone or with a value.
+    const std::string usage = usage_text();
+    for (size_t k = 0; k < OPTION_COUNT; k++) {
+        const OptionRow& row = OPTION_TABLE[k];
+        EXPECT_NE(usage.find(std::string("  ") + row.name), std::string::npos) << row.name;
+        EXPECT_EQ(find_option(row.name), &row);
+        EXPECT_EQ(find_option((std::string(row.name) + "=x").c_str()), &row);
+    }
+    EXPECT_EQ(find_option("--checks"), nullptr);
+    EXPECT_EQ(find_option("--"), nullptr);
+}
+
+TEST_F(EntryTest, UnknownOptionsAndScriptsThatLookLikeOptions) {
+    char pattern[] = "/tmp/rill-options-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string dashed = dir + "/--odd.rill";
+    std::ofstream(dashed) << "print args[\"3\"]\n";
+    struct Case {
+        std::vector<std::string> words;
+        int status;
+        const char* out;  // what standard output must hold
+    };
+    const Case cases[] = {
+        // A word with two dashes that is no option and no file: status 2, nothing run.
+        {{"rill", "--bogus", "x.rill"}, 2, ""},
+        {{"rill", "--trace", "--bogus"}, 2, ""},
+        // A flag given a value, an option with a value given none.
+        {{"rill", "--check=1", "x.rill"}, 2, ""},
+        {{"rill", "--errors", "x.rill"}, 2, ""},
+        {{"rill", "--max-call-depth", "x.rill"}, 2, ""},
+        // A word that names an existing file is the script, as ever.
+        {{"rill", dashed, "--bogus"}, 0, "--bogus\n"},
+        // After --, every word is the script and its arguments.
+        {{"rill", "--", "--no-such.rill"}, 1, "file open error : --no-such.rill\nerror\n"},
+        // Single-dash words are unchanged: a script path.
+        {{"rill", "-x"}, 1, "file open error : -x\nerror\n"},
+    };
+    for (const Case& c : cases) {
+        in->out.clear_captured();
+        EXPECT_EQ(run(c.words), c.status) << c.words[1];
+        EXPECT_EQ(output(), c.out) << c.words[1];
+    }
+    EXPECT_EQ(options_of({"rill", "--bogus", "x.rill"}).error, "unknown option --bogus");
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(EntryTest, CalculatorWithoutArguments) {
@@ -124,14 +184,6 @@ TEST_F(EntryTest, EveryLineKeepsItsFileAndFirstPhysicalLine) {
     // Position 0 and the end marker come from no file.
     EXPECT_STREQ(in->lines.file_name(in->lines.place(6).file), BUILT_IN_FILE);
     std::filesystem::remove_all(dir);
-}
-
-// parse_options of these words (the program path first).
-static Options options_of(std::vector<std::string> words) {
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    return parse_options(static_cast<int>(words.size()), argv.data());
 }
 
 TEST_F(EntryTest, MaxCallDepthOption) {

@@ -90,17 +90,13 @@ void check_properties(Interpreter& in, const std::string& text) {
     bool brackets_and_quotes =
         expr.find('[') != std::string::npos && expr.find('"') != std::string::npos;
 
-    // Both evaluations start on an empty value stack, so that values left
-    // behind by earlier texts cannot make one of them overflow.
     in.error_flag = 0;
-    rill::clear_stack(in);
     std::string t1 = std::string(R1) + "=" + expr;
     rill::copy_text(buf.data, t1.c_str());
     int tokens = rill::evaluate_assignment(in, buf.data, false);
     if (in.error_flag) return;
     Snapshot first = snapshot(in, R1);
 
-    rill::clear_stack(in);
     std::string t2 = std::string(R2) + "=" + expr;
     rill::copy_text(buf.data, t2.c_str());
     rill::evaluate_assignment(in, buf.data, false);
@@ -124,7 +120,8 @@ void evaluate_text(Interpreter& in, const std::string& line, bool prefix, bool t
     rill::evaluate_assignment(in, buf.data, to_register);
     rill::copy_text(buf.data, text.c_str());
     rill::assign_simple(in, buf.data, to_register);
-    if (in.stack.depth < 0 || in.stack.depth > rill::VALUE_STACK_SLOTS) std::abort();
+    // Every evaluation leaves the value stack as it found it: empty.
+    if (in.stack.depth != 0) std::abort();
 }
 
 }  // namespace

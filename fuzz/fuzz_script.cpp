@@ -46,6 +46,12 @@ struct Scratch {
     }
 };
 
+// Between two statements no evaluation is under way: the value stack is
+// empty, whatever the statement before left unbalanced.
+void check_between_lines(const rill::Interpreter& in) {
+    if (in.stack.depth != 0) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -55,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in->out.capture(true);
     in->console.use_memory_input("", 0);
     in->sandbox.line_budget = 20000;
+    in->sandbox.between_lines = check_between_lines;
     in->sandbox.disable_shell = true;
     in->sandbox.disable_sleep = true;
     in->sandbox.disable_files = true;
@@ -75,6 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         saved += static_cast<size_t>(f.saved) + 1;
     }
     if (saved != in->scopes.depth()) std::abort();
-    if (in->stack.depth < 0 || in->stack.depth > rill::VALUE_STACK_SLOTS) std::abort();
+    if (in->stack.depth != 0) std::abort();
     return 0;
 }

@@ -28,11 +28,11 @@ void check_counted_step(NextRecord& r);
 // next_jump reads it (the number just stored: a jump unless it is 0).
 // False, having done nothing, when the counted step does not apply to the
 // plans the texts run, one of them no longer holds, or one would hand over
-// to a later tier (a full value stack, an operand holding a string).
+// to a later tier (an operand holding a string).
 [[gnu::always_inline]] inline bool counted_step(Interpreter& in, NextRecord& r) {
     VariableEntry* n = r.counter;
     if (n == nullptr || r.increment_guard->version != r.increment_version ||
-        r.test_guard->version != r.test_version || in.stack.depth + 2 > VALUE_STACK_SLOTS)
+        r.test_guard->version != r.test_version)
         return false;
     // Every kind is KIND_NUMBER or KIND_STRING: the three are numbers exactly
     // when the bits they share are KIND_NUMBER's.

@@ -87,7 +87,6 @@ inline SettledForm settled_form(const Plan& plan) {
     } else if (plan.expr_entry != nullptr || plan.expr_missing_since != in.vars.creations()) {
         return false;
     }
-    if (in.stack.depth + 2 > VALUE_STACK_SLOTS) return false;
     double v;
     if (form == SettledForm::VARIABLE_CONSTANT) {
         const VariableEntry* e = plan.quick_a->entry;

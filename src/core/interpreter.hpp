@@ -83,10 +83,16 @@ struct ValueStack {
     Variant result;    // the value an evaluation stores
 };
 
+struct Interpreter;
+
 // Test hooks used by the fuzzing harness only: a budget of executed lines,
-// and statements that touch the world outside the process turned off.
+// a check run between statements, and statements that touch the world
+// outside the process turned off.
 struct SandboxHooks {
     int64_t line_budget = -1;  // -1: unlimited
+    // Called before each line is read while a line budget is set, that is
+    // after every statement (the harness checks its invariants there).
+    void (*between_lines)(const Interpreter&) = nullptr;
     bool disable_shell = false;
     bool disable_sleep = false;
     bool disable_files = false;

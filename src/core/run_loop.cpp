@@ -119,7 +119,7 @@ bool copy_shape(const Evaluation& e, uint8_t flags) {
     const Plan* p = r.text.plan;
     if (p != r.copied || r.text.mode != PLAN_SIMPLE || (flags & FLAG_SIMPLE_1) == 0) return false;
     const VariableEntry* source = p->quick_a->entry;
-    if (source->kind != KIND_NUMBER || in.stack.depth + 2 > VALUE_STACK_SLOTS) return false;
+    if (source->kind != KIND_NUMBER) return false;
     VariableTable::store_number(p->target_entry, source->cell);
     return true;
 }
@@ -603,6 +603,7 @@ bool run_lines(Interpreter& in) {
             take_table();
         }
         if (!watched_run(in)) return true;
+        if (in.sandbox.between_lines != nullptr) in.sandbox.between_lines(in);
         if (in.sandbox.line_budget >= 0 && in.sandbox.line_budget-- == 0) return false;
     }
     READ_LINE();

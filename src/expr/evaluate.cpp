@@ -90,8 +90,8 @@ void operator_step(Interpreter& in, Operator op, int base) {
 }
 
 void evaluate_postfix(Interpreter& in, TokenList& tokens, Variant& result) {
-    // Values below base belong to earlier evaluations and are never touched:
-    // a missing operand reads as the number 0.
+    // Values below base belong to an outer evaluation and are never
+    // touched: a missing operand reads as the number 0.
     const int base = in.stack.depth;
     for (int i = 0; i < tokens.count; i++) {
         std::string* tok = tokens.items[static_cast<size_t>(i)];
@@ -111,12 +111,13 @@ void evaluate_postfix(Interpreter& in, TokenList& tokens, Variant& result) {
             tok->resize(std::strlen(t));
         }
     }
-    if (in.stack.depth > base) {
+    if (in.stack.depth > base)
         result.assign_value(stack_slot(in, in.stack.depth));
-        in.stack.depth--;
-    } else {
+    else
         result.reset();
-    }
+    // Values a malformed expression leaves below its result are dropped
+    // with it: every evaluation starts on the stack as the last one found it.
+    in.stack.depth = base;
 }
 
 // --- index rewriting

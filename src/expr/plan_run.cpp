@@ -183,7 +183,6 @@ void store_result(Interpreter& in, Plan& p, const char* name, const Variant& v) 
 // Runs a numeric plan on doubles; false (nothing done) when a variable
 // holds a string, so that the general walk runs instead.
 bool run_numeric(Interpreter& in, Plan& p) {
-    if (in.stack.depth + p.max_depth > VALUE_STACK_SLOTS) return false;
     if (p.check_kinds_first) {
         for (PlanOperand& o : p.operands) {
             VariableEntry* e;
@@ -234,7 +233,6 @@ bool run_self_append(Interpreter& in, Plan& p) {
     PlanOperand& l = p.operands[p.steps[0].operand];
     VariableEntry* e = operand_entry(in, l);
     if (e == nullptr || e->kind != KIND_STRING || e != p.target_entry) return false;
-    if (in.stack.depth + 2 > VALUE_STACK_SLOTS) return false;
     Variant& r = in.stack.result;
     load_plan_operand(in, p.operands[p.steps[1].operand], r);
     const char* add;
@@ -331,7 +329,7 @@ void settle_index(PlanOperand& o) {
 bool store_new_settled_element(Interpreter& in, Plan& p) {
     PlanOperand& t = p.target_element;
     const VariableEntry* ie = t.settled_index;
-    if (in.stack.depth + 2 > VALUE_STACK_SLOTS || ie->kind != KIND_NUMBER) return false;
+    if (ie->kind != KIND_NUMBER) return false;
     double x = ie->cell;
     // A zero of either sign is the key "0".
     if (!(x >= 0 && x < 1e6)) return false;
@@ -379,8 +377,7 @@ inline bool element_binary_value(Interpreter& in, PlanOperand& o, double& v) {
 // number or an operand holds a string.
 // run_element_binary without a settled index.
 [[gnu::noinline]] bool run_element_binary_found(Interpreter& in, Plan& p, char* text) {
-    if (in.index_depth > 0 || !plan_holds(in, p) || in.stack.depth + p.max_depth > VALUE_STACK_SLOTS)
-        return false;
+    if (in.index_depth > 0 || !plan_holds(in, p)) return false;
     double a, b;
     if (!resolve_known_element(in, *p.quick_c) || !element_binary_value(in, *p.quick_a, a) ||
         !element_binary_value(in, *p.quick_b, b))
@@ -400,8 +397,6 @@ namespace {
 // A variable compared with a string literal.
 [[gnu::noinline]] bool run_equals_literal(Interpreter& in, Plan& p, char* text) {
     if (!plan_holds_inline(in, p)) return false;
-    // The full walk would fill the value stack: a full stack decides there.
-    if (in.stack.depth + 2 > VALUE_STACK_SLOTS) return false;
     // Equal only to a string of the same bytes, marks included.
     VariableEntry* e = operand_entry(in, *p.quick_a);
     const std::string& lit = p.quick_b->text;
@@ -419,8 +414,7 @@ bool run_settled_element_binary(Interpreter& in, Plan& p, char* text) {
     PlanOperand& c = *p.quick_c;
     const VariableEntry* ie = c.settled_index;
     if (ie == nullptr || !p.from_cache || p.expr_entry->version != p.expr_version ||
-        in.index_depth > 0 || in.stack.depth + p.max_depth > VALUE_STACK_SLOTS ||
-        ie->kind != KIND_NUMBER)
+        in.index_depth > 0 || ie->kind != KIND_NUMBER)
         return false;
     double x = ie->cell;
     VariableEntry* e = element_by_number(*c.elements, x);
@@ -502,13 +496,11 @@ bool run_general(Interpreter& in, Plan& p, char* text, int& result) {
         }
         operator_step(in, s.op, base);
     }
-    if (in.stack.depth > base) {
-        Variant& top = stack_slot(in, in.stack.depth);
-        in.stack.depth--;
-        store_result(in, p, target, top);
-    } else {
-        store_result(in, p, target, in.stack.zero);
-    }
+    // The result is read before the depth goes back to base, which drops
+    // whatever a malformed expression left below it.
+    const Variant& top = in.stack.depth > base ? stack_slot(in, in.stack.depth) : in.stack.zero;
+    in.stack.depth = base;
+    store_result(in, p, target, top);
     return true;
 }
 

@@ -100,9 +100,7 @@ inline void store_number_result(Interpreter& in, Plan& p, double v) {
     }
     PlanOperand& index = *ip->quick_a;
     double x;
-    if (!plan_holds_inline(in, *ip) || in.stack.depth + 2 > VALUE_STACK_SLOTS ||
-        !quick_value_inline(in, index, x))
-        return false;
+    if (!plan_holds_inline(in, *ip) || !quick_value_inline(in, index, x)) return false;
     in.vars.result_register.set_number(x);
     if (!(x >= 0 && x < 1e6 && static_cast<double>(static_cast<uint32_t>(x)) == x)) return false;
     size_t k = static_cast<size_t>(x);
@@ -130,9 +128,7 @@ inline void store_number_result(Interpreter& in, Plan& p, double v) {
 [[gnu::always_inline]] inline bool store_settled_element(Interpreter& in, Plan& plan) {
     PlanOperand& t = plan.target_element;
     const VariableEntry* ie = t.settled_index;  // (set only when quick_a is)
-    if (ie == nullptr || in.index_depth != 0 || in.stack.depth + 2 > VALUE_STACK_SLOTS ||
-        ie->kind != KIND_NUMBER)
-        return false;
+    if (ie == nullptr || in.index_depth != 0 || ie->kind != KIND_NUMBER) return false;
     double x = ie->cell;
     VariableEntry* e = element_by_number(*t.elements, x);
     double v;
@@ -183,8 +179,7 @@ inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
     QuickShape q = plan.quick;
     if (q == QuickShape::COPY || q == QuickShape::BINARY) {
         double a, b;
-        if (plan_holds(in, plan) && in.stack.depth + 2 <= VALUE_STACK_SLOTS &&
-            quick_value(in, *plan.quick_a, a) &&
+        if (plan_holds(in, plan) && quick_value(in, *plan.quick_a, a) &&
             (q == QuickShape::COPY || quick_value(in, *plan.quick_b, b)))
             return finish_quick(in, plan, text, result,
                                 q == QuickShape::COPY ? a : number_operator(plan.quick_op, a, b));
@@ -192,9 +187,8 @@ inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
     }
     if (q == QuickShape::CHAIN) {
         double a, b, c;
-        if (plan_holds(in, plan) && in.stack.depth + 2 <= VALUE_STACK_SLOTS &&
-            quick_value(in, *plan.quick_a, a) && quick_value(in, *plan.quick_b, b) &&
-            quick_value(in, *plan.quick_c, c))
+        if (plan_holds(in, plan) && quick_value(in, *plan.quick_a, a) &&
+            quick_value(in, *plan.quick_b, b) && quick_value(in, *plan.quick_c, c))
             return finish_quick(in, plan, text, result,
                                 number_operator(plan.quick_op2, number_operator(plan.quick_op, a, b), c));
         return run_general(in, plan, text, result);
@@ -243,7 +237,6 @@ inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
             return false;
         }
     }
-    if (in.stack.depth + 2 > VALUE_STACK_SLOTS) return false;
     double a, b = 0.0;
     if (!settled_value(in, *plan.quick_a, a)) return false;
     if (q == QuickShape::BINARY) {

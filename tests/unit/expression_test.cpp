@@ -348,24 +348,32 @@ TEST_F(ExpressionTest, ValueStackMessages) {
     // A well-formed expression leaves the depth where it found it.
     value("1+2*3");
     EXPECT_EQ(in->stack.depth, 0);
-    // Leftover operands stay on the stack below later evaluations.
-    for (int i = 0; i < 1023; i++) ASSERT_EQ(value("(1)(2)"), "2");
-    EXPECT_EQ(in->stack.depth, 1023);
+    // So does a malformed one: what it leaves below its result is dropped,
+    // on its first evaluation and on the plan's, however often it runs (the
+    // single '=' is reported when the text is tokenized, its first time).
+    const Case leftovers[] = {{"(1)(2)", "2"}, {"(1)(2)(3)+4", "7"}, {"(k=1)", "1", "ERR \" = \""}};
+    for (const Case& c : leftovers) {
+        for (int i = 0; i < 2000; i++) {
+            ASSERT_EQ(value(c.expression), c.expected) << c.expression;
+            ASSERT_EQ(in->stack.depth, 0) << c.expression;
+            ASSERT_EQ(error(), i == 0 ? c.error : "") << c.expression;
+            clear_error();
+        }
+    }
     EXPECT_STREQ(in->out.captured(), "");
-    // The next second operand is the 1025th value.
-    EXPECT_EQ(value("(1)(2)"), "1");
-    EXPECT_STREQ(in->out.captured(), "VARIANT STACK ERR 3\n");
-    EXPECT_EQ(in->stack.depth, 1023);
-    // Values left behind are never read as operands of a later evaluation.
+    // A missing operand reads as the number 0.
     EXPECT_EQ(value("-"), "0");
     EXPECT_EQ(value("-(3)"), "-3");
     EXPECT_EQ(error(), "");
-    clear_stack(*in);
-    in->out.clear_captured();
-    // One expression of 1025 operands.
+    // Only an expression that needs more than 1024 values at once meets the
+    // limit: 1025 operands print the message once, the last is dropped.
     std::string many;
-    for (int i = 0; i < 1025; i++) many += "(1)";
-    value(many);
+    for (int i = 0; i < 1024; i++) many += "(1)";
+    many += "(2)";
+    EXPECT_EQ(value(many), "1");
     EXPECT_STREQ(in->out.captured(), "VARIANT STACK ERR 3\n");
-    EXPECT_EQ(in->stack.depth, 1023);
+    EXPECT_EQ(in->stack.depth, 0);
+    in->out.clear_captured();
+    EXPECT_EQ(value("(1)(2)"), "2");
+    EXPECT_STREQ(in->out.captured(), "");
 }

@@ -9,7 +9,7 @@ standard input (empty input otherwise) and the words of NAME.args (one a
 line) as further arguments, and compares standard output byte for byte with
 NAME.out. The words of NAME.options (one a line) go before the script, the
 lines of NAME.env (NAME=VALUE) are added to its environment (which never
-holds RILL_ENCODING otherwise), and NAME.err, when present, must equal
+holds RILL_ENCODING or RILL_SEED otherwise), and NAME.err, when present, must equal
 standard error byte for byte. NAME.status, when present, holds the expected
 exit status (0 otherwise). A script without a NAME.out is a fixture
 (imported or loaded by another script) and is not run by itself.
@@ -70,6 +70,7 @@ def run_one(rill: str, script: str) -> tuple:
         options = [w for w in open(base + ".options", encoding="utf-8").read().split("\n") if w != ""]
     env = dict(os.environ)
     env.pop("RILL_ENCODING", None)
+    env.pop("RILL_SEED", None)
     if os.path.exists(base + ".env"):
         for line in open(base + ".env", encoding="utf-8").read().split("\n"):
             if "=" in line:

@@ -67,6 +67,22 @@ bool set_up_encoding(Interpreter& in, const Options& o) {
     return true;
 }
 
+// Settles rand's seed: the option, else RILL_SEED, else a fresh one at
+// every reset. False, with the message given, for a malformed RILL_SEED.
+// The next reset (the program's load) takes it.
+bool set_up_seed(Interpreter& in, const Options& o) {
+    in.seed_fixed = o.seed_given;
+    in.fixed_seed = o.seed;
+    const char* named = std::getenv("RILL_SEED");
+    if (o.seed_given || named == nullptr || named[0] == 0) return true;
+    if (!read_seed(named, in.fixed_seed)) {
+        command_line_error(std::string("RILL_SEED needs a whole number from 0 to 4294967295: ") + named);
+        return false;
+    }
+    in.seed_fixed = true;
+    return true;
+}
+
 // The exit status once the run is over: what was printed is written out;
 // lost standard output says so on standard error and gives 1, whatever
 // status the run had.
@@ -122,6 +138,7 @@ int run_main(Interpreter& in, int argc, char** argv) {
     in.messages_utf8 = in.edges.utf8 || (in.edges.detect && ::isatty(2) != 0 && locale_is_utf8());
     if (in.messages_utf8) open_converters();
     in.call_depth_limit = o.max_call_depth;
+    if (!set_up_seed(in, o)) return 2;
     if (o.check) {
         // Opened by the names given, as a run opens its script.
         std::vector<std::string> scripts, given;

@@ -1,10 +1,9 @@
 // The interpreter's construction and its reset to the initial state.
 #include "core/interpreter.hpp"
 
-#include <ctime>
-
 #include "core/errors.hpp"
 #include "expr/expression.hpp"
+#include "platform/process.hpp"
 
 namespace rill {
 
@@ -36,7 +35,7 @@ Interpreter::Interpreter() {
 Interpreter::~Interpreter() = default;
 
 void reset_program(Interpreter& in) {
-    in.rand_state = static_cast<uint32_t>(std::time(nullptr));
+    in.rand_state = in.seed_fixed ? in.fixed_seed : fresh_seed();
     in.lines.clear();
     in.vars.clear();
     in.plans.clear();

@@ -183,8 +183,12 @@ struct Interpreter {
     // --- text primitives
     FieldSplitter splitter;
 
-    // --- random numbers (0..32767), seeded by every reset
+    // --- random numbers (0..32767), seeded by every reset: from
+    // fresh_seed(), or with fixed_seed when one was given (--seed,
+    // RILL_SEED), so that every reset starts the same sequence again.
     uint32_t rand_state = 1;
+    bool seed_fixed = false;
+    uint32_t fixed_seed = 0;
 
     // --- console and output
     Console console;

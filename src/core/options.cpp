@@ -48,6 +48,13 @@ bool read_count(const char* text, int& out) {
     return true;
 }
 
+void apply_seed(Options& o, const char* v) {
+    if (read_seed(v, o.seed))
+        o.seed_given = true;
+    else
+        o.error = std::string("--seed needs a whole number from 0 to 4294967295: --seed=") + v;
+}
+
 void apply_help(Options& o, const char*) { o.help = true; }
 void apply_version(Options& o, const char*) { o.version = true; }
 void apply_check(Options& o, const char*) { o.check = true; }
@@ -71,6 +78,18 @@ void apply_max_call_depth(Options& o, const char* v) {
 }
 
 }  // namespace
+
+bool read_seed(const char* text, uint32_t& out) {
+    if (*text == 0) return false;
+    uint64_t v = 0;
+    for (const char* p = text; *p != 0; p++) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(*p - '0');
+        if (v > 4294967295ULL) return false;
+    }
+    out = static_cast<uint32_t>(v);
+    return true;
+}
 
 const OptionRow OPTION_TABLE[] = {
     {"--help", nullptr, "this text.\n", nullptr, apply_help},
@@ -103,6 +122,12 @@ const OptionRow OPTION_TABLE[] = {
      "error output mode 3, as system.err.output=3 selects it; every load\n"
      "keeps it.\n",
      nullptr, apply_errors},
+    {"--seed", "N",
+     "rand draws a fixed sequence, from N (0 to 4294967295) by the\n"
+     "generator the reference gives, the same on every machine; every load\n"
+     "starts it again (also RILL_SEED=N; the option wins). Without it every\n"
+     "run and every load draw a sequence of their own.\n",
+     nullptr, apply_seed},
 };
 
 const size_t OPTION_COUNT = sizeof OPTION_TABLE / sizeof OPTION_TABLE[0];

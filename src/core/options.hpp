@@ -1,6 +1,7 @@
 // The command line: options first, then the script and its arguments.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/encoding.hpp"
@@ -21,6 +22,8 @@ struct Options {
     bool check = false;           // --check: every word from script on is a script to check
     bool trace = false;           // --trace: each line to standard error before it runs
     bool errors_to_stderr = false;  // --errors=stderr: error output mode 3
+    bool seed_given = false;      // --seed=N: rand's sequence starts from N
+    uint32_t seed = 0;
     std::string error;            // set when an option was malformed or unknown
 };
 
@@ -42,6 +45,10 @@ extern const size_t OPTION_COUNT;
 // The row of OPTION_TABLE named by word ("--name" or "--name=value"), or
 // nullptr when word names no option.
 const OptionRow* find_option(const char* word);
+
+// A seed of rand: a whole number from 0 to 4294967295 in decimal digits
+// only. False, out untouched, for any other text.
+bool read_seed(const char* text, uint32_t& out);
 
 // Reads argv into an Options. Never fails: a malformed or unknown option
 // leaves its message in error.

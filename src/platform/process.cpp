@@ -1,7 +1,9 @@
 #include "platform/process.hpp"
 
 #include <spawn.h>
+#include <sys/random.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
@@ -48,6 +50,24 @@ void sleep_milliseconds(int64_t ms) {
     // Resumed after a signal, unless Ctrl-C asked the statement to stop.
     while (nanosleep(&t, &t) != 0 && errno == EINTR && !interrupt_pending()) {
     }
+}
+
+uint32_t fresh_seed() {
+    uint32_t seed = 0;
+    if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed)) return seed;
+    // The nanoseconds change from one run to the next; the process id tells
+    // apart runs that read the same clock. The mix spreads both over all
+    // the bits the generator's output is taken from.
+    struct timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    uint64_t x = static_cast<uint64_t>(t.tv_sec) * 1000000000ULL + static_cast<uint64_t>(t.tv_nsec);
+    x ^= static_cast<uint64_t>(getpid()) << 32;
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBULL;
+    x ^= x >> 31;
+    return static_cast<uint32_t>(x ^ (x >> 32));
 }
 
 }  // namespace rill

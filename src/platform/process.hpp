@@ -1,4 +1,4 @@
-// Child processes and sleeping.
+// Child processes, sleeping and the seed of a run's random numbers.
 #pragma once
 #include <cstdint>
 
@@ -16,5 +16,10 @@ inline bool command_ran(int status) { return status >= 0 && status != 126 && sta
 // Sleeps for ms milliseconds, resumed after signals; a negative duration
 // does not sleep.
 void sleep_milliseconds(int64_t ms);
+
+// A seed that differs between runs, also between runs started in the same
+// second: the kernel's random source, or where it gives nothing, the clock
+// in nanoseconds mixed with the process id.
+uint32_t fresh_seed();
 
 }  // namespace rill

@@ -6,6 +6,11 @@
 
 namespace rill {
 
+// The generator behind rand: a 32-bit state s, set to the seed by every
+// reset; each draw makes s = s * 214013 + 2531011 (modulo 2^32) and gives
+// bits 16 to 30 of it, 0 to 32767. rand is that value modulo 9999. The
+// reference documents it, so that a fixed seed gives the same numbers on
+// every machine.
 int next_random(Interpreter& in) {
     in.rand_state = in.rand_state * 214013u + 2531011u;
     return static_cast<int>((in.rand_state >> 16) & 0x7FFF);

@@ -203,3 +203,21 @@ TEST_F(EntryTest, MaxCallDepthOption) {
         EXPECT_EQ(output(), "") << w;
     }
 }
+
+TEST_F(EntryTest, SeedOption) {
+    Options o = options_of({"rill", "--seed=0", "s.rill"});
+    EXPECT_EQ(o.error, "");
+    EXPECT_TRUE(o.seed_given);
+    EXPECT_EQ(o.seed, 0u);
+    EXPECT_EQ(options_of({"rill", "--seed=4294967295"}).seed, 4294967295u);
+    EXPECT_FALSE(options_of({"rill", "s.rill"}).seed_given);
+    // Only a whole number from 0 to 2^32 - 1; a malformed option runs
+    // nothing (status 2).
+    for (const char* w : {"--seed=-1", "--seed=", "--seed", "--seed=1e3", "--seed=4294967296", "--seed=+5",
+                          "--seed=99999999999999999999"}) {
+        EXPECT_NE(options_of({"rill", w, "s.rill"}).error, "") << w;
+        in->out.clear_captured();
+        EXPECT_EQ(run({"rill", w, "no_such_script.rill"}), 2) << w;
+        EXPECT_EQ(output(), "") << w;
+    }
+}

@@ -22,6 +22,13 @@ constexpr char STRING_MARK = '"';
 // otherwise: endless recursion ends here instead of exhausting memory.
 constexpr int DEFAULT_CALL_DEPTH = 1000000;
 
+// The most bytes and lines one file read as text may have (a script, an
+// import, a file fread reads): generous for any program or data, and a stop
+// for an endless source such as /dev/zero. Lines are counted as read, a
+// line longer than one read counting once for each piece.
+constexpr int64_t MAX_FILE_BYTES = int64_t{1} << 30;
+constexpr int64_t MAX_FILE_LINES = 16 * 1024 * 1024;
+
 // Size of the shared buffer numbers are formatted into by get_text.
 constexpr int NUMBER_TEXT_SIZE = 32;
 

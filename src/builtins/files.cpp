@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "builtins/support.hpp"
 #include "platform/encoding.hpp"
@@ -44,10 +46,10 @@ const char* script_file_name(Interpreter& in, const char* name, char* path, char
 // of a piece is completed by the next one (a piece never grows: each
 // character is at most as long in Shift-JIS), a byte-order mark at the
 // start is skipped. Gives the bytes of the piece, 0 at the end of the file.
-size_t read_converted_piece(std::FILE* f, TextConverter& decoder, bool first, char* buf) {
+size_t read_converted_piece(TextReader& reader, TextConverter& decoder, bool first, char* buf) {
     char raw[LINE_PIECE + 1];
     for (;;) {
-        size_t n = read_text_piece(f, raw, LINE_PIECE);
+        size_t n = reader.read_piece(raw, LINE_PIECE);
         const char* p = raw;
         if (first && starts_with_bom(raw, n)) {
             p += 3;
@@ -55,23 +57,53 @@ size_t read_converted_piece(std::FILE* f, TextConverter& decoder, bool first, ch
             first = false;
         }
         // A piece is whole at its line feed and at the end of the file.
-        bool whole = n == 0 || p[n - 1] == '\n';
-        if (!whole) {
-            int c = std::getc(f);
-            if (c == EOF)
-                whole = true;
-            else
-                std::ungetc(c, f);
-        }
+        bool at_end = reader.at_end();
+        bool whole = n == 0 || p[n - 1] == '\n' || at_end;
         BufferSink sink(buf, LINE_PIECE + 2);
         decoder.convert(p, n, sink);
         if (whole) decoder.finish(sink);
         buf[sink.used()] = 0;
         // A file that held only its mark, or a piece that only began a
         // character, gives no line yet.
-        if (sink.used() > 0 || std::feof(f) || std::ferror(f)) return sink.used();
+        if (sink.used() > 0 || at_end) return sink.used();
     }
 }
+
+// The lines fread has read, held until the whole file is read so that a
+// file beyond the limits, or one whose read fails, leaves the array as it
+// was: each line's characters and a zero byte, in blocks that are never
+// copied to grow.
+class HeldLines {
+public:
+    void add(const char* chars, size_t n) {
+        if (blocks_.empty() || blocks_.back().size() + n + 1 > blocks_.back().capacity()) {
+            // A small file takes one small block; a line is at most
+            // LINE_PIECE bytes, so it always fits into a new one.
+            blocks_.emplace_back();
+            blocks_.back().reserve(blocks_.size() == 1 ? FIRST_BLOCK : BLOCK);
+        }
+        blocks_.back().append(chars, n);
+        blocks_.back().push_back(0);
+        count_++;
+    }
+    long long count() const { return count_; }
+    // Calls store(chars, n) for each line in order.
+    template <class Store>
+    void each(Store store) const {
+        for (const std::string& b : blocks_)
+            for (size_t at = 0; at < b.size();) {
+                size_t n = std::strlen(b.data() + at);
+                store(b.data() + at, n);
+                at += n + 1;
+            }
+    }
+
+private:
+    static constexpr size_t FIRST_BLOCK = size_t{1} << 14;
+    static constexpr size_t BLOCK = size_t{1} << 20;
+    std::vector<std::string> blocks_;
+    long long count_ = 0;
+};
 
 // Converted bytes written to a file; the first failed write is kept.
 struct FileSink final : ByteSink {
@@ -100,7 +132,9 @@ const char* file_name(Interpreter& in, const char* keyword, char* buf) {
 
 // fread ARRAY,FILE: elements 1..n of ARRAY become the lines of FILE and
 // fread holds n. No array end marker is written; the element after the
-// last line keeps whatever it held.
+// last line keeps whatever it held. A file that cannot be opened or read to
+// its end, or is beyond the limits of a script file, gives -1 and leaves
+// the array as it was.
 int handle_fread(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
     char* pieces[2];
@@ -120,20 +154,39 @@ int handle_fread(Interpreter& in, LineHalf& h) {
         in.vars.set_number(keyword(h), keyword_length(h), -1.0);
         return accept(h);
     }
-    // The element text is STRING_MARK followed by the piece read after it.
+    // A file beyond the limits of a script (an endless source such as
+    // /dev/zero among them) is refused: -1, as for one that cannot be read.
+    TextReader reader(f);
+    TextConverter decoder(Direction::FROM_UTF8);
+    HeldLines lines;
+    int64_t bytes = 0;
+    bool beyond = false;
+    char* piece = line + 1;
+    for (size_t n; (n = in.edges.utf8 ? read_converted_piece(reader, decoder, lines.count() == 0, piece)
+                                      : reader.read_piece(piece, LINE_PIECE)) > 0;) {
+        bytes += static_cast<int64_t>(n);
+        if (bytes > in.file_limits.bytes || lines.count() >= in.file_limits.lines) {
+            beyond = true;
+            break;
+        }
+        lines.add(piece, line_length(piece, n));
+    }
+    bool failed = beyond || reader.failed();
+    std::fclose(f);
+    if (failed) {
+        in.vars.set_number(keyword(h), keyword_length(h), -1.0);
+        return accept(h);
+    }
+    // The element text is STRING_MARK followed by the characters of a line.
     line[0] = STRING_MARK;
     long long count = 0;
-    TextConverter decoder(Direction::FROM_UTF8);
-    for (size_t n; (n = in.edges.utf8 ? read_converted_piece(f, decoder, count == 0, line + 1)
-                                      : read_text_piece(f, line + 1, LINE_PIECE)) > 0;) {
-        size_t len = line_length(line + 1, n);
-        line[1 + len] = 0;
+    lines.each([&](const char* chars, size_t n) {
+        std::memcpy(line + 1, chars, n);
+        line[1 + n] = 0;
         size_t name_len = element_name(element, TEXT_BUFFER_SIZE, array, ++count);
-        in.vars.set_string(element, name_len, line, 1 + len);
-    }
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    in.vars.set_number(keyword(h), keyword_length(h), failed ? -1 : static_cast<double>(count));
+        in.vars.set_string(element, name_len, line, 1 + n);
+    });
+    in.vars.set_number(keyword(h), keyword_length(h), static_cast<double>(count));
     return accept(h);
 }
 

@@ -99,6 +99,13 @@ struct SandboxHooks {
     std::string file_root;  // when files are on in a sandbox: only below here
 };
 
+// The limits of a file read as text, MAX_FILE_BYTES and MAX_FILE_LINES;
+// unit tests lower them to keep their files small.
+struct FileLimits {
+    int64_t bytes = MAX_FILE_BYTES;
+    int64_t lines = MAX_FILE_LINES;
+};
+
 struct Interpreter {
     Interpreter();
     ~Interpreter();
@@ -210,6 +217,7 @@ struct Interpreter {
     bool at_prompt = false;
 
     SandboxHooks sandbox;
+    FileLimits file_limits;
     // Reference mode keeps nothing derived from a line or a text between
     // passes (no plans, no line records): every pass takes
     // the full path. The tests run every script both ways, so that what

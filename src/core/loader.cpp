@@ -174,11 +174,13 @@ int load_file(Interpreter& in, const char* path, int depth, const char* outside_
     SourcePlace place{in.lines.add_file(path), 0};
     bool continued = false;
     int64_t bytes = 0;
-    for (size_t got; (got = read_text_piece(f, raw.data(), RAW - 1)) > 0;) {
+    TextReader reader(f);
+    for (size_t got; (got = reader.read_piece(raw.data(), RAW - 1)) > 0;) {
         counter++;
         bytes += static_cast<int64_t>(got);
         // An endless source (/dev/zero) or a runaway file.
-        if (bytes > MAX_SCRIPT_BYTES || counter > MAX_SCRIPT_LINES) return read_in_part(in, f, "file too large", path);
+        if (bytes > in.file_limits.bytes || counter > in.file_limits.lines)
+            return read_in_part(in, f, "file too large", path);
         const char* text = source.inside(raw.data(), got, counter == 1, converted.data(), converted.size());
         if (source.refused()) return refuse_file(in, f, name_outside, counter, source.flaw());
         if (counter == 1 && text[0] == '#' && text[1] == '!') continue;
@@ -215,7 +217,7 @@ int load_file(Interpreter& in, const char* path, int depth, const char* outside_
         }
     }
     // A read that failed (a directory, an I/O error) is not the file's end.
-    if (std::ferror(f)) return read_in_part(in, f, "file open error", path);
+    if (reader.failed()) return read_in_part(in, f, "file open error", path);
     // A last line without its line feed may end in the middle of a character.
     source.end();
     if (source.refused()) return refuse_file(in, f, name_outside, counter, source.flaw());

@@ -31,11 +31,6 @@ int load_program(Interpreter& in, const char* path, const char* outside_path = n
 // same name as the outside gave it (a command-line word), opened as it is.
 int load_file(Interpreter& in, const char* path, int depth = 0, const char* outside_path = nullptr);
 
-// The most bytes and physical lines one script file may have: generous for
-// any program, and a stop for an endless source such as /dev/zero.
-constexpr int64_t MAX_SCRIPT_BYTES = int64_t{1} << 30;
-constexpr int MAX_SCRIPT_LINES = 16 * 1024 * 1024;
-
 // Deepest import nesting accepted.
 constexpr int MAX_IMPORT_DEPTH = 64;
 

@@ -1,31 +1,48 @@
 #include "platform/text_file.hpp"
 
+#include <stdio.h>
+
 namespace rill {
 
-size_t read_text_piece(std::FILE* f, char* buf, size_t max_bytes) {
+// The file is read by no one else while the reader has it: no lock per byte.
+int TextReader::get() {
+    if (held_count_ > 0) return held_[--held_count_];
+    return getc_unlocked(f_);
+}
+
+void TextReader::unget(int c) { held_[held_count_++] = c; }
+
+bool TextReader::at_end() {
+    int c = get();
+    if (c == EOF) return true;
+    unget(c);
+    return false;
+}
+
+size_t TextReader::read_piece(char* buf, size_t max_bytes) {
     size_t n = 0;
     bool line_end = false;
     while (n < max_bytes && !line_end) {
-        int c = std::getc(f);
+        int c = get();
         if (c == EOF) break;
         line_end = c == '\n' || c == '\r';
         if (c == '\r') {
             // CR LF, or a lone CR: one line end, read as a line feed.
             c = '\n';
-            int d = std::getc(f);
-            if (d != '\n' && d != EOF) std::ungetc(d, f);
+            int d = get();
+            if (d != '\n' && d != EOF) unget(d);
         }
         buf[n++] = static_cast<char>(c);
     }
     if (n == max_bytes && !line_end) {
         // A line end directly after a full piece ends that piece: the next
         // read does not begin with an empty line.
-        int c = std::getc(f);
+        int c = get();
         if (c == '\r') {
-            int d = std::getc(f);
-            if (d != '\n' && d != EOF) std::ungetc(d, f);
+            int d = get();
+            if (d != '\n' && d != EOF) unget(d);
         } else if (c != '\n' && c != EOF) {
-            std::ungetc(c, f);
+            unget(c);
         }
     }
     buf[n] = 0;

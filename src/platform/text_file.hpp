@@ -5,12 +5,33 @@
 
 namespace rill {
 
-// Reads one piece of a line: up to and including its line end, at most
-// max_bytes bytes. A line end is a line feed, a carriage return directly
-// followed by a line feed, or a lone carriage return (old Mac files), each
-// read as one line feed; a line end directly after a full piece is taken
-// with it. buf holds max_bytes + 1 bytes and is terminated. Returns the
-// bytes read (0 at the end of the file or on a read error: ferror tells).
-size_t read_text_piece(std::FILE* f, char* buf, size_t max_bytes);
+// A file read as text, one piece of a line at a time. The caller opens the
+// file and closes it; every read of it goes through the reader, which may
+// hold back bytes for the next piece.
+class TextReader {
+public:
+    explicit TextReader(std::FILE* f) : f_(f) {}
+
+    // Reads one piece of a line: up to and including its line end, at most
+    // max_bytes bytes. A line end is a line feed, a carriage return
+    // directly followed by a line feed, or a lone carriage return (old Mac
+    // files), each read as one line feed; a line end directly after a full
+    // piece is taken with it. buf holds max_bytes + 1 bytes and is
+    // terminated. Returns the bytes read (0 at the end of the
+    // file or on a read error: failed tells).
+    size_t read_piece(char* buf, size_t max_bytes);
+
+    // True when no byte follows.
+    bool at_end();
+    bool failed() const { return std::ferror(f_) != 0; }
+
+private:
+    int get();
+    void unget(int c);
+
+    std::FILE* f_;
+    int held_[2] = {0, 0};  // bytes given back, the next to read last
+    int held_count_ = 0;
+};
 
 }  // namespace rill

@@ -1,7 +1,8 @@
 // fread and fwrite under the sandbox hooks of the fuzzing harness, which a
 // script cannot set: with files switched off every open fails (-1) and
 // nothing is created; with a file root, plain names are opened inside it and
-// names with a directory part fail.
+// names with a directory part fail. fread under lowered file limits, and how
+// a TextReader cuts a file into pieces.
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
@@ -73,9 +74,46 @@ TEST_F(FilesSandbox, FileRootConfinesNames) {
     EXPECT_EQ(in.vars.get_number("fread"), -1);
 }
 
+// fread under limits lowered to 100 000 bytes and 1 000 lines: an endless
+// source and a file beyond either limit give -1 and leave every element as
+// it was; a file at the limits is read.
+TEST_F(FilesSandbox, FreadBeyondTheLimitsKeepsNothing) {
+    in.file_limits.bytes = 100000;
+    in.file_limits.lines = 1000;
+    auto write = [&](const char* name, const std::string& bytes) {
+        std::ofstream(dir.path + "/" + name, std::ios::binary) << bytes;
+        return "fread a,\"" + dir.path + "/" + name + "\"";
+    };
+    struct Case {
+        std::string statement;
+        double result;
+    };
+    std::string lines_1000;
+    for (int i = 0; i < 1000; i++) lines_1000 += "line\n";
+    const Case cases[] = {
+        {"fread a,\"/dev/zero\"", -1},
+        {"fread a,\"/dev/urandom\"", -1},
+        {write("lines_1000.txt", lines_1000), 1000},
+        {write("lines_1001.txt", lines_1000 + "z"), -1},
+        {write("bytes_100000.txt", std::string(99999, 'x') + "\n"), 13},
+        {write("bytes_100001.txt", std::string(100000, 'x') + "\n"), -1},
+    };
+    for (const Case& c : cases) {
+        run_lines(in, {"a[\"1\"]=\"kept\"", "a[\"14\"]=\"kept too\"", c.statement.c_str()});
+        EXPECT_EQ(in.vars.get_number("fread"), c.result) << c.statement;
+        if (c.result < 0) {
+            EXPECT_STREQ(in.vars.get_text("a[\"1\"]"), "\"kept") << c.statement;
+            EXPECT_STREQ(in.vars.get_text("a[\"14\"]"), "\"kept too") << c.statement;
+            EXPECT_EQ(in.vars.find("a[\"2\"]"), nullptr) << c.statement;
+        } else {
+            EXPECT_STRNE(in.vars.get_text("a[\"1\"]"), "\"kept") << c.statement;
+        }
+    }
+}
+
 }  // namespace
 
-// How read_text_piece cuts a file into pieces: each line end (LF, CR LF, a
+// How a TextReader cuts a file into pieces: each line end (LF, CR LF, a
 // lone CR) ends a piece and reads as one line feed, and a line end directly
 // after a full piece is taken with it, wherever the CR LF pair falls.
 TEST(TextPiece, LineEndsAndFullPieces) {
@@ -100,7 +138,8 @@ TEST(TextPiece, LineEndsAndFullPieces) {
         ASSERT_NE(f, nullptr);
         std::vector<std::string> got;
         std::string buf(c.max + 1, '\0');
-        while (rill::read_text_piece(f, buf.data(), c.max) > 0) got.emplace_back(buf.c_str());
+        rill::TextReader reader(f);
+        while (reader.read_piece(buf.data(), c.max) > 0) got.emplace_back(buf.c_str());
         std::fclose(f);
         EXPECT_EQ(got, c.pieces) << c.bytes;
     }

@@ -1,20 +1,23 @@
 #!/usr/bin/env python3
 """Checker runner.
 
-usage: check_scripts.py RILL CASES_DIR [CLEAN_DIR...]
+usage: check_scripts.py RILL CASES_DIR [CLEAN_DIR...] [--no-errors DIR...]
 
 CASES_DIR/cases.txt is a table of broken scripts. Each case is a line
 "== [--OPTION...] NAME.rill [MORE.rill...] STATUS" followed by the exact
 standard error that `RILL --OPTION... --check NAME.rill MORE.rill...` must
 write (one finding a line),
 up to the next case or the end; lines starting with "#" before a case are comments. Each
-case runs in a copy of CASES_DIR and must also leave standard output empty.
+case runs in a copy of CASES_DIR and must also leave standard output empty;
+a case with --format=json expects its text on standard output instead, and
+standard error empty.
 When NAME.fixed.rill exists beside it, the mended script must check clean:
 nothing written and status 0.
 
-Every .rill below each CLEAN_DIR (the examples, the benchmark workloads)
-must check clean as well, checked from its own folder with the options of
-its NAME.options, if any.
+Every .rill below each CLEAN_DIR (the examples) must check clean under
+--strict as well, checked from its own folder with the options of its
+NAME.options, if any; every .rill below a DIR after --no-errors (the
+benchmark workloads) must give no error (warnings may stand).
 """
 import os
 import shutil
@@ -68,6 +71,8 @@ def main():
             options = [w for w in words if w.startswith("--")]
             names = [w for w in words if not w.startswith("--")]
             got_status, out, err = check(rill, work, names, options)
+            if "--format=json" in options:
+                out, err = err, out
             if (got_status, out, err) != (status, b"", expected):
                 failures.append("%s: status %d (expected %d)\n  stdout: %r\n  stderr:\n%s  expected:\n%s" % (
                     name, got_status, status, out, err.decode("utf-8", "replace"),
@@ -82,7 +87,11 @@ def main():
                                                                     err.decode("utf-8", "replace")))
                 else:
                     passed += 1
+    lenient = False
     for clean in sys.argv[3:]:
+        if clean == "--no-errors":
+            lenient = True
+            continue
         if not os.path.isdir(clean):
             continue
         for folder, _dirs, files in os.walk(clean):
@@ -94,8 +103,11 @@ def main():
                 opts = os.path.join(folder, f[:-5] + ".options")
                 if os.path.exists(opts):
                     options = [w for w in open(opts, encoding="utf-8").read().split("\n") if w]
+                if not lenient:
+                    options.append("--strict")
                 got_status, out, err = check(rill, folder, [f], options)
-                if (got_status, out, err) != (0, b"", b""):
+                errors = [l for l in err.split(b"\n") if b": error: " in l]
+                if (lenient and (got_status != 0 or out or errors)) or (not lenient and (got_status, out, err) != (0, b"", b"")):
                     failures.append("%s: not clean (status %d)\n%s" % (
                         os.path.join(folder, f), got_status, err.decode("utf-8", "replace")))
                 else:

@@ -26,6 +26,11 @@ Words after the language name of an output fence change the comparison:
 
 Each example runs in a fresh temporary directory (as example.rill there), so
 examples that write files leave nothing behind.
+
+Every ```rill example that is not itself a check (no option=--check) must
+also check clean: `rill --check --strict` on it, with its options and its
+files, writes nothing and exits with 0. An example whose trap is the point
+says so with a comment "' rill: ignore CODE".
 """
 import os
 import re
@@ -200,7 +205,14 @@ def run(rill, ex):
                                   timeout=60)
         except subprocess.TimeoutExpired:
             return "timed out"
+        checked = None
+        if ex.kind == "rill" and "--check" not in ex.rill_options:
+            checked = subprocess.run([rill, "--check", "--strict"] + ex.rill_options + [ex.name], cwd=tmp,
+                                     env=ENVIRONMENT, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, timeout=60)
     problems = []
+    if checked is not None and (checked.returncode, checked.stdout, checked.stderr) != (0, b"", b""):
+        problems.append("does not check clean (status %d):\n%s" % (checked.returncode, show(checked.stderr)))
     want = expected_bytes(ex)
     got = proc.stderr if "stderr" in ex.options else proc.stdout
     if got != want:

@@ -146,7 +146,10 @@ int run_main(Interpreter& in, int argc, char** argv) {
             scripts.push_back(inside_word(in, argv[i]));
             given.push_back(argv[i]);
         }
-        return finish(in, check_scripts(in, scripts, given));
+        CheckSettings settings;
+        settings.json = o.json;
+        settings.strict = o.strict;
+        return finish(in, check_scripts(in, scripts, given, settings));
     }
     in.trace = o.trace;
     if (o.errors_to_stderr) in.error_output_mode = ERROR_OUTPUT_STDERR;

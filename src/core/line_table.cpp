@@ -4,38 +4,49 @@
 
 namespace rill {
 
-void clean_line(Interpreter& in, char* out, const char* raw) {
+void clean_line(Interpreter& in, char* out, const char* raw, uint32_t* origin) {
     const char* p = raw;
     while (is_blank(*p)) p++;
     size_t w = 0;
-    auto put = [&](char c) {
-        if (w < static_cast<size_t>(MAX_TEXT)) out[w++] = c;
+    // origin, when given, learns the raw offset of each byte written.
+    auto put = [&](const char* from, char c) {
+        if (w >= static_cast<size_t>(MAX_TEXT)) return;
+        if (origin != nullptr) origin[w] = static_cast<uint32_t>(from - raw);
+        out[w++] = c;
+    };
+    auto end = [&]() {
+        out[w] = 0;
+        if (origin != nullptr) origin[w] = static_cast<uint32_t>(p - raw);
     };
     while (*p != 0) {
         char c = *p;
         unsigned char u = static_cast<unsigned char>(c);
         if (c == '\r' || c == '\n' || u == 0xFF) break;
         if (c == '"') {
-            put(*p++);
+            put(p, *p);
+            p++;
             for (;;) {
                 if (*p == 0) {
-                    out[w] = 0;
+                    end();
                     raise_error(in, raw);
                     return;
                 }
                 if (*p == '"') {
-                    put(*p++);
+                    put(p, *p);
+                    p++;
                     break;
                 }
                 if (*p == '\\' || is_lead_byte(*p)) {
-                    put(*p++);
+                    put(p, *p);
+                    p++;
                     if (*p == 0) {
-                        out[w] = 0;
+                        end();
                         raise_error(in, raw);
                         return;
                     }
                 }
-                put(*p++);
+                put(p, *p);
+                p++;
             }
             continue;
         }
@@ -46,14 +57,14 @@ void clean_line(Interpreter& in, char* out, const char* raw) {
                 p++;
                 continue;
             }
-            put(' ');
+            put(p, ' ');
             p++;
             continue;
         }
-        put(c);
+        put(p, c);
         p++;
     }
-    out[w] = 0;
+    end();
 }
 
 }  // namespace rill

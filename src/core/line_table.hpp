@@ -110,8 +110,11 @@ private:
 // Brings one raw line into statement text (out holds MAX_TEXT + 1 bytes):
 // leading blanks skipped, blank runs folded, tabs as spaces, the comment and
 // the line end dropped, quoted sections copied as written. An unterminated
-// quoted section raises an error whose message is the raw line.
+// quoted section raises an error whose message is the raw line. origin,
+// when given (MAX_TEXT + 1 entries), receives the offset in raw of every
+// byte written, and after them the offset at which the cleaning stopped
+// (the line end, the comment's quote or the terminator).
 struct Interpreter;
-void clean_line(Interpreter& in, char* out, const char* raw);
+void clean_line(Interpreter& in, char* out, const char* raw, uint32_t* origin = nullptr);
 
 }  // namespace rill

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "core/handlers.hpp"
@@ -15,6 +16,7 @@
 #include "expr/expression.hpp"
 #include "platform/encoding.hpp"
 #include "platform/text_file.hpp"
+#include "tools/position_map.hpp"
 
 namespace rill {
 
@@ -173,6 +175,9 @@ int load_file(Interpreter& in, const char* path, int depth, const char* outside_
     // Each line keeps its file and the physical line its statement began on.
     SourcePlace place{in.lines.add_file(path), 0};
     bool continued = false;
+    // A watch may want to know where each byte of a statement came from.
+    PositionMap* map = in.load_watch != nullptr ? in.load_watch->positions() : nullptr;
+    std::vector<uint32_t> origin(map != nullptr ? MAX_TEXT + 1 : 0);
     int64_t bytes = 0;
     TextReader reader(f);
     for (size_t got; (got = reader.read_piece(raw.data(), RAW - 1)) > 0;) {
@@ -186,23 +191,30 @@ int load_file(Interpreter& in, const char* path, int depth, const char* outside_
         if (counter == 1 && text[0] == '#' && text[1] == '!') continue;
         if (!continued) place.line = counter;
         unsigned errors = in.error_count;
-        clean_line(in, cleaned.data, text);
+        clean_line(in, cleaned.data, text, map != nullptr ? origin.data() : nullptr);
         if (in.error_count != errors) note_load_error(in, SourcePlace{place.file, counter});
+        uint32_t stop = map != nullptr ? origin[std::strlen(cleaned.data)] : 0;
         trim_blanks(cleaned.data);
         continued = ends_with_backslash(cleaned.data);
+        if (continued) cleaned.data[std::strlen(cleaned.data) - 1] = 0;
+        if (map != nullptr) map->piece(place.file, counter, text, std::strlen(cleaned.data), origin.data(), stop);
         if (continued) {
-            cleaned.data[std::strlen(cleaned.data) - 1] = 0;
             if (joined.size() < static_cast<size_t>(MAX_TEXT)) joined.append(cleaned.data);
             continue;
         }
         if (joined.size() < static_cast<size_t>(MAX_TEXT)) joined.append(cleaned.data);
         copy_text(cleaned.data, joined.c_str());
         joined.clear();
-        if (cleaned.data[0] == 0) continue;
-        if (std::strncmp(cleaned.data, "import ", 7) != 0) {
-            in.lines.append_line(cleaned.data, counter, place);
+        if (cleaned.data[0] == 0) {
+            if (map != nullptr) map->drop();
             continue;
         }
+        if (std::strncmp(cleaned.data, "import ", 7) != 0) {
+            in.lines.append_line(cleaned.data, counter, place);
+            if (map != nullptr) map->statement(in.lines.size() - 1);
+            continue;
+        }
+        if (map != nullptr) map->drop();
         std::string name = cleaned.data + 7;
         if (!name.empty() && (name[0] == '"' || name[0] == '<')) {
             name.erase(0, 1);

@@ -7,6 +7,7 @@
 namespace rill {
 
 struct Interpreter;
+class PositionMap;
 
 // Told of the problems the loader meets, when one is set (the checker reads
 // scripts this way): a file that cannot be read, an unterminated string.
@@ -17,6 +18,9 @@ struct LoadWatch {
     // problem of the line itself); at: the line (an import line, or line 0
     // for the script named on the command line).
     virtual void problem(const SourcePlace& at, const char* what, const char* name) = 0;
+    // A map the loader tells where each statement's bytes came from, or
+    // nullptr.
+    virtual PositionMap* positions() { return nullptr; }
 };
 
 // reset_program, load_file, then the end marker. 0 when the whole script

@@ -59,6 +59,16 @@ void apply_help(Options& o, const char*) { o.help = true; }
 void apply_version(Options& o, const char*) { o.version = true; }
 void apply_check(Options& o, const char*) { o.check = true; }
 void apply_trace(Options& o, const char*) { o.trace = true; }
+void apply_strict(Options& o, const char*) { o.strict = true; }
+
+void apply_format(Options& o, const char* v) {
+    if (std::strcmp(v, "json") == 0)
+        o.json = true;
+    else if (std::strcmp(v, "text") == 0)
+        o.json = false;
+    else
+        o.error = std::string("unknown --format value: ") + v + " (known: text, json)";
+}
 
 void apply_encoding(Options& o, const char* v) {
     if (!encoding_from_name(v, o.encoding))
@@ -96,9 +106,20 @@ const OptionRow OPTION_TABLE[] = {
     {"--version", nullptr, "the program version and the language version.\n", nullptr, apply_version},
     {"--check", nullptr,
      "reads the scripts named after the options (and what they import) and\n"
-     "runs nothing; each mistake it is sure of goes to standard error as\n"
-     "FILE:LINE: message; exit status 1 if it reported anything, else 0.\n",
+     "runs nothing; each finding goes to standard error as\n"
+     "FILE:LINE:COLUMN: SEVERITY: MESSAGE [CODE], the severity an error (the\n"
+     "run fails or reports an error there) or a warning (it runs, but almost\n"
+     "certainly not as meant); docs/checks.md explains every code. A comment\n"
+     "' rill: ignore CODE[,CODE] at the end of a line, or alone on the line\n"
+     "before it, silences those codes there. Exit status 1 if it reported an\n"
+     "error, else 0.\n",
      nullptr, apply_check},
+    {"--format", "text|json",
+     "with --check: text (the default) as above, or json: one JSON array on\n"
+     "standard output of {file, line, column, end_line, end_column,\n"
+     "severity, code, message, fix}, fix null or {range, replacement}.\n",
+     nullptr, apply_format},
+    {"--strict", nullptr, "with --check: warnings give exit status 1 too.\n", nullptr, apply_strict},
     {"--encoding", "sjis|utf-8",
      "the encoding outside rill (also RILL_ENCODING; the option wins).\n"
      "Inside, text is always Shift-JIS bytes, so lengths and positions count\n"

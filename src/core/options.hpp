@@ -20,6 +20,8 @@ struct Options {
     OutsideEncoding encoding = OutsideEncoding::UNNAMED;  // --encoding=sjis|utf-8
     int max_call_depth = DEFAULT_CALL_DEPTH;  // --max-call-depth=N
     bool check = false;           // --check: every word from script on is a script to check
+    bool json = false;            // --format=json: the checker's findings as JSON
+    bool strict = false;          // --strict: the checker's warnings fail it too
     bool trace = false;           // --trace: each line to standard error before it runs
     bool errors_to_stderr = false;  // --errors=stderr: error output mode 3
     bool seed_given = false;      // --seed=N: rand's sequence starts from N

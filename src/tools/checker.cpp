@@ -7,9 +7,16 @@
 //
 // A finding must be certain: where the program could make a name at run
 // time (an eval line, a name written anywhere else), the checker is silent.
+// Each finding has a code of the table below and its severity: an error
+// where the run fails or reports an error, a warning where it runs but
+// almost certainly not as meant. Positions come from the map the loader
+// fills (the physical line and column of each byte of a statement), and a
+// comment "' rill: ignore CODE,CODE" at the end of a line, or alone on the
+// line before it, silences those codes there.
 #include "tools/checker.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -22,6 +29,7 @@
 #include "core/loader.hpp"
 #include "core/run_loop.hpp"
 #include "platform/encoding.hpp"
+#include "tools/position_map.hpp"
 
 namespace rill {
 
@@ -113,9 +121,10 @@ bool is_shift_jis(const unsigned char* p) {
 }
 
 // The first bracket fault of a statement outside its quoted sections, or
-// nullptr when ( ) and [ ] pair up.
-const char* bracket_fault(const char* s) {
+// nullptr when ( ) and [ ] pair up; at: the offset of the bracket at fault.
+const char* bracket_fault(const char* s, size_t& at) {
     std::string open;
+    std::vector<size_t> where;
     for (const char* p = s; *p != 0;) {
         char c = *p;
         if (c == '"') {
@@ -129,15 +138,19 @@ const char* bracket_fault(const char* s) {
         }
         if (c == '(' || c == '[') {
             open.push_back(c);
+            where.push_back(static_cast<size_t>(p - s));
         } else if (c == ')' || c == ']') {
             char want = c == ')' ? '(' : '[';
+            at = static_cast<size_t>(p - s);
             if (open.empty()) return c == ')' ? ") without (" : "] without [";
             if (open.back() != want) return open.back() == '(' ? "( closed by ]" : "[ closed by )";
             open.pop_back();
+            where.pop_back();
         }
         p++;
     }
     if (open.empty()) return nullptr;
+    at = where.back();
     return open.back() == '(' ? "( without )" : "[ without ]";
 }
 
@@ -164,20 +177,142 @@ const StatementRow* keyword_row(const char* word) {
     return nullptr;
 }
 
+// The codes of the findings. A code, once given, keeps its meaning; each
+// has its page section in the manual's list of checks.
+enum class Severity : uint8_t { ERROR, WARNING };
+
+enum Code : uint8_t {
+    UNTERMINATED_STRING,
+    UNREADABLE_FILE,
+    UTF8_TEXT,
+    OPEN_BRACKET,
+    UNPAIRED_BRACKETS,
+    IF_WITHOUT_THEN,
+    IF_WITHOUT_ENDIF,
+    ELSE_WITHOUT_ENDIF,
+    STRAY_ELSE_ENDIF,
+    FOR_WITHOUT_TO,
+    FOR_WITHOUT_NEXT,
+    NEXT_WITHOUT_FOR,
+    NO_LABEL,
+    DEFINED_TWICE,
+    NO_END_OF_SUBROUTINE,
+    UNKNOWN_STATEMENT,
+    KEYWORD_FORM,
+    NOT_A_STATEMENT,
+};
+
+struct CodeRow {
+    const char* name;
+    Severity severity;
+};
+
+constexpr CodeRow CODES[] = {
+    {"R001", Severity::ERROR},    // an unterminated string
+    {"R002", Severity::ERROR},    // a script or import that cannot be read
+    {"R003", Severity::WARNING},  // UTF-8 text read as Shift-JIS
+    {"R004", Severity::ERROR},    // a [ that no ] closes
+    {"R005", Severity::WARNING},  // other brackets that do not pair
+    {"R010", Severity::ERROR},    // if without then
+    {"R011", Severity::ERROR},    // a block if without its endif
+    {"R012", Severity::ERROR},    // else without endif
+    {"R013", Severity::WARNING},  // else or endif that no if pairs with
+    {"R014", Severity::ERROR},    // for without to
+    {"R015", Severity::WARNING},  // for without its next
+    {"R016", Severity::ERROR},    // next without its for
+    {"R017", Severity::ERROR},    // goto to no label
+    {"R018", Severity::WARNING},  // a label or subroutine defined twice
+    {"R019", Severity::ERROR},    // a subroutine or return without _@
+    {"R020", Severity::ERROR},    // an unknown statement or subroutine
+    {"R021", Severity::ERROR},    // a keyword without its arguments, or with some it takes none
+    {"R022", Severity::ERROR},    // no statement, assignment, label or call
+};
+
+// A replacement of a range of the statement's text that mends it.
+struct Fix {
+    size_t from = 0, to = 0;  // byte offsets in the statement
+    std::string replacement;
+};
+
 struct Finding {
     int32_t order;  // the position of the line it belongs to
     int sequence;   // the order in which it was found
-    std::string text;
+    Code code;
+    std::string file;
+    SourcePoint begin, end;  // end: just after the last character
+    std::string message;
+    bool has_fix = false;
+    SourcePoint fix_begin, fix_end;
+    std::string replacement;
+};
+
+// The codes a comment silences: "rill: ignore CODE[,CODE...]".
+bool comment_ignores(const std::string* comment, const char* code) {
+    if (comment == nullptr) return false;
+    const char* p = comment->c_str();
+    while (*p == ' ' || *p == '\t') p++;
+    if (std::strncmp(p, "rill:", 5) != 0) return false;
+    p += 5;
+    while (*p == ' ' || *p == '\t') p++;
+    if (std::strncmp(p, "ignore", 6) != 0 || (p[6] != ' ' && p[6] != '\t')) return false;
+    p += 6;
+    size_t n = std::strlen(code);
+    for (;;) {
+        while (*p == ' ' || *p == '\t' || *p == ',') p++;
+        if (*p == 0) return false;
+        const char* start = p;
+        while (*p != 0 && *p != ',' && *p != ' ' && *p != '\t') p++;
+        if (static_cast<size_t>(p - start) == n && std::strncmp(start, code, n) == 0) return true;
+    }
+}
+
+// Text for a JSON string: the interpreter's Shift-JIS as UTF-8, escaped.
+void append_json_string(std::string& out, const std::string& text) {
+    std::string utf8(3 * text.size() + 1, '\0');
+    utf8.resize(convert_text(Direction::TO_UTF8, text.data(), text.size(), utf8.data(), utf8.size()));
+    out += '"';
+    for (unsigned char c : utf8) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
+
+void append_json_point(std::string& out, const char* line, const char* column, SourcePoint p) {
+    out += '"';
+    out += line;
+    out += "\": ";
+    out += std::to_string(p.line);
+    out += ", \"";
+    out += column;
+    out += "\": ";
+    out += std::to_string(p.column);
+}
+
+// What the findings of a whole run add up to.
+struct Tally {
+    int errors = 0;
+    int warnings = 0;
+    std::string json;  // the array's elements so far
 };
 
 class Checker : public LoadWatch {
 public:
     // seen: the findings reported so far, for all the scripts of the run (a
     // file two of them import is reported once).
-    Checker(Interpreter& in, std::unordered_set<std::string>& seen) : in_(in), seen_(seen) {}
+    Checker(Interpreter& in, std::unordered_set<std::string>& seen, Tally& tally, const CheckSettings& settings)
+        : in_(in), seen_(seen), tally_(tally), settings_(settings) {}
 
-    // Checks one script; returns the number of findings reported.
-    int check(const char* path, const char* outside) {
+    // Checks one script; false when the loader refused it.
+    bool check(const char* path, const char* outside) {
         in_.load_watch = this;
         int loaded = load_program(in_, path, outside);
         in_.load_watch = nullptr;
@@ -185,33 +320,41 @@ public:
         // rest of its importer unread.
         if (loaded == 0) check_program();
         in_.error_flag = 0;
-        int count = write_findings();
-        // A script the loader refused (it said why) is not clean either.
-        return loaded != 0 && count == 0 ? 1 : count;
+        write_findings();
+        return loaded == 0;
     }
 
+    PositionMap* positions() override { return &map_; }
+
     void problem(const SourcePlace& at, const char* what, const char* name) override {
-        std::string s;
-        if (at.line == 0) {
-            s = name;
-            s += ": ";
-            s += what;
-        } else {
-            append_place(in_, at, s);
-            s += what;
-            if (*name != 0) {
-                s += ": ";
-                s += name;
-            }
+        if (*name == 0) {
+            // An unterminated string in the line being read, which is the
+            // one appended next.
+            damaged_.push_back(in_.lines.size());
+            return;
         }
-        // The line being read is the one appended next.
-        if (*name == 0) damaged_.push_back(in_.lines.size());
-        add(in_.lines.size(), std::move(s));
+        Finding f{in_.lines.size(), 0, UNREADABLE_FILE, {}, {}, {}, {}, false, {}, {}, {}};
+        if (at.line == 0) {
+            // The script named on the command line: no line to name.
+            f.file = name;
+            f.message = what;
+        } else {
+            f.file = in_.lines.file_name(at.file);
+            f.begin = {at.line, 1};
+            f.end = {at.line, 1};
+            f.message = std::string(what) + ": " + name;
+            // The import line's place is known; its comment may silence it.
+            if (ignored(at.file, at.line, UNREADABLE_FILE)) return;
+        }
+        add(std::move(f));
     }
 
 private:
     Interpreter& in_;
     std::unordered_set<std::string>& seen_;
+    Tally& tally_;
+    const CheckSettings& settings_;
+    PositionMap map_;
     std::vector<Finding> findings_;
     std::vector<int32_t> damaged_;         // lines with an unterminated string, in order
     std::vector<uint8_t> claimed_;         // a for, else or endif paired by a search
@@ -221,14 +364,49 @@ private:
     bool dynamic_ = false;                 // eval lines: any name may be made
     TextBuffer statement_, word_, name_;
 
-    void add(int32_t order, std::string text) {
-        findings_.push_back({order, static_cast<int>(findings_.size()), std::move(text)});
+    void add(Finding f) {
+        f.sequence = static_cast<int>(findings_.size());
+        findings_.push_back(std::move(f));
     }
-    void report(int32_t position, const std::string& message) {
-        std::string s;
-        append_place(in_, in_.lines.place(position), s);
-        s += message;
-        add(position, std::move(s));
+
+    bool ignored(uint32_t file, int32_t line, Code code) const {
+        const char* name = CODES[code].name;
+        if (comment_ignores(map_.comment(file, line), name)) return true;
+        return map_.comment_only(file, line - 1) && comment_ignores(map_.comment(file, line - 1), name);
+    }
+
+    // A finding about bytes from..to of the statement at position (to past
+    // the text: up to its end).
+    void report(int32_t position, size_t from, size_t to, Code code, const std::string& message,
+                const Fix* fix = nullptr) {
+        size_t length = std::strlen(in_.lines.text(position));
+        if (to > length) to = length;
+        if (from > to) from = to;
+        Finding f{position, 0, code, {}, {}, {}, message, false, {}, {}, {}};
+        SourcePlace place = in_.lines.place(position);
+        f.file = in_.lines.file_name(place.file);
+        f.begin = map_.point(position, from);
+        // The range ends just after its last character; an empty range is
+        // the point itself.
+        f.end = to > from ? map_.point(position, to - 1) : f.begin;
+        if (to > from) {
+            SourcePoint last = f.end;
+            SourcePoint after = map_.point(position, to);
+            f.end = after.line == last.line ? after : SourcePoint{last.line, last.column + 1};
+        }
+        if (f.begin.line == 0) f.begin = f.end = {place.line, 1};
+        if (fix != nullptr) {
+            f.has_fix = true;
+            f.fix_begin = map_.point(position, fix->from);
+            f.fix_end = map_.point(position, fix->to);
+            f.replacement = fix->replacement;
+        }
+        if (ignored(place.file, f.begin.line, code)) return;
+        add(std::move(f));
+    }
+    // A finding about the whole statement.
+    void report(int32_t position, Code code, const std::string& message) {
+        report(position, 0, std::string::npos, code, message);
     }
 
     bool same_place(int32_t a, int32_t b) const {
@@ -257,7 +435,7 @@ private:
                 append_place(in_, first, m);
                 m.resize(m.size() - 2);  // the ": " of the place
                 m += ")";
-                report(k, m);
+                report(k, 0, std::strlen(name_.data), DEFINED_TWICE, m);
             }
         }
         for (int32_t k = 1; k < end; k++) {
@@ -265,9 +443,14 @@ private:
             Utf8Check utf8;
             utf8.feed(t, std::strlen(t));
             if (utf8.looks_utf8() && !is_shift_jis(reinterpret_cast<const unsigned char*>(t)))
-                report(k, "text is UTF-8, not Shift-JIS (--encoding=utf-8 reads it as UTF-8)");
-            if (std::binary_search(damaged_.begin(), damaged_.end(), k)) continue;
-            if (const char* fault = bracket_fault(t)) report(k, fault);
+                report(k, UTF8_TEXT, "text is UTF-8, not Shift-JIS (--encoding=utf-8 reads it as UTF-8)");
+            if (std::binary_search(damaged_.begin(), damaged_.end(), k)) {
+                report_unterminated(k);
+                continue;
+            }
+            size_t at = 0;
+            if (const char* fault = bracket_fault(t, at))
+                report(k, at, at + 1, std::strcmp(fault, "[ without ]") == 0 ? OPEN_BRACKET : UNPAIRED_BRACKETS, fault);
             if (std::strncmp(t, "eval ", 5) == 0) continue;
             copy_text(statement_.data, t);
             const char* then_part;
@@ -275,69 +458,94 @@ private:
             if (std::strncmp(t, "if ", 3) == 0 && split_one_line_if(statement_.data, then_part, else_part)) {
                 // The two halves run as statements of their own.
                 std::string a = then_part, b = else_part;
-                check_statement(k, a.c_str(), false);
-                check_statement(k, b.c_str(), false);
+                check_statement(k, a.c_str(), static_cast<size_t>(then_part - statement_.data), false);
+                check_statement(k, b.c_str(), static_cast<size_t>(else_part - statement_.data), false);
             } else {
-                check_statement(k, t, true);
+                check_statement(k, t, 0, true);
             }
         }
         for (int32_t k : for_lines_)
-            if (!claimed_[static_cast<size_t>(k)]) report(k, "for without a next of its variable after it");
+            if (!claimed_[static_cast<size_t>(k)])
+                report(k, 0, 3, FOR_WITHOUT_NEXT, "for without a next of its variable after it");
         for (int32_t k = 1; k < end; k++) {
             if (claimed_[static_cast<size_t>(k)]) continue;
             const char* t = in_.lines.text(k);
-            if (std::strcmp(t, "else") == 0) report(k, "else without if");
-            if (std::strcmp(t, "endif") == 0) report(k, "endif without if");
+            if (std::strcmp(t, "else") == 0) report(k, STRAY_ELSE_ENDIF, "else without if");
+            if (std::strcmp(t, "endif") == 0) report(k, STRAY_ELSE_ENDIF, "endif without if");
         }
     }
 
+    // The statement the loader found an unterminated string in: named from
+    // the quote that opens it.
+    void report_unterminated(int32_t k) {
+        const char* t = in_.lines.text(k);
+        const char* p = t;
+        while (*p != 0) {
+            if (*p == '"') {
+                const char* close = skip_quoted(p);
+                if (close == nullptr) break;
+                p = close;
+                continue;
+            }
+            p += is_lead_byte(*p) && p[1] != 0 ? 2 : 1;
+        }
+        report(k, static_cast<size_t>(p - t), std::string::npos, UNTERMINATED_STRING, "unterminated string");
+    }
+
     // The partner a search found for line k is paired; none is a finding.
-    void claim(int32_t k, int32_t partner, const std::string& missing) {
+    void claim(int32_t k, size_t base, size_t length, int32_t partner, Code code, const std::string& missing) {
         if (partner == 0)
-            report(k, missing);
+            report(k, base, base + length, code, missing);
         else
             claimed_[static_cast<size_t>(partner)] = 1;
     }
 
-    // One statement: a whole line, or a half of a one-line if.
-    void check_statement(int32_t k, const char* s, bool whole_line) {
+    // One statement: a whole line, or a half of a one-line if, which
+    // stands at offset base of the line.
+    void check_statement(int32_t k, const char* s, size_t base, bool whole_line) {
         if (*s == 0) return;
+        size_t length = std::strlen(s);
         const StatementRow* row = recognising_row(s);
         if (row == nullptr) {
-            check_call(k, s);
+            check_call(k, s, base);
             return;
         }
         switch (row->code) {
             case CODE_FOR:
                 if (std::strstr(s + 4, " to ") == nullptr)
-                    report(k, "for without to");
+                    report(k, base, base + length, FOR_WITHOUT_TO, "for without to");
                 else if (whole_line)
                     for_lines_.push_back(k);
                 break;
             case CODE_NEXT: {
                 std::string var = s + 5;
-                claim(k, find_for_line(in_, k - 1, s + 5), "next " + var + " without a for of " + var + " before it");
+                claim(k, base, length, find_for_line(in_, k - 1, s + 5), NEXT_WITHOUT_FOR,
+                      "next " + var + " without a for of " + var + " before it");
                 break;
             }
-            case CODE_GOTO: check_goto(k, s + 5); break;
+            case CODE_GOTO: check_goto(k, s + 5, base + 5); break;
             case CODE_RETURN:
-                if (find_block_end(in_, k + 1) == 0) report(k, "return without _@ after it");
+                if (find_block_end(in_, k + 1) == 0)
+                    report(k, base, base + length, NO_END_OF_SUBROUTINE, "return without _@ after it");
                 break;
             case CODE_IF: {
                 copy_text(word_.data, s);
                 if (find_unquoted(word_.data, " then") == nullptr) {
-                    report(k, "if without then");
+                    report(k, base, base + length, IF_WITHOUT_THEN, "if without then");
                     break;
                 }
-                claim(k, find_partner(in_, k + 1, true), "if without endif");
+                claim(k, base, length, find_partner(in_, k + 1, true), IF_WITHOUT_ENDIF, "if without endif");
                 break;
             }
-            case CODE_ELSE: claim(k, find_partner(in_, k + 1, false), "else without endif"); break;
+            case CODE_ELSE:
+                claim(k, base, length, find_partner(in_, k + 1, false), ELSE_WITHOUT_ENDIF, "else without endif");
+                break;
             case CODE_HEAD:
                 if (find_block_end(in_, k + 1) == 0) {
                     copy_text(word_.data, s);
                     split_head(word_.data);
-                    report(k, std::string("subroutine ") + word_.data + " without _@");
+                    report(k, base, base + std::strlen(word_.data), NO_END_OF_SUBROUTINE,
+                           std::string("subroutine ") + word_.data + " without _@");
                 }
                 break;
             default: break;
@@ -345,12 +553,13 @@ private:
     }
 
     // A line no statement took: a label, a call, or nothing.
-    void check_call(int32_t k, const char* s) {
+    void check_call(int32_t k, const char* s, size_t base) {
         size_t n = std::strlen(s);
         if (s[n - 1] == ':') return;  // a label line
         copy_text(word_.data, s);
         split_head(word_.data);
         const char* word = word_.data;
+        size_t word_length = std::strlen(word);
         // A head with an index may be found in two ways: too uncertain.
         if (std::strchr(word, '[') != nullptr) return;
         std::string head = std::string("@") + word;
@@ -359,54 +568,100 @@ private:
         if (dynamic_ || names_.count(head) != 0) return;
         if (const StatementRow* row = keyword_row(word)) {
             std::string w = row->keyword;
-            report(k, row->form == KeywordForm::WORD ? w + " without its arguments" : w + " takes nothing after it");
+            report(k, base, base + n, KEYWORD_FORM,
+                   row->form == KeywordForm::WORD ? w + " without its arguments" : w + " takes nothing after it");
             return;
         }
         if (is_plain_name(word))
-            report(k, std::string("unknown statement or subroutine ") + word);
+            report(k, base, base + word_length, UNKNOWN_STATEMENT, std::string("unknown statement or subroutine ") + word);
         else
-            report(k, "not a statement, an assignment, a label or a call");
+            report(k, base, base + n, NOT_A_STATEMENT, "not a statement, an assignment, a label or a call");
     }
 
-    void check_goto(int32_t k, const char* target) {
+    void check_goto(int32_t k, const char* target, size_t base) {
         if (labels_.count(target) != 0) return;
         if (!is_plain_name(target) || dynamic_ || made_by_interpreter(target)) return;
         if (names_.count(target) != 0) return;  // may be a variable holding a position
         std::string m = std::string("no label ") + target + " to go to";
         if (labels_.count(std::string(target) + ":") != 0) m += " (the label is " + std::string(target) + ":)";
-        report(k, m);
+        report(k, base, base + std::strlen(target), NO_LABEL, m);
     }
 
-    int write_findings() {
+    void write_findings() {
         std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& a, const Finding& b) {
             return a.order != b.order ? a.order < b.order : a.sequence < b.sequence;
         });
         // A file imported twice is checked twice: each finding once.
         std::string out;
-        int count = 0;
         for (const Finding& f : findings_) {
-            if (!seen_.insert(f.text).second) continue;
-            out += f.text;
-            out += '\n';
-            count++;
+            const CodeRow& c = CODES[f.code];
+            const char* severity = c.severity == Severity::ERROR ? "error" : "warning";
+            std::string line = f.file;
+            if (f.begin.line > 0) {
+                line += ':' + std::to_string(f.begin.line) + ':' + std::to_string(f.begin.column);
+            }
+            line += std::string(": ") + severity + ": " + f.message + " [" + c.name + "]";
+            if (!seen_.insert(line).second) continue;
+            (c.severity == Severity::ERROR ? tally_.errors : tally_.warnings)++;
+            if (!settings_.json) {
+                out += line;
+                out += '\n';
+                continue;
+            }
+            std::string& j = tally_.json;
+            j += tally_.json.empty() ? "\n  {" : ",\n  {";
+            j += "\"file\": ";
+            append_json_string(j, f.file);
+            j += ", ";
+            append_json_point(j, "line", "column", f.begin);
+            j += ", ";
+            append_json_point(j, "end_line", "end_column", f.end);
+            j += ", \"severity\": \"";
+            j += severity;
+            j += "\", \"code\": \"";
+            j += c.name;
+            j += "\", \"message\": ";
+            append_json_string(j, f.message);
+            j += ", \"fix\": ";
+            if (!f.has_fix) {
+                j += "null";
+            } else {
+                j += "{\"range\": {";
+                append_json_point(j, "line", "column", f.fix_begin);
+                j += ", ";
+                append_json_point(j, "end_line", "end_column", f.fix_end);
+                j += "}, \"replacement\": ";
+                append_json_string(j, f.replacement);
+                j += '}';
+            }
+            j += '}';
         }
-        write_message(in_, out);
-        return count;
+        if (!out.empty()) write_message(in_, out);
     }
 };
 
 }  // namespace
 
-int check_scripts(Interpreter& in, const std::vector<std::string>& paths, const std::vector<std::string>& outside) {
-    int reported = 0;
+int check_scripts(Interpreter& in, const std::vector<std::string>& paths, const std::vector<std::string>& outside,
+                  const CheckSettings& settings) {
+    bool refused = false;
     std::unordered_set<std::string> seen;
+    Tally tally;
     // The checker says where a script is UTF-8 text, line by line.
     in.edges.warned = true;
+    if (settings.json) open_converters();
     for (size_t i = 0; i < paths.size(); i++) {
-        Checker c(in, seen);
-        reported += c.check(paths[i].c_str(), outside[i].c_str());
+        Checker c(in, seen, tally, settings);
+        if (!c.check(paths[i].c_str(), outside[i].c_str())) refused = true;
     }
-    return reported > 0 ? 1 : 0;
+    if (settings.json) {
+        // The array is UTF-8 already, whatever the outside speaks.
+        std::string text = "[" + tally.json + (tally.json.empty() ? "]\n" : "\n]\n");
+        in.out.convert_to_utf8(false);
+        in.out.write(text.data(), text.size());
+    }
+    if (refused || tally.errors > 0 || (settings.strict && tally.warnings > 0)) return 1;
+    return 0;
 }
 
 }  // namespace rill

@@ -1,6 +1,7 @@
 // rill --check: reads scripts as the loader reads them (imports included)
-// and runs nothing; reports the mistakes it is sure of, one a line, as
-// FILE:LINE: message on standard error.
+// and runs nothing; reports the mistakes it finds, each with a code and a
+// severity, as FILE:LINE:COLUMN: SEVERITY: MESSAGE [CODE] on standard error
+// or as one JSON array on standard output.
 #pragma once
 #include <string>
 #include <vector>
@@ -9,9 +10,15 @@ namespace rill {
 
 struct Interpreter;
 
+struct CheckSettings {
+    bool json = false;    // one JSON array on standard output
+    bool strict = false;  // warnings fail the check too
+};
+
 // Checks each script in turn: paths as the interpreter holds them, opened
-// by the names given (outside, one for each). 1 when anything was reported
-// (or a script could not be read), 0 when every script checked clean.
-int check_scripts(Interpreter& in, const std::vector<std::string>& paths, const std::vector<std::string>& outside);
+// by the names given (outside, one for each). 1 when an error was reported
+// (or a warning, when strict; or a script could not be read), 0 otherwise.
+int check_scripts(Interpreter& in, const std::vector<std::string>& paths, const std::vector<std::string>& outside,
+                  const CheckSettings& settings = {});
 
 }  // namespace rill

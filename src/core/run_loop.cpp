@@ -115,7 +115,7 @@ bool copy_shape(const Evaluation& e, uint8_t flags) {
            p->quick == QuickShape::COPY && !p->to_register && p->target_entry != nullptr &&
            p->quick_a->kind == PlanOperand::Kind::Variable && p->quick_a->entry != nullptr;
 }
-[[gnu::always_inline]] inline bool copy_settled(Interpreter& in, uint8_t flags, const AssignmentRecord& r) {
+[[gnu::always_inline]] inline bool copy_settled(uint8_t flags, const AssignmentRecord& r) {
     const Plan* p = r.text.plan;
     if (p != r.copied || r.text.mode != PLAN_SIMPLE || (flags & FLAG_SIMPLE_1) == 0) return false;
     const VariableEntry* source = p->quick_a->entry;
@@ -628,7 +628,7 @@ steady_assign_settled: {
 }
 steady_copy: {
     auto& r = *static_cast<AssignmentRecord*>(line_entry->steady_record);
-    if (copy_settled(in, line_cache->then_flags, r)) {
+    if (copy_settled(line_cache->then_flags, r)) {
         past_settled_store();
         NEXT_LINE();
     }

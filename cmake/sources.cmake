@@ -14,6 +14,7 @@ set(RILL_SOURCES
   src/core/prompt.cpp
   src/tools/checker.cpp
   src/tools/position_map.cpp
+  src/tools/diagnosis.cpp
   src/values/variable_table.cpp
   src/values/scope_stack.cpp
   src/values/dynamic.cpp

@@ -19,6 +19,7 @@
 #include "core/run_loop.hpp"
 #include "platform/line_editor.hpp"
 #include "tools/checker.hpp"
+#include "tools/language_server.hpp"
 
 namespace rill {
 
@@ -132,7 +133,20 @@ int run_main(Interpreter& in, int argc, char** argv) {
         in.out.write(" (language version 00_00_07_11)\n");
         in.out.write(LineEditor::built_in() ? "line editing: built in (libedit)\n"
                                             : "line editing: not built in\n");
+#ifdef RILL_LANGUAGE_SERVER
+        in.out.write("language server: built in\n");
+#else
+        in.out.write("language server: not built in\n");
+#endif
         return finish(in, 0);
+    }
+    if (o.language_server) {
+#ifdef RILL_LANGUAGE_SERVER
+        return run_language_server(in, 0, 1);
+#else
+        command_line_error("--lsp: this rill was built without its language server (nlohmann-json3-dev)");
+        return 2;
+#endif
     }
     if (!set_up_encoding(in, o)) return 2;
     in.messages_utf8 = in.edges.utf8 || (in.edges.detect && ::isatty(2) != 0 && locale_is_utf8());

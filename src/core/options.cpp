@@ -69,6 +69,7 @@ void apply_format(Options& o, const char* v) {
     else
         o.error = std::string("unknown --format value: ") + v + " (known: text, json)";
 }
+void apply_lsp(Options& o, const char*) { o.language_server = true; }
 
 void apply_encoding(Options& o, const char* v) {
     if (!encoding_from_name(v, o.encoding))
@@ -149,6 +150,11 @@ const OptionRow OPTION_TABLE[] = {
      "starts it again (also RILL_SEED=N; the option wins). Without it every\n"
      "run and every load draw a sequence of their own.\n",
      nullptr, apply_seed},
+    {"--lsp", nullptr,
+     "serves editors: a language server (the Language Server Protocol) on\n"
+     "standard input and output, with the checker's findings, hover, completion,\n"
+     "definitions, references, rename, the outline and folding.\n",
+     nullptr, apply_lsp},
 };
 
 const size_t OPTION_COUNT = sizeof OPTION_TABLE / sizeof OPTION_TABLE[0];
@@ -229,6 +235,7 @@ Options parse_options(int argc, char** argv) {
     }
     if (i < argc) o.script = i;
     if (o.check && o.script == 0 && !o.help && !o.version) o.error = "--check needs a script";
+    if (o.language_server && o.script != 0 && o.error.empty()) o.error = "--lsp takes no script";
     return o;
 }
 

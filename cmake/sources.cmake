@@ -38,6 +38,7 @@ set(RILL_SOURCES
   src/platform/number_format.cpp
   src/platform/console.cpp
   src/platform/interrupt.cpp
+  src/platform/history_file.cpp
   src/platform/line_editor.cpp
   src/platform/output.cpp
   src/platform/process.cpp

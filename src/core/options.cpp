@@ -18,9 +18,10 @@ const char USAGE_HEAD[] =
     "  it also ends at the end of standard input: echo 1+2 | rill).\n"
     "  On a terminal the calculator edits lines (arrow keys, Home/End, Ctrl-A/E/K/U/W),\n"
     "  recalls earlier lines with Up/Down and Ctrl-R (kept in $XDG_STATE_HOME/rill/history,\n"
-    "  else ~/.local/state/rill/history), completes keywords and names with Tab, shows\n"
-    "  the message after ERROR; Ctrl-C clears the line or stops the running statement,\n"
-    "  Ctrl-D on an empty line leaves. A script's input on a terminal is edited too.\n"
+    "  else ~/.local/state/rill/history, used only as a private file), completes\n"
+    "  keywords and names with Tab, shows the message after ERROR; Ctrl-C clears the\n"
+    "  line or stops the running statement, Ctrl-D on an empty line leaves. A script's\n"
+    "  input on a terminal is edited too.\n"
     "options (before the script; -- ends them, -h is --help when it is the only word):\n";
 
 const char USAGE_TAIL[] =

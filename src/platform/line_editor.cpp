@@ -1,5 +1,6 @@
 #include "platform/line_editor.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -112,55 +113,6 @@ int terminal_columns() {
 
 void write_text(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
-// Makes each missing folder of the path to a file (mode 0700).
-void make_folders(const std::string& file) {
-    for (size_t i = 1; i < file.size(); i++) {
-        if (file[i] != '/') continue;
-        std::string dir = file.substr(0, i);
-        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return;
-    }
-}
-
-// The whole file, at most limit bytes; false when it cannot be read.
-bool read_file(const std::string& path, std::string& out, size_t limit) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out.append(buf, static_cast<size_t>(n));
-        if (out.size() > limit) break;
-    }
-    ::close(fd);
-    return true;
-}
-
-bool write_all(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
-// The non-empty lines of a text.
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t from = 0;
-    while (from < text.size()) {
-        size_t end = text.find('\n', from);
-        if (end == std::string::npos) end = text.size();
-        if (end > from) lines.emplace_back(text, from, end - from);
-        from = end + 1;
-    }
-    return lines;
-}
-
 }  // namespace
 
 struct LineEditor::State {
@@ -201,7 +153,6 @@ struct LineEditor::State {
 
     void read_history_file();
     void add_to_history(const std::wstring& wide, const std::string& bytes);
-    void cut_history_file(const std::string& path);
 };
 
 namespace {
@@ -429,40 +380,14 @@ refuse:
 
 void LineEditor::State::read_history_file() {
     history_read = true;
-    const std::string& path = owner->history_file_;
-    if (path.empty()) return;
-    std::string text;
-    if (!read_file(path, text, 16u << 20)) return;
-    std::vector<std::string> lines = split_lines(text);
-    size_t first = lines.size() > HISTORY_LINES ? lines.size() - HISTORY_LINES : 0;
+    std::vector<std::string> lines;
+    owner->history_said(owner->history_.newest_lines(HISTORY_LINES, lines));
     HistEventW ev;
-    for (size_t i = first; i < lines.size(); i++) {
-        std::wstring w = decode(lines[i].data(), lines[i].size(), utf8);
+    for (const std::string& l : lines) {
+        std::wstring w = decode(l.data(), l.size(), utf8);
         history_w(history, &ev, H_ENTER, w.c_str());
     }
-    if (lines.size() > HISTORY_LINES) cut_history_file(path);
-}
-
-// Keeps the last HISTORY_LINES lines of the file: written beside it, then
-// put in its place (through a symbolic link, in the place it points to).
-void LineEditor::State::cut_history_file(const std::string& path) {
-    std::string text;
-    if (!read_file(path, text, 16u << 20)) return;
-    std::vector<std::string> lines = split_lines(text);
-    if (lines.size() <= HISTORY_LINES) return;
-    char real[PATH_MAX];
-    std::string target = ::realpath(path.c_str(), real) != nullptr ? std::string(real) : path;
-    std::string temporary = target + ".new" + std::to_string(static_cast<long>(::getpid()));
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    std::string kept;
-    for (size_t i = lines.size() - HISTORY_LINES; i < lines.size(); i++) {
-        kept += lines[i];
-        kept += '\n';
-    }
-    bool ok = write_all(fd, kept.data(), kept.size());
-    if (::close(fd) != 0) ok = false;
-    if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0) ::unlink(temporary.c_str());
+    if (lines.size() == HISTORY_LINES) owner->history_said(owner->history_.cut(HISTORY_LINES));
 }
 
 void LineEditor::State::add_to_history(const std::wstring& wide, const std::string& bytes) {
@@ -471,19 +396,7 @@ void LineEditor::State::add_to_history(const std::wstring& wide, const std::stri
     // A line entered again right after itself is kept once.
     if (history_w(history, &ev, H_FIRST) == 0 && std::wcscmp(ev.str, wide.c_str()) == 0) return;
     history_w(history, &ev, H_ENTER, wide.c_str());
-    const std::string& path = owner->history_file_;
-    if (path.empty()) return;
-    make_folders(path);
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    std::string line = bytes + "\n";
-    write_all(fd, line.data(), line.size());
-    struct stat st;
-    bool check = ::fstat(fd, &st) == 0 && st.st_size > 0;
-    ::close(fd);
-    // A file too small to hold more lines than are kept (a line takes two
-    // bytes at least) is not read again.
-    if (check && static_cast<size_t>(st.st_size) > HISTORY_LINES * 2) cut_history_file(path);
+    if (owner->history_.in_use()) owner->history_said(owner->history_.append(bytes, HISTORY_LINES));
 }
 
 bool LineEditor::built_in() { return true; }
@@ -573,7 +486,18 @@ LineEditor::LineEditor(ByteSource source, void* context)
 
 LineEditor::~LineEditor() = default;
 
-void LineEditor::set_history_file(const std::string& path) { history_file_ = path; }
+void LineEditor::set_history_file(const std::string& path) {
+    if (path.empty())
+        history_.close();
+    else
+        history_said(history_.open(path));
+}
+
+void LineEditor::history_said(HistoryFile::Status status) {
+    if (status != HistoryFile::REFUSED) return;
+    std::fprintf(stderr, "rill: %s; the history is kept for this session only\n",
+                 history_.problem().c_str());
+}
 
 void LineEditor::set_completer(Completer completer, void* context) {
     completer_ = completer;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/history_file.hpp"
+
 namespace rill {
 
 class LineEditor {
@@ -55,7 +57,8 @@ public:
     // Where the history is kept across runs: read when the first line is
     // read, each entered line appended, cut to HISTORY_LINES lines. Empty:
     // the history lasts as long as the process. A file that cannot be read
-    // or written is skipped silently.
+    // or written is skipped silently; one that is not private (see
+    // HistoryFile) is not used, and one line on standard error says so.
     void set_history_file(const std::string& path);
     void set_completer(Completer completer, void* context);
 
@@ -74,7 +77,8 @@ private:
     void* source_context_;
     Completer completer_ = nullptr;
     void* completer_context_ = nullptr;
-    std::string history_file_;
+    HistoryFile history_;
+    void history_said(HistoryFile::Status status);
 };
 
 // The calculator's history file: $XDG_STATE_HOME/rill/history, else

@@ -40,8 +40,9 @@ def environment(locale):
     return env
 
 
-def calculator(rill, home=None, state=None):
-    return Session(rill, env=environment("C.UTF-8"), term="xterm", home=home, state=state, controlling=True)
+def calculator(rill, home=None, state=None, stderr=None):
+    return Session(rill, env=environment("C.UTF-8"), term="xterm", home=home, state=state, controlling=True,
+                   stderr=stderr)
 
 
 def ready(s):
@@ -179,6 +180,14 @@ def interrupts(checks, rill):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def open_folder(path):
+    """A history file in a folder that others can write to."""
+    with open(path, "w") as f:
+        f.write("1+1\n")
+    os.chmod(path, 0o600)
+    os.chmod(os.path.dirname(path), 0o777)
+
+
 def history(checks, rill):
     home = tempfile.mkdtemp(prefix="rill-history-")
     try:
@@ -229,19 +238,44 @@ def history(checks, rill):
         checks.check(len(lines) == 1001 and lines[0] == "201" and lines[-2] == "end",
                      "the history file is cut to 1000 lines", repr(lines[:2] + lines[-3:]))
 
-        # A history file that cannot be read or written is passed over.
-        broken = os.path.join(home, "broken")
-        os.makedirs(os.path.join(broken, "rill", "history"))
-        s = calculator(rill, home=home, state=broken)
-        try:
-            s.read_until(">")
-            got = answer(s, "3*3\r")
-            checks.check(got == b"9", "an unusable history file is skipped", repr(got))
-            ready(s)
-            s.type("end\r")
-            checks.check(s.wait() == 0, "and the calculator ends as usual")
-        finally:
-            s.close()
+        # A history file that is not private is not used: the history lasts
+        # for the session, one line on standard error says why, and nothing
+        # is read or written through it (a FIFO used to block the calculator
+        # before its first prompt, a link let the cut overwrite any file).
+        outside = os.path.join(home, "precious")
+        cases = [
+            ("a folder", lambda p: os.makedirs(p), False, "is not a regular file"),
+            ("a FIFO", lambda p: os.mkfifo(p, 0o600), False, "is not a regular file"),
+            ("a link", lambda p: os.symlink(outside, p), False, "is a symbolic link"),
+            ("a folder others can write", open_folder, True, "can be written by others"),
+        ]
+        for what, setup, folder, reason in cases:
+            with open(outside, "w") as f:
+                f.write("".join("%d\n" % i for i in range(1200)))
+            state = tempfile.mkdtemp(prefix="state-", dir=home)
+            path = os.path.join(state, "rill", "history")
+            os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
+            setup(path)
+            with tempfile.TemporaryFile() as err:
+                s = calculator(rill, home=home, state=state, stderr=err)
+                try:
+                    s.read_until(">")
+                    got = answer(s, "3*3\r")
+                    checks.check(got == b"9", what + ": the calculator answers", repr(got))
+                    got = answer(s, UP + "\r")
+                    checks.check(got == b"9", what + ": the session's history is recalled", repr(got))
+                    ready(s)
+                    s.type("end\r")
+                    checks.check(s.wait() == 0, what + ": the calculator ends as usual")
+                finally:
+                    s.close()
+                err.seek(0)
+                said = err.read()
+            want = ("rill: %s %s; the history is kept for this session only\n" %
+                    (os.path.dirname(path) if folder else path, reason)).encode()
+            checks.check(said == want, what + ": one line on standard error", repr(said))
+            with open(outside) as f:
+                checks.check(len(f.read().split("\n")) == 1201, what + ": nothing outside is written")
     finally:
         shutil.rmtree(home, ignore_errors=True)
 

@@ -13,9 +13,9 @@ import time
 
 class Session:
     def __init__(self, rill, args=(), cwd=None, stdout=None, preexec_fn=None, env=None,
-                 term="dumb", home=None, state=None, controlling=False):
+                 term="dumb", home=None, state=None, controlling=False, stderr=None):
         """stdout: where standard output goes instead of the terminal (an
-        open file); preexec_fn: run in the child before rill starts; env:
+        open file), stderr likewise (by default nowhere); preexec_fn: run in the child before rill starts; env:
         the child's environment (this process's when None). Whatever env
         says, TERM is term ("dumb": the line editor stays off and lines are
         read as plain reads) and HOME and XDG_STATE_HOME are home and state
@@ -40,7 +40,7 @@ class Session:
             [os.path.abspath(rill)] + list(args),
             stdin=self.slave,
             stdout=self.slave if stdout is None else stdout,
-            stderr=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL if stderr is None else stderr,
             cwd=cwd,
             env=environment,
             start_new_session=True,

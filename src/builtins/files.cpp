@@ -23,7 +23,8 @@ namespace {
 constexpr size_t LINE_PIECE = 8190;
 
 // The name under which a file named by a script is opened: nullptr when
-// files are switched off, or, in a sandbox with a file root, for a name
+// files are switched off, when the name cannot be carried to a UTF-8
+// outside exactly, or, in a sandbox with a file root, for a name
 // that is not a plain file name (those are opened inside the root). path
 // is a work buffer for the confined name, outside one of OUTSIDE_NAME
 // bytes for the name in the outside's encoding.
@@ -38,7 +39,9 @@ const char* script_file_name(Interpreter& in, const char* name, char* path, char
         if (n < 0 || n >= TEXT_BUFFER_SIZE) return nullptr;
         name = path;
     }
-    return outside_text(in.edges, name, outside, OUTSIDE_NAME);
+    // Under a UTF-8 outside, a name that cannot be carried there exactly
+    // opens nothing: it could only reach another file.
+    return outside_name(in.edges, name, outside, OUTSIDE_NAME);
 }
 
 // Reads the next piece of a line of a UTF-8 file into buf (LINE_PIECE + 3

@@ -153,12 +153,13 @@ int load_file(Interpreter& in, const char* path, int depth, const char* outside_
     std::FILE* f = nullptr;
     in.out.flush();  // a script may load what it printed into a file
     char outside[PATH_MAX + 1];
-    const char* name_outside =
-        outside_path != nullptr ? outside_path : outside_text(in.edges, path, outside, sizeof outside);
+    // A name that cannot be carried to a UTF-8 outside exactly opens nothing.
+    const char* name_outside = nullptr;
     if (in.sandbox.file_root.empty())
-        f = std::fopen(name_outside, "rb");
+        name_outside = outside_path != nullptr ? outside_path : outside_name(in.edges, path, outside, sizeof outside);
     else if (!confined.empty())
-        f = std::fopen(outside_text(in.edges, confined.c_str(), outside, sizeof outside), "rb");
+        name_outside = outside_name(in.edges, confined.c_str(), outside, sizeof outside);
+    if (name_outside != nullptr) f = std::fopen(name_outside, "rb");
     if (f == nullptr) {
         print_message(in, "file open error", path);
         return -1;

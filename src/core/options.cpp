@@ -127,9 +127,10 @@ const OptionRow OPTION_TABLE[] = {
      "Inside, text is always Shift-JIS bytes, so lengths and positions count\n"
      "Shift-JIS bytes. sjis (the default) reads and writes bytes as they are;\n"
      "utf-8 converts scripts, args, standard input and output, fread and\n"
-     "fwrite, file names and shell command lines. With no encoding named, a\n"
-     "terminal with a UTF-8 locale is converted, pipes and files are not, and\n"
-     "a script that begins with a UTF-8 byte-order mark is read as UTF-8.\n",
+     "fwrite, file names and shell command lines (a file name that cannot be\n"
+     "carried exactly opens nothing). With no encoding named, a terminal with\n"
+     "a UTF-8 locale is converted, pipes and files are not, and a script that\n"
+     "begins with a UTF-8 byte-order mark is read as UTF-8.\n",
      "--encoding needs a name: --encoding=sjis or --encoding=utf-8", apply_encoding},
     {"--max-call-depth", "N",
      "at most N subroutine calls active at once (default 1000000); the call\n"

@@ -1,6 +1,7 @@
 #include "platform/encoding.hpp"
 
 #include <langinfo.h>
+#include <limits.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -18,7 +19,6 @@ namespace {
 bool converters_open = false;
 
 constexpr char REPLACEMENT_UTF8[] = "\xEF\xBF\xBD";  // U+FFFD
-constexpr char REPLACEMENT_SJIS = '?';
 
 // The lead bytes of two-byte Shift-JIS characters, the rule the scanners
 // of the interpreter use.
@@ -103,6 +103,19 @@ bool encoding_from_name(const char* name, OutsideEncoding& e) {
 const char* outside_text(const TextEdges& edges, const char* text, char* buf, size_t cap) {
     if (!edges.utf8) return text;
     convert_text(Direction::TO_UTF8, text, std::strlen(text), buf, cap);
+    return buf;
+}
+
+const char* outside_name(const TextEdges& edges, const char* name, char* buf, size_t cap) {
+    if (!edges.utf8) return name;
+    size_t n = std::strlen(name);
+    char back[PATH_MAX + 1];
+    if (n >= sizeof back) return nullptr;
+    Flaw flaw;
+    size_t m = convert_text(Direction::TO_UTF8, name, n, buf, cap, &flaw);
+    if (flaw.kind != Flaw::NONE || m + 1 >= cap) return nullptr;
+    size_t k = convert_text(Direction::FROM_UTF8, buf, m, back, sizeof back, &flaw);
+    if (flaw.kind != Flaw::NONE || k != n || std::memcmp(back, name, n) != 0) return nullptr;
     return buf;
 }
 
@@ -272,7 +285,7 @@ size_t TextConverter::replace(const char* p, size_t left, ByteSink& out) {
         f.byte = b[0];
         if (is_sjis_lead(b[0]) && left >= 2 && b[1] >= 0x80) used = 2;
     } else {
-        out.put(&REPLACEMENT_SJIS, 1);
+        out.put(&NO_FORM_BYTE, 1);
         uint32_t c = 0;
         size_t n = utf8_decode(b, left, c);
         if (n > 0) {

@@ -79,8 +79,14 @@ struct Flaw {
     unsigned char byte = 0;   // INVALID: the first byte that does not decode
 };
 
+// What stands inside for a character that has no Shift-JIS form: the byte
+// 0x80, which is no Shift-JIS text, so that it never names a file by
+// accident (a name holding it cannot be carried out) and shows as U+FFFD
+// on its way out.
+inline constexpr char NO_FORM_BYTE = '\x80';
+
 // One stream of conversion in one direction. Bytes that do not convert are
-// written as U+FFFD towards UTF-8 and as '?' towards Shift-JIS, never
+// written as U+FFFD towards UTF-8 and as NO_FORM_BYTE towards Shift-JIS, never
 // dropped (only the tag characters U+E0000..U+E007F are left out, as the C
 // library's converter leaves them out); the first such place is kept as the
 // stream's flaw. Without open converters, bytes pass unchanged.
@@ -124,6 +130,13 @@ size_t convert_text(Direction d, const char* in, size_t n, char* out, size_t cap
 // text itself, or, with a UTF-8 outside, its UTF-8 form written into buf
 // (cap bytes, cut at cap - 1).
 const char* outside_text(const TextEdges& edges, const char* text, char* buf, size_t cap);
+
+// An inside file name as the outside names it: the name itself, or, with a
+// UTF-8 outside, its UTF-8 form written into buf (cap bytes). nullptr when
+// the name cannot be carried exactly: bytes that are not Shift-JIS text, a
+// form too long for buf, or one that would come back as other bytes (two
+// Shift-JIS forms of one character), so that it never reaches another file.
+const char* outside_name(const TextEdges& edges, const char* name, char* buf, size_t cap);
 
 // Says whether a stream of bytes, given in runs, is UTF-8 throughout and
 // holds anything beyond ASCII.

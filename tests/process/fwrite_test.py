@@ -1,16 +1,24 @@
 """fwrite never destroys the old file: under a file-size limit, on a disk
 with no room for a new file, when killed part-way, and through symbolic
-links the target holds either its old contents or the complete new ones, keeps its mode, and no new file is left
-behind (but after SIGKILL, which no process can clean up after). Devices,
-FIFOs and the file standard output is on are written in place.
+links the target holds either its old contents or the complete new ones,
+keeps its mode, ACL and user attributes, and no new file is left behind (but
+after SIGKILL, which no process can clean up after). A link is followed only
+where the kernel follows it for the shell's >. Devices and FIFOs are written
+in place; the file standard output or standard error is on is written
+through that descriptor, after what was printed; standard input never is.
+The new file reaches the disk before the rename, the directory after it.
 
 usage: fwrite_test.py RILL
 """
+import errno
 import os
+import pwd
 import resource
+import re
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import threading
@@ -36,6 +44,156 @@ def leftovers(s):
 
 def limit_file_size(n):
     return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (n, n))
+
+
+def check_protected_links(checks, s):
+    """With fs.protected_symlinks=1, a link in a sticky world-writable
+    directory that another user owns is not followed: > is refused, and so
+    is fwrite (-1, the victim's file untouched, no file made through a
+    dangling link). A link of one's own there is followed. Only as root,
+    where the setting can be changed (it is set back afterwards)."""
+    setting = "/proc/sys/fs/protected_symlinks"
+    try:
+        with open(setting) as f:
+            before = f.read().strip()
+        with open(setting, "w") as f:
+            f.write("1")
+    except OSError:
+        print("skipped: fs.protected_symlinks cannot be set here")
+        return
+    try:
+        nobody = pwd.getpwnam("nobody")
+        os.mkdir(s.path("private"), 0o700)
+        os.mkdir(s.path("public"))
+        os.chmod(s.path("public"), 0o1777)
+        s.write("private/victim.txt", OLD)
+        s.write("private/mine.txt", OLD)
+        for link, target in (("trap", "victim.txt"), ("dangle", "planted.txt"), ("mine", "mine.txt")):
+            os.symlink("../private/" + target, s.path("public/" + link))
+            if link != "mine":
+                os.lchown(s.path("public/" + link), nobody.pw_uid, nobody.pw_gid)
+        shell = subprocess.run(["sh", "-c", "echo x >public/trap"], cwd=s.dir, stderr=subprocess.DEVNULL)
+        checks.check(shell.returncode != 0 and s.read("private/victim.txt") == OLD,
+                     "protected link: the shell's > is refused")
+        status, out, _ = s.run('a["1"]="new"\nfwrite a,"public/trap",1\nprint fwrite\n'
+                               'fwrite a,"public/dangle",1\nprint fwrite\nfwrite a,"public/mine",1\nprint fwrite\n')
+        checks.check(out == b"-1\n-1\n0\n", "protected link: fwrite refused where > is", repr(out))
+        checks.check(s.read("private/victim.txt") == OLD, "protected link: the victim's file untouched")
+        checks.check(not os.path.exists(s.path("private/planted.txt")), "protected link: nothing made through it")
+        checks.check(s.read("private/mine.txt") == b"new\r\n", "a link of one's own is followed")
+        checks.check(sorted(os.listdir(s.path("private"))) == ["mine.txt", "victim.txt"],
+                     "protected link: no new file in the private folder", repr(os.listdir(s.path("private"))))
+    finally:
+        with open(setting, "w") as f:
+            f.write(before)
+
+
+def check_standard_files(checks, s):
+    """The file standard output or standard error is on is written through
+    that descriptor: its lines follow what was printed, whether it is named
+    through /dev/stdout or by its own name. Standard input's file is
+    replaced, never written: the input goes on with the old lines; its pipe
+    is refused."""
+    script = ('print "before"\na["1"]="x"\nfwrite a,"{name}",1\nprint fwrite\nprint "after"\n')
+    for name in ("out.txt", "/dev/stdout"):
+        with open(s.path("out.txt"), "wb") as f:
+            before = os.fstat(f.fileno()).st_ino
+            s.run(script.format(name=name), stdout=f)
+        checks.check(os.stat(s.path("out.txt")).st_ino == before and
+                     s.read("out.txt") == b"before\nx\r\n0\nafter\n",
+                     "standard output's file written after what was printed, through " + name,
+                     repr(s.read("out.txt")))
+    with open(s.path("err.txt"), "wb") as f:
+        s.write("script.rill", 'a["1"]="x"\nfwrite a,"/dev/stderr",1\nprint fwrite\n')
+        p = subprocess.run([s.rill, "script.rill"], cwd=s.dir, stdout=subprocess.PIPE, stderr=f)
+    checks.check(p.stdout == b"0\n" and s.read("err.txt") == b"x\r\n", "standard error's file written through it",
+                 repr((p.stdout, s.read("err.txt"))))
+    s.write("in.txt", b"one\ntwo\n")
+    with open(s.path("in.txt"), "rb") as f:
+        s.write("script.rill", 'input l\na["1"]="x"\nfwrite a,"in.txt",1\nprint fwrite\ninput m\nprint l+m\n')
+        p = subprocess.run([s.rill, "script.rill"], cwd=s.dir, stdin=f, stdout=subprocess.PIPE, timeout=10)
+    checks.check(p.stdout == b"0\nonetwo\n" and s.read("in.txt") == b"x\r\n",
+                 "standard input's file replaced, the input read on from the old one", repr((p.stdout, s.read("in.txt"))))
+    status, out, _ = s.run('a["1"]="x"\nfwrite a,"/dev/stdin",1\nprint fwrite\ninput l\nprint l\n',
+                           stdin=b"kept\n", timeout=10)
+    checks.check(out == b"-1\nkept\n", "standard input's pipe is never written", repr(out))
+
+
+def attribute(path, name):
+    try:
+        return os.getxattr(path, name)
+    except OSError:
+        return None
+
+
+def check_attributes(checks, s):
+    """The replaced file keeps its ACL and user attributes, never a file
+    capability."""
+    s.write("attr.txt", OLD)
+    path = s.path("attr.txt")
+    try:
+        os.setxattr(path, "user.note", b"kept")
+    except OSError as e:
+        print("skipped: no user attributes here (%s)" % e)
+        return
+    # An access ACL in the kernel's form: user::rw-, user:nobody:r--,
+    # group::---, mask::r--, other::---.
+    nobody = pwd.getpwnam("nobody").pw_uid
+    acl = struct.pack("<I", 2) + b"".join(struct.pack("<HHI", tag, perm, ident) for tag, perm, ident in (
+        (0x01, 6, 0xFFFFFFFF), (0x02, 4, nobody), (0x04, 0, 0xFFFFFFFF), (0x10, 4, 0xFFFFFFFF),
+        (0x20, 0, 0xFFFFFFFF)))
+    try:
+        os.setxattr(path, "system.posix_acl_access", acl)
+    except OSError as e:
+        acl = None
+        print("skipped: no ACLs here (%s)" % e)
+    capability = struct.pack("<IIIII", 0x02000001, 1 << 10, 0, 0, 0)  # cap_net_bind_service
+    try:
+        os.setxattr(path, "security.capability", capability)
+    except OSError:
+        capability = None
+    before = os.stat(path)
+    s.run('a["1"]="new"\nfwrite a,"attr.txt",1\n')
+    after = os.stat(path)
+    checks.check(after.st_ino != before.st_ino and s.read("attr.txt") == b"new\r\n", "attributes: the file replaced")
+    checks.check(attribute(path, "user.note") == b"kept", "attributes: a user attribute kept")
+    if acl is not None:
+        checks.check(attribute(path, "system.posix_acl_access") == acl and after.st_mode == before.st_mode,
+                     "attributes: the ACL kept", oct(after.st_mode))
+    if capability is not None:
+        checks.check("security.capability" not in os.listxattr(path), "attributes: a file capability is not copied")
+
+
+def check_flushes(checks, s):
+    """The new file is flushed to the disk before it is renamed over the
+    target, and the directory after the rename."""
+    strace = shutil.which("strace")
+    if strace is None:
+        print("skipped: no strace")
+        return
+    s.write("t.txt", OLD)
+    s.write("script.rill", 'a["1"]="new"\nfwrite a,"t.txt",1\n')
+    p = subprocess.run([strace, "-qq", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2,openat,close", s.rill,
+                        "script.rill"], cwd=s.dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30)
+    if p.returncode != 0:
+        print("skipped: strace cannot trace here")
+        return
+    calls = p.stderr.decode(errors="replace").splitlines()
+    # The descriptor of the new file and of its directory, then the order.
+    temporary = directory = None
+    order = []
+    for line in calls:
+        m = re.match(r'openat\((\d+|AT_FDCWD), "(\.rill-\w+)".*= (\d+)$', line)
+        if m:
+            temporary = m.group(3)
+            directory = m.group(1)
+        m = re.match(r"(fsync|fdatasync)\((\d+)\)", line)
+        if m:
+            order.append("sync new" if m.group(2) == temporary else "sync dir" if m.group(2) == directory else "sync")
+        if line.startswith("rename"):
+            order.append("rename")
+    checks.check(order == ["sync new", "rename", "sync dir"], "fsync of the new file, rename, fsync of the directory",
+                 repr(order))
 
 
 def main():
@@ -94,9 +252,9 @@ def main():
             for n in leftovers(s):
                 os.unlink(s.path(n))
 
-        # A symbolic link is followed: the file it leads to gets the new
-        # contents and keeps its mode, the link stays a link. A dangling
-        # link creates its target.
+        # A symbolic link is followed where the kernel follows it: the file
+        # it leads to gets the new contents and keeps its mode, the links
+        # stay links. A dangling link creates its target, as > does.
         os.mkdir(s.path("sub"))
         s.write("real.txt", OLD)
         os.chmod(s.path("real.txt"), 0o640)
@@ -111,6 +269,7 @@ def main():
                      oct(os.stat(s.path("real.txt")).st_mode))
         checks.check(os.path.islink(s.path("dangling.txt")) and s.read("new.txt") == b"new\r\n",
                      "a dangling link creates its target")
+        check_protected_links(checks, s)
         # A new file gets the mode the umask leaves.
         status, out, _ = s.run('a["1"]="new"\nfwrite a,"fresh.txt",1\n', preexec_fn=lambda: os.umask(0o027))
         checks.check(stat.S_IMODE(os.stat(s.path("fresh.txt")).st_mode) == 0o640, "a new file: 0666 less the umask",
@@ -126,12 +285,9 @@ def main():
         reader.join(10)
         checks.check(out == b"0\n" and got == [b"piped\r\n"], "a FIFO is written in place", repr((out, got)))
         checks.check(stat.S_ISFIFO(os.lstat(s.path("fifo")).st_mode), "the FIFO stays a FIFO")
-        for name in ("out.txt", "/dev/stdout"):
-            with open(s.path("out.txt"), "wb") as f:
-                before = os.fstat(f.fileno()).st_ino
-                s.run('a["1"]="x"\nfwrite a,"%s",1\n' % name, stdout=f)
-            checks.check(os.stat(s.path("out.txt")).st_ino == before and s.read("out.txt") == b"x\r\n",
-                         "standard output's file written in place through " + name)
+        check_standard_files(checks, s)
+        check_attributes(checks, s)
+        check_flushes(checks, s)
         checks.check(leftovers(s) == [], "no new file left anywhere", repr(leftovers(s)))
     finally:
         s.close()

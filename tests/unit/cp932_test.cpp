@@ -130,7 +130,7 @@ TEST(Cp932Tables, EqualTheCLibrarysConverterEveryCharacterBothWays) {
             (c >= 0x80 && r.out.size() == 1 && static_cast<unsigned char>(r.out[0]) < 0x80)) {
             ASSERT_TRUE(r.error == 0 || r.error == EILSEQ) << "U+" << std::hex << c;
             ASSERT_EQ(form, cp932::NO_FORM) << "U+" << std::hex << c;
-            EXPECT_EQ(std::string(out, n), "?") << "U+" << std::hex << c;
+            EXPECT_EQ(std::string(out, n), "\x80") << "U+" << std::hex << c;
             EXPECT_EQ(f.kind, Flaw::NO_FORM) << "U+" << std::hex << c;
             EXPECT_EQ(f.code_point, c) << "U+" << std::hex << c;
         } else if (r.out.empty()) {

@@ -11,6 +11,10 @@ using namespace rill;
 
 namespace {
 
+// What a character without a Shift-JIS form, or a byte that is no UTF-8,
+// becomes inside.
+#define NF "\x80"
+
 struct StringSink final : ByteSink {
     std::string bytes;
     void put(const char* p, size_t n) override { bytes.append(p, n); }
@@ -85,19 +89,20 @@ TEST(Encoding, BytesThatDoNotConvertAreReplacedAndNamed) {
         // A lead byte before an ASCII byte: the ASCII byte still shows.
         {Direction::TO_UTF8, "\x81\n\x85@", FFFD + "\n" + FFFD + "@", Flaw::INVALID, 0, 0x81},
         {Direction::TO_UTF8, "end\x93", "end" + FFFD, Flaw::INVALID, 0, 0x93},
-        // Towards Shift-JIS: a character without a form is named.
-        {Direction::FROM_UTF8, "1€2", "1?2", Flaw::NO_FORM, 0x20ac, 0},
-        {Direction::FROM_UTF8, "😀", "?", Flaw::NO_FORM, 0x1f600, 0},
+        // Towards Shift-JIS: a character without a form is named, and stands
+        // as the byte 0x80, which is no Shift-JIS text.
+        {Direction::FROM_UTF8, "1€2", "1" NF "2", Flaw::NO_FORM, 0x20ac, 0},
+        {Direction::FROM_UTF8, "😀", NF, Flaw::NO_FORM, 0x1f600, 0},
         // The yen sign and the overline are no backslash and no tilde:
         // those would change what a script says.
-        {Direction::FROM_UTF8, "\"100¥\"", "\"100?\"", Flaw::NO_FORM, 0xa5, 0},
-        {Direction::FROM_UTF8, "\xe6¥‾日", "???\x93\xfa", Flaw::INVALID, 0, 0xe6},
-        {Direction::FROM_UTF8, "a‾b¥", "a?b?", Flaw::NO_FORM, 0x203e, 0},
-        {Direction::FROM_UTF8, "x\xffy", "x?y", Flaw::INVALID, 0, 0xff},
-        {Direction::FROM_UTF8, "\xe3" "A", "?A", Flaw::INVALID, 0, 0xe3},
-        {Direction::FROM_UTF8, "\xed\xa0\x80", "???", Flaw::INVALID, 0, 0xed},  // a surrogate
-        {Direction::FROM_UTF8, "\xc0\xaf", "??", Flaw::INVALID, 0, 0xc0},       // overlong
-        {Direction::FROM_UTF8, "ok\xe3\x81", "ok??", Flaw::INVALID, 0, 0xe3},   // cut at the end
+        {Direction::FROM_UTF8, "\"100¥\"", "\"100" NF "\"", Flaw::NO_FORM, 0xa5, 0},
+        {Direction::FROM_UTF8, "\xe6¥‾日", NF NF NF "\x93\xfa", Flaw::INVALID, 0, 0xe6},
+        {Direction::FROM_UTF8, "a‾b¥", "a" NF "b" NF, Flaw::NO_FORM, 0x203e, 0},
+        {Direction::FROM_UTF8, "x\xffy", "x" NF "y", Flaw::INVALID, 0, 0xff},
+        {Direction::FROM_UTF8, "\xe3" "A", NF "A", Flaw::INVALID, 0, 0xe3},
+        {Direction::FROM_UTF8, "\xed\xa0\x80", NF NF NF, Flaw::INVALID, 0, 0xed},  // a surrogate
+        {Direction::FROM_UTF8, "\xc0\xaf", NF NF, Flaw::INVALID, 0, 0xc0},       // overlong
+        {Direction::FROM_UTF8, "ok\xe3\x81", "ok" NF NF, Flaw::INVALID, 0, 0xe3},   // cut at the end
     };
     for (const Case& c : cases) {
         Flaw f;
@@ -122,7 +127,7 @@ TEST(Encoding, KeptTailWaitsForItsCharacterOnly) {
     // A byte that cannot continue it ends the cut character at once.
     c.convert("\xe6", 1, s);
     c.convert("\n", 1, s);
-    EXPECT_EQ(s.bytes, "\x93\xfaz?\n");
+    EXPECT_EQ(s.bytes, "\x93\xfaz" NF "\n");
     EXPECT_FALSE(c.has_tail());
 }
 

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/interpreter.hpp"
 #include "core/run_loop.hpp"
+#include "platform/replace_file.hpp"
 #include "platform/text_file.hpp"
 
 namespace {
@@ -143,4 +145,67 @@ TEST(TextPiece, LineEndsAndFullPieces) {
         std::fclose(f);
         EXPECT_EQ(got, c.pieces) << c.bytes;
     }
+}
+
+// The file a replacement replaces is the one the kernel opened for the
+// name: a link changed to lead elsewhere after the open leaves the new
+// target alone, and an entry that came to name another file is left to it
+// (the write fails, nothing is replaced, no new file is left).
+namespace {
+
+std::string contents(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+size_t entries(const std::string& dir) {
+    size_t n = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir)) n += e.path().filename().string()[0] == '.';
+    return n;
+}
+
+}  // namespace
+
+TEST(FileReplacement, ReplacesTheFileTheKernelOpened) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path + "/real");
+    std::ofstream(dir.path + "/real/a.txt") << "old a";
+    std::ofstream(dir.path + "/real/b.txt") << "old b";
+    std::string link = dir.path + "/link.txt";
+    std::filesystem::create_symlink("real/a.txt", link);
+
+    rill::FileReplacement file;
+    ASSERT_TRUE(file.open(link.c_str()));
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink("real/b.txt", link);
+    ASSERT_TRUE(file.write("new", 3));
+    EXPECT_TRUE(file.finish());
+    EXPECT_EQ(contents(dir.path + "/real/a.txt"), "new");
+    EXPECT_EQ(contents(dir.path + "/real/b.txt"), "old b");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(entries(dir.path + "/real"), 0u);
+}
+
+TEST(FileReplacement, LeavesAnEntryThatNamesAnotherFileNow) {
+    TempDir dir;
+    std::string target = dir.path + "/t.txt", other = dir.path + "/other.txt";
+    std::ofstream(target) << "old";
+    std::ofstream(other) << "someone else's";
+
+    rill::FileReplacement file;
+    ASSERT_TRUE(file.open(target.c_str()));
+    std::filesystem::rename(other, target);
+    ASSERT_TRUE(file.write("new", 3));
+    EXPECT_FALSE(file.finish());
+    EXPECT_EQ(contents(target), "someone else's");
+    EXPECT_EQ(entries(dir.path), 0u);
+
+    // A new name that another file took meanwhile is left to it as well.
+    std::string fresh = dir.path + "/fresh.txt";
+    ASSERT_TRUE(file.open(fresh.c_str()));
+    std::ofstream(fresh) << "first";
+    ASSERT_TRUE(file.write("new", 3));
+    EXPECT_FALSE(file.finish());
+    EXPECT_EQ(contents(fresh), "first");
+    EXPECT_EQ(entries(dir.path), 0u);
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,9 @@ struct SandboxHooks {
     bool disable_sleep = false;
     bool disable_files = false;
     std::string file_root;  // when files are on in a sandbox: only below here
+    // Scripts the loader reads from memory rather than from the file of
+    // that name (the texts an editor holds, for the language server).
+    const std::map<std::string, std::string>* memory_files = nullptr;
 };
 
 // The limits of a file read as text, MAX_FILE_BYTES and MAX_FILE_LINES;

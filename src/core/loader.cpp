@@ -159,7 +159,16 @@ int load_file(Interpreter& in, const char* path, int depth, const char* outside_
         name_outside = outside_path != nullptr ? outside_path : outside_name(in.edges, path, outside, sizeof outside);
     else if (!confined.empty())
         name_outside = outside_name(in.edges, confined.c_str(), outside, sizeof outside);
-    if (name_outside != nullptr) f = std::fopen(name_outside, "rb");
+    const std::string* held = nullptr;
+    if (in.sandbox.memory_files != nullptr && name_outside != nullptr) {
+        auto it = in.sandbox.memory_files->find(name_outside);
+        if (it != in.sandbox.memory_files->end()) held = &it->second;
+    }
+    if (held != nullptr)
+        f = held->empty() ? std::fopen("/dev/null", "rb")
+                          : fmemopen(const_cast<char*>(held->data()), held->size(), "rb");
+    else if (name_outside != nullptr)
+        f = std::fopen(name_outside, "rb");
     if (f == nullptr) {
         print_message(in, "file open error", path);
         return -1;

@@ -1,10 +1,57 @@
 #include "tools/diagnosis.hpp"
 
+#include <unistd.h>
+
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "core/interpreter.hpp"
+#include "tools/checker.hpp"
+
 namespace rill {
 
-std::vector<Diagnosis> diagnose_text(Interpreter&, const std::string&, const std::string&, const std::string&,
-                                     const std::map<std::string, std::string>&) {
-    return {};
+std::vector<Diagnosis> diagnose_text(Interpreter&, const std::string& path, const std::string& text,
+                                     const std::string& base, const std::map<std::string, std::string>& open) {
+    // A run opens its imports from the folder it was started in.
+    if (!base.empty() && ::chdir(base.c_str()) != 0) return {};
+    std::map<std::string, std::string> held;
+    for (const auto& [name, body] : open) {
+        held[name] = body;
+        if (!base.empty() && name.size() > base.size() + 1 && name.compare(0, base.size(), base) == 0 &&
+            name[base.size()] == '/')
+            held[name.substr(base.size() + 1)] = body;
+    }
+    held[path] = text;
+    // Each check starts from a fresh interpreter, as a run of its own would.
+    auto checking = std::make_unique<Interpreter>();
+    checking->out.capture(true);
+    checking->sandbox.memory_files = &held;
+    CheckSettings settings;
+    settings.json = true;
+    check_scripts(*checking, {path}, {path}, settings);
+    std::string out(checking->out.captured(), checking->out.captured_size());
+    // The array is the last thing written.
+    size_t at = out.rfind("\n[");
+    at = at == std::string::npos ? 0 : at + 1;
+    nlohmann::json found = nlohmann::json::parse(out.substr(at), nullptr, false);
+    std::vector<Diagnosis> list;
+    if (!found.is_array()) return list;
+    for (const nlohmann::json& f : found) {
+        if (!f.is_object()) continue;
+        Diagnosis d;
+        d.file = f.value("file", "");
+        d.line = std::max(0, f.value("line", 1) - 1);
+        d.column = std::max(0, f.value("column", 1) - 1);
+        d.end_line = std::max(d.line, f.value("end_line", d.line + 1) - 1);
+        d.end_column = std::max(0, f.value("end_column", d.column + 1) - 1);
+        if (d.end_line == d.line && d.end_column < d.column) d.end_column = d.column;
+        d.error = f.value("severity", "error") == "error";
+        d.code = f.value("code", "");
+        d.message = f.value("message", "");
+        list.push_back(std::move(d));
+    }
+    return list;
 }
 
 }  // namespace rill

@@ -551,15 +551,24 @@ private:
 
     // ---- diagnostics
 
+    // The folder a run of path would be started in: the import folder
+    // given, else the workspace folder, else the file's own.
+    std::string base_for(const std::string& path) const {
+        return !import_root_.empty() ? import_root_ : !root_.empty() ? root_ : folder_of(path);
+    }
+
     void publish(const std::string& path) {
         auto it = open_.find(path);
         if (it == open_.end()) return;
-        std::vector<Diagnosis> found = diagnose_text(in_, path, it->second.text, import_root_.empty() ? root_ : import_root_);
+        std::string base = base_for(path);
+        std::map<std::string, std::string> texts;
+        for (const auto& [p, d] : open_) texts[p] = d.text;
+        std::vector<Diagnosis> found = diagnose_text(in_, path, it->second.text, base, texts);
         std::map<std::string, json> by_file;
         by_file[path] = json::array();
         for (const Diagnosis& d : found) {
             std::string file = d.file.empty() ? path : d.file;
-            if (file[0] != '/') file = (root_.empty() ? folder_of(path) : root_) + "/" + file;
+            if (file[0] != '/') file = base + "/" + file;
             std::shared_ptr<SourceIndex> index = file == path ? index_of(path) : index_of(file);
             auto column = [&](int line, int character) {
                 // a diagnosis counts characters; the client counts its units

@@ -83,9 +83,28 @@ def main():
                     "documentSymbolProvider", "foldingRangeProvider", "completionProvider"):
             t.check(cap in caps, "capability " + cap)
         doc = {"uri": main_uri}
+        c.notify("textDocument/didOpen", {"textDocument": {"uri": lib_uri, "languageId": "rill", "version": 1,
+                                                           "text": LIB}})
+        t.check(c.diagnostics_for(lib_uri) == [], "a clean script is published with no diagnostic")
         c.notify("textDocument/didOpen", {"textDocument": {"uri": main_uri, "languageId": "rill", "version": 1,
-                                                           "text": MAIN}})
-        t.check(c.diagnostics_for(main_uri) == [], "a clean script is published with no diagnostic")
+                                                           "text": MAIN + "prnt total\n"}})
+        found = c.diagnostics_for(main_uri)
+        mistake = [d for d in found or [] if d["range"]["start"]["line"] == 14]
+        t.check(len(mistake) == 1 and mistake[0]["code"] == "R020" and mistake[0]["severity"] == 1
+                and mistake[0]["range"] == {"start": at(14, 0), "end": at(14, 4)}
+                and "prnt" in mistake[0]["message"] and mistake[0]["codeDescription"]["href"].endswith("#r020"),
+                "a misspelt statement is an error with its code and range", found)
+        # a mistake in an imported file is published for that file
+        c.notify("textDocument/didChange", {"textDocument": {"uri": lib_uri, "version": 2},
+                                            "contentChanges": [{"text": LIB + "goto nowhere:\n"}]})
+        found = c.diagnostics_for(lib_uri)
+        t.check(found and found[0]["code"] == "R017", "a goto to no label in the imported file", found)
+        c.notify("textDocument/didChange", {"textDocument": {"uri": lib_uri, "version": 3},
+                                            "contentChanges": [{"text": LIB}]})
+        t.check(c.diagnostics_for(lib_uri) == [], "mended, its diagnostics are cleared")
+        c.notify("textDocument/didChange", {"textDocument": {"uri": main_uri, "version": 2},
+                                            "contentChanges": [{"text": MAIN}]})
+        c.diagnostics_for(main_uri)
 
         # hover: a keyword from the reference, a subroutine's head, a variable's first store
         h = c.request("textDocument/hover", {"textDocument": doc, "position": at(7, 3)})["result"]
@@ -99,7 +118,7 @@ def main():
         t.check(h is None, "no hover on a number", h)
 
         # completion: labels after goto, keywords and subroutines at a statement's start
-        c.notify("textDocument/didChange", {"textDocument": {"uri": main_uri, "version": 2},
+        c.notify("textDocument/didChange", {"textDocument": {"uri": main_uri, "version": 3},
                                             "contentChanges": [{"text": MAIN + "goto \n\n"}]})
         got = c.request("textDocument/completion", {"textDocument": doc, "position": at(14, 5)})["result"]
         labels = [i["label"] for i in got]

@@ -30,7 +30,8 @@ const char USAGE_TAIL[] =
     "  not 0, or a call beyond --max-call-depth) or standard output cannot be\n"
     "  written; 2 for a malformed or unknown option.\n"
     "  A signal that ends rill ends it with that signal (the terminal restored,\n"
-    "  output written out); signals ignored by the caller stay ignored.\n"
+    "  output written out as far as it is taken without waiting); signals ignored\n"
+    "  by the caller stay ignored.\n"
     "System variables: system.io.eof is 1 once input has found standard input at\n"
     "  its end; system.shell.status holds the exit status of the last shell\n"
     "  command (128 + N for signal N, -1 when it could not be started).\n";

@@ -1,6 +1,7 @@
 #include "platform/output.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -38,20 +39,47 @@ int write_all(const char* p, size_t n) {
     return 0;
 }
 
+// Writes to standard output what it takes without waiting, for a signal
+// handler that must end the process whoever reads (or does not read) the
+// output. Standard output's flags are never changed (its file is shared
+// with the parent): each write follows a poll that found room, and is at
+// most PIPE_BUF bytes, which a pipe with room takes whole at once. Returns
+// 0 when every byte was written, EAGAIN when the rest would have to wait,
+// or the errno of the write that failed.
+int write_without_waiting(const char* p, size_t n) {
+    while (n > 0) {
+        struct pollfd q = {1, POLLOUT, 0};
+        int ready = poll(&q, 1, 0);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready != 1 || (q.revents & POLLOUT) == 0) return EAGAIN;
+        ssize_t w = ::write(1, p, n < PIPE_BUF ? n : PIPE_BUF);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (w == 0) return EAGAIN;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return 0;
+}
+
 // Converted bytes go straight to standard output, piece by piece, up to
-// the first write that fails.
+// the first write that fails (or, from a signal handler, that would wait).
 struct StandardOutputSink final : ByteSink {
     int error = 0;
+    bool waits = true;
     void put(const char* bytes, size_t n) override {
-        if (error == 0) error = write_all(bytes, n);
+        if (error == 0) error = waits ? write_all(bytes, n) : write_without_waiting(bytes, n);
     }
 };
 
 // The one branch between the byte-exact path and the converting one.
 // Returns 0, or the errno of the write that failed.
-int emit(TextConverter* converter, const char* p, size_t n) {
-    if (converter == nullptr) return write_all(p, n);
+int emit(TextConverter* converter, const char* p, size_t n, bool waits = true) {
+    if (converter == nullptr) return waits ? write_all(p, n) : write_without_waiting(p, n);
     StandardOutputSink sink;
+    sink.waits = waits;
     converter->convert(p, n, sink);
     return sink.error;
 }
@@ -162,7 +190,9 @@ void flush_output_from_signal() {
     if (signal_output->failed()) return;
     // The converter has no lock and allocates nothing: the signal that
     // interrupts a conversion ends the process, so it is never resumed.
-    emit(signal_converter, signal_buffer, n);
+    // What the output cannot take at once is dropped: the signal must end
+    // the process even when no one reads its output.
+    emit(signal_converter, signal_buffer, n, false);
 }
 
 void hold_standard_descriptors() {

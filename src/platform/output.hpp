@@ -75,8 +75,10 @@ private:
     bool tail_overflow_ = false;
 };
 
-// Writes whatever the process's output buffer holds; safe in a signal
-// handler (uses write(2) only).
+// Writes whatever the process's output buffer holds, as far as standard
+// output takes it without waiting (a pipe whose reader has stopped gets
+// what room it has, the rest is dropped); safe in a signal handler (uses
+// poll(2) and write(2) only).
 void flush_output_from_signal();
 
 // Keeps the standard descriptors 0, 1 and 2 from being taken by the files a

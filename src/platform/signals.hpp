@@ -1,9 +1,9 @@
 // Signals: a signal the parent set to be ignored stays ignored; every other
 // signal whose default action ends the process first writes out what
-// standard output holds, removes the new file of an unfinished fwrite (its
-// target keeps its old contents) and gives the terminal back its settings,
-// then ends the process with that same signal, so the parent sees how it
-// ended.
+// standard output holds (as far as it takes it without waiting), removes
+// the new file of an unfinished fwrite (its target keeps its old contents)
+// and gives the terminal back its settings, then ends the process with
+// that same signal, so the parent sees how it ended.
 #pragma once
 #include <signal.h>
 

@@ -2,14 +2,17 @@
 closed descriptor, a broken pipe while SIGPIPE is ignored. The run stops at
 the first failed write, says "rill: standard output: REASON" on standard
 error once and exits with status 1; with SIGPIPE at its default the process
-ends by that signal.
+ends by that signal. A signal ends rill also when its output is a pipe that
+nobody reads: what the pipe cannot take is dropped.
 
 usage: output_test.py RILL
 """
+import fcntl
 import os
 import signal
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from common import Checks, Scratch  # noqa: E402
@@ -27,6 +30,56 @@ a["1"]="kept"
 fwrite a,"f.txt",1
 fwrite a,"after.txt",1
 """
+
+
+# Prints a few lines, which wait in rill's buffer, then computes for ever.
+PRINT_THEN_SPIN = """for i=1 to 200
+print "waiting in the buffer "+i
+next
+spin:
+n=n+1
+goto spin:
+"""
+
+
+def full_pipe():
+    """A pipe already full that nobody reads: (read end, write end). Its
+    write end is blocking, as a shell's pipe is."""
+    r, w = os.pipe()
+    flags = fcntl.fcntl(w, fcntl.F_GETFL)
+    fcntl.fcntl(w, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+    try:
+        while True:
+            os.write(w, b"x" * 4096)
+    except BlockingIOError:
+        pass
+    fcntl.fcntl(w, fcntl.F_SETFL, flags)
+    return r, w
+
+
+def stopped_reader(checks, s):
+    """SIGTERM while the output waiting in the buffer cannot be written: the
+    handler used to wait for the pipe with every signal blocked, for ever."""
+    s.write("script.rill", PRINT_THEN_SPIN)
+    for args in ([], ["--encoding=utf-8"]):
+        r, w = full_pipe()
+        try:
+            rill = subprocess.Popen([s.rill] + args + ["script.rill"], cwd=s.dir, stdout=w,
+                                    stderr=subprocess.DEVNULL)
+            # Long enough for the prints; the check does not depend on it.
+            time.sleep(0.5)
+            rill.send_signal(signal.SIGTERM)
+            try:
+                status = rill.wait(20)
+            except subprocess.TimeoutExpired:
+                rill.kill()
+                status = rill.wait()
+                status = "still running 20 s after SIGTERM"
+            checks.check(status == -signal.SIGTERM, "a pipe nobody reads %s: SIGTERM ends rill" % args,
+                         str(status))
+        finally:
+            os.close(r)
+            os.close(w)
 
 
 def ignore_sigpipe():
@@ -83,6 +136,7 @@ def main():
             else:
                 checks.check(status == -signal.SIGPIPE, "broken pipe: ended by SIGPIPE", str(status))
                 checks.check(err == b"", "broken pipe: nothing on standard error", repr(err))
+        stopped_reader(checks, s)
     finally:
         s.close()
     checks.finish()

@@ -88,6 +88,17 @@ int handle_shell(Interpreter& in, LineHalf& h) {
     return accept(h);
 }
 
+namespace {
+
+// The most bytes one input reads.
+constexpr size_t INPUT_LINE = 8190;
+
+// A line end, or the byte 0xFF: the end of input in blocking mode, and a
+// byte 0xFF read ends a line the same way (it is not stored).
+bool ends_input_line(int c) { return c == '\r' || c == '\n' || c == 0xFF; }
+
+}  // namespace
+
 int handle_input(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
     char* arg = after_keyword(h);
@@ -95,13 +106,39 @@ int handle_input(Interpreter& in, LineHalf& h) {
     char* name = in.name_text.data;
     rewrite_indexes(in, name, arg);
     in.out.flush();
-    // At most 8190 bytes; the byte that ends the read is not stored.
+    // At most INPUT_LINE bytes; the byte that ends the read is not stored.
+    // A line end directly after a full read is that line's own (the next
+    // input does not read an empty line), and a two-byte character that
+    // would not fit whole is left to the next input.
     char* buf = in.value_text.data;
     size_t n = 0;
     buf[0] = STRING_MARK;
-    while (n < 8190) {
+    bool trail_next = false;  // the byte before began a two-byte character
+    for (;;) {
         int c = in.console.read_byte();
-        if (c == '\r' || c == '\n' || c == 0xFF) break;
+        if (n == INPUT_LINE) {
+            if (!ends_input_line(c)) in.console.unread_byte(c);
+            break;
+        }
+        if (ends_input_line(c)) break;
+        if (trail_next) {
+            trail_next = false;
+        } else if (is_lead_byte(static_cast<unsigned char>(c))) {
+            trail_next = true;
+            if (n + 1 == INPUT_LINE) {
+                // Its second byte would not fit: the character is left
+                // whole to the next input, unless the line ends after the
+                // lead byte, which is then the line's last.
+                int d = in.console.read_byte();
+                if (ends_input_line(d)) {
+                    buf[1 + n++] = static_cast<char>(c);
+                } else {
+                    in.console.unread_byte(d);
+                    in.console.unread_byte(c);
+                }
+                break;
+            }
+        }
         buf[1 + n++] = static_cast<char>(c);
     }
     buf[1 + n] = 0;

@@ -52,7 +52,7 @@ const char* script_file_name(Interpreter& in, const char* name, char* path, char
 size_t read_converted_piece(TextReader& reader, TextConverter& decoder, bool first, char* buf) {
     char raw[LINE_PIECE + 1];
     for (;;) {
-        size_t n = reader.read_piece(raw, LINE_PIECE);
+        size_t n = reader.read_piece(raw, LINE_PIECE, false);
         const char* p = raw;
         if (first && starts_with_bom(raw, n)) {
             p += 3;
@@ -166,7 +166,7 @@ int handle_fread(Interpreter& in, LineHalf& h) {
     bool beyond = false;
     char* piece = line + 1;
     for (size_t n; (n = in.edges.utf8 ? read_converted_piece(reader, decoder, lines.count() == 0, piece)
-                                      : reader.read_piece(piece, LINE_PIECE)) > 0;) {
+                                      : reader.read_piece(piece, LINE_PIECE, true)) > 0;) {
         bytes += static_cast<int64_t>(n);
         if (bytes > in.file_limits.bytes || lines.count() >= in.file_limits.lines) {
             beyond = true;

@@ -77,6 +77,9 @@ public:
         decoder_.finish(sink);
     }
     bool refused() const { return decoder_.flaw().kind != Flaw::NONE; }
+    // The pieces are UTF-8 (a byte-order mark tells it only once the first
+    // piece is read).
+    bool converted() const { return utf8_; }
     const Flaw& flaw() const { return decoder_.flaw(); }
     bool looks_utf8() const { return !utf8_ && detect_ && check_.looks_utf8(); }
 
@@ -190,7 +193,9 @@ int load_file(Interpreter& in, const char* path, int depth, const char* outside_
     std::vector<uint32_t> origin(map != nullptr ? MAX_TEXT + 1 : 0);
     int64_t bytes = 0;
     TextReader reader(f);
-    for (size_t got; (got = reader.read_piece(raw.data(), RAW - 1)) > 0;) {
+    // A Shift-JIS character is never cut in two between pieces; a UTF-8
+    // one is put together again by the conversion.
+    for (size_t got; (got = reader.read_piece(raw.data(), RAW - 1, !source.converted())) > 0;) {
         counter++;
         bytes += static_cast<int64_t>(got);
         // An endless source (/dev/zero) or a runaway file.

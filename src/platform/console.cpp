@@ -305,6 +305,7 @@ void Console::end_plain_line() {
 }
 
 int Console::read_byte() {
+    if (given_back_count_ > 0) return given_back_[--given_back_count_];
     if (blocking_) {
         int c = next_raw(true);
         return c < 0 ? 0xFF : c;

@@ -32,10 +32,15 @@ public:
 
     // True once standard input has ended and every byte read before its
     // end has been taken: every further read gives end of input.
-    bool at_end() const { return eof_ && start_ == end_; }
+    bool at_end() const { return eof_ && start_ == end_ && given_back_count_ == 0; }
 
     // The next byte in the current mode (0..255).
     int read_byte();
+
+    // Gives back a byte read_byte gave, for the next read_byte to give
+    // again (in either mode: it counts as a key waiting). Two at most may
+    // be given back at once; the last given back comes first.
+    void unread_byte(int c) { given_back_[given_back_count_++] = static_cast<unsigned char>(c); }
 
     // For tests and the fuzzing harness: input taken from memory.
     void use_memory_input(const char* bytes, size_t n);
@@ -78,6 +83,8 @@ private:
     bool plain_line_ = false;  // this line is read without the editor
     std::string line_;       // the typed line being delivered, with its line end
     size_t line_next_ = 0;   // its next byte
+    unsigned char given_back_[2] = {0, 0};  // bytes given back, the next last
+    int given_back_count_ = 0;
 };
 
 // Gives the terminal back its own settings (at exit and on ending signals;

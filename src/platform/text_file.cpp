@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include "base/text.hpp"
+
 namespace rill {
 
 // The file is read by no one else while the reader has it: no lock per byte.
@@ -19,9 +21,10 @@ bool TextReader::at_end() {
     return false;
 }
 
-size_t TextReader::read_piece(char* buf, size_t max_bytes) {
+size_t TextReader::read_piece(char* buf, size_t max_bytes, bool whole_characters) {
     size_t n = 0;
     bool line_end = false;
+    bool trail_next = false;  // the byte before began a two-byte character
     while (n < max_bytes && !line_end) {
         int c = get();
         if (c == EOF) break;
@@ -31,6 +34,23 @@ size_t TextReader::read_piece(char* buf, size_t max_bytes) {
             c = '\n';
             int d = get();
             if (d != '\n' && d != EOF) unget(d);
+        }
+        if (whole_characters && !line_end) {
+            if (trail_next) {
+                trail_next = false;
+            } else if (is_lead_byte(static_cast<unsigned char>(c))) {
+                trail_next = true;
+                if (n + 1 == max_bytes && n > 0) {
+                    // Its second byte would begin the next piece: the
+                    // character does, unless a line end or nothing follows.
+                    int d = get();
+                    if (d != EOF) unget(d);
+                    if (d != EOF && d != '\n' && d != '\r') {
+                        unget(c);
+                        break;
+                    }
+                }
+            }
         }
         buf[n++] = static_cast<char>(c);
     }

@@ -7,7 +7,7 @@ namespace rill {
 
 // A file read as text, one piece of a line at a time. The caller opens the
 // file and closes it; every read of it goes through the reader, which may
-// hold back bytes for the next piece.
+// hold back the two bytes of a character for the next piece.
 class TextReader {
 public:
     explicit TextReader(std::FILE* f) : f_(f) {}
@@ -16,10 +16,13 @@ public:
     // max_bytes bytes. A line end is a line feed, a carriage return
     // directly followed by a line feed, or a lone carriage return (old Mac
     // files), each read as one line feed; a line end directly after a full
-    // piece is taken with it. buf holds max_bytes + 1 bytes and is
-    // terminated. Returns the bytes read (0 at the end of the
+    // piece is taken with it. With whole_characters, a two-byte Shift-JIS
+    // character that the end of a full piece would split begins the next
+    // piece instead (a lead byte directly before a line end or the end of
+    // the file is no such character and stays). buf holds max_bytes + 1
+    // bytes and is terminated. Returns the bytes read (0 at the end of the
     // file or on a read error: failed tells).
-    size_t read_piece(char* buf, size_t max_bytes);
+    size_t read_piece(char* buf, size_t max_bytes, bool whole_characters);
 
     // True when no byte follows.
     bool at_end();

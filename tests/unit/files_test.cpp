@@ -113,6 +113,18 @@ TEST_F(FilesSandbox, FreadBeyondTheLimitsKeepsNothing) {
     }
 }
 
+// The pieces a TextReader cuts the bytes into.
+std::vector<std::string> pieces_of(std::string bytes, size_t max, bool whole_characters) {
+    std::vector<std::string> got;
+    std::FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+    if (f == nullptr) return got;
+    std::string buf(max + 1, '\0');
+    rill::TextReader reader(f);
+    while (reader.read_piece(buf.data(), max, whole_characters) > 0) got.emplace_back(buf.c_str());
+    std::fclose(f);
+    return got;
+}
+
 }  // namespace
 
 // How a TextReader cuts a file into pieces: each line end (LF, CR LF, a
@@ -134,17 +146,30 @@ TEST(TextPiece, LineEndsAndFullPieces) {
         {"abcdef\n", 4, {"abcd", "ef\n"}},
         {"abc\r\nd", 4, {"abc\n", "d"}},        // CR LF across the piece's end
     };
-    for (const Case& c : cases) {
-        std::string copy = c.bytes;
-        std::FILE* f = fmemopen(copy.data(), copy.size(), "rb");
-        ASSERT_NE(f, nullptr);
-        std::vector<std::string> got;
-        std::string buf(c.max + 1, '\0');
-        rill::TextReader reader(f);
-        while (reader.read_piece(buf.data(), c.max) > 0) got.emplace_back(buf.c_str());
-        std::fclose(f);
-        EXPECT_EQ(got, c.pieces) << c.bytes;
-    }
+    for (const Case& c : cases) EXPECT_EQ(pieces_of(c.bytes, c.max, false), c.pieces) << c.bytes;
+}
+
+// With whole characters, a two-byte Shift-JIS character that the end of a
+// full piece would split begins the next piece; a lead byte directly before
+// a line end or the end of the file is the piece's last byte. Characters
+// are counted from the piece's start, so a trail byte in the lead range is
+// never taken for a lead.
+TEST(TextPiece, WholeCharacters) {
+    struct Case {
+        std::string bytes;
+        size_t max;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        {"ab\x93\xfa" "cd", 3, {"ab", "\x93\xfa" "c", "d"}},
+        {"ab\x93\xfa\n", 4, {"ab\x93\xfa"}},                 // it fits
+        {"ab\x93\nc", 3, {"ab\x93", "c"}},                     // a lead before the line end
+        {"ab\x93\r\nc", 3, {"ab\x93", "c"}},
+        {"ab\x93", 3, {"ab\x93"}},                              // and before the file's end
+        {"a\x93\x93\x93\x93", 3, {"a\x93\x93", "\x93\x93"}},  // 0x93 0x93 is one character
+        {"\x93\xfa", 1, {"\x93", "\xfa"}},                     // a piece too small for one
+    };
+    for (const Case& c : cases) EXPECT_EQ(pieces_of(c.bytes, c.max, true), c.pieces) << c.bytes;
 }
 
 // The file a replacement replaces is the one the kernel opened for the

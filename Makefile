@@ -11,11 +11,12 @@
 #   make fuzz    build the libFuzzer targets into build-fuzz/
 #   make install PREFIX=/usr/local   (DESTDIR= for a staging directory)
 #   make package the Debian package rill_VERSION_ARCH.deb, built in build-package/
+#   make vsix    the VS Code extension editors/vscode/rill-VERSION.vsix (npm needed)
 
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test run asan reference differential bench fuzz install package clean
+.PHONY: all build test run asan reference differential bench fuzz install package vsix clean
 
 all: build
 
@@ -59,6 +60,15 @@ package:
 	@cmake --build build-package -j $(JOBS)
 	cd build-package && cpack -G DEB
 	cp build-package/rill_*.deb .
+
+# The VS Code extension: its grammar is the TextMate grammar of editors/,
+# its client vscode-languageclient from npm; skipped where npm is missing.
+vsix:
+	@if ! command -v npm >/dev/null 2>&1; then echo "make vsix: npm is not installed: skipped"; exit 0; fi; \
+	mkdir -p editors/vscode/syntaxes && \
+	cp editors/textmate/rill.tmLanguage.json editors/vscode/syntaxes/ && \
+	cd editors/vscode && npm install --no-audit --no-fund --loglevel=error && \
+	npx vsce package --allow-missing-repository --skip-license -o rill-0.1.0.vsix
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz build-package

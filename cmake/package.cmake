@@ -6,7 +6,9 @@ include(GNUInstallDirs)
 
 install(TARGETS rill RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/docs/rill.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/editors/ DESTINATION ${CMAKE_INSTALL_DATADIR}/rill)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/editors/ DESTINATION ${CMAKE_INSTALL_DATADIR}/rill
+        PATTERN node_modules EXCLUDE PATTERN syntaxes EXCLUDE PATTERN "*.vsix" EXCLUDE
+        PATTERN package-lock.json EXCLUDE PATTERN .gitignore EXCLUDE)
 # The README, docs/ and examples/ keep their places relative to each other,
 # so that the links between them hold.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rill)

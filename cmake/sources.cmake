@@ -37,6 +37,7 @@ set(RILL_SOURCES
   src/builtins/width.cpp
   src/platform/number_format.cpp
   src/platform/console.cpp
+  src/platform/keys.cpp
   src/platform/interrupt.cpp
   src/platform/history_file.cpp
   src/platform/line_editor.cpp

@@ -34,7 +34,11 @@ const char USAGE_TAIL[] =
     "  by the caller stay ignored.\n"
     "System variables: system.io.eof is 1 once input has found standard input at\n"
     "  its end; system.shell.status holds the exit status of the last shell\n"
-    "  command (128 + N for signal N, -1 when it could not be started).\n";
+    "  command (128 + N for signal N, -1 when it could not be started).\n"
+    "  In poll mode (system.io.inputblock=0) on a terminal, the cursor keys,\n"
+    "  Home, End, Page Up/Down, Insert, Delete and F1-F12 reach input as two\n"
+    "  bytes, 0xE0 and the key's code (Up 0xE0 0x48; the reference has them\n"
+    "  all); a lone Escape is 0x1B after 50 ms.\n";
 
 // A whole number from 1 to 2^31 - 1 written in decimal digits only.
 bool read_count(const char* text, int& out) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/interrupt.hpp"
+#include "platform/keys.hpp"
 #include "platform/line_editor.hpp"
 #include "platform/output.hpp"
 
@@ -149,6 +150,14 @@ void Console::set_blocking(bool blocking) {
     if (blocking == blocking_) return;
     blocking_ = blocking;
     if (memory_) return;
+    terminal_keys_ = !blocking && isatty(0);
+    if (escape_read_) {
+        // The Escape that a key read in poll mode kept is read next.
+        escape_read_ = false;
+        const unsigned char escape = 0x1B;
+        if (start_ == end_) start_ = end_ = 0;
+        if (end_ < sizeof buffer_) deliver(&escape, 1);
+    }
     if (!blocking) {
         if (isatty(0)) {
             struct termios t;
@@ -190,10 +199,83 @@ bool input_waiting() {
 // a cut character and the rest of it): reads leave this much room.
 constexpr size_t CONVERSION_SLACK = 4;
 
+// One byte from the terminal, waiting at most timeout_ms milliseconds for
+// it: the byte, -1 at the end of input, -2 when none came in time (a
+// signal counts as the end of the wait).
+int read_key_byte(int timeout_ms) {
+    struct pollfd p = {0, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return -2;
+    unsigned char c;
+    ssize_t n = ::read(0, &c, 1);
+    if (n == 1) return c;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return -2;
+    return -1;
+}
+
+// Room a key takes in the buffer: its longest sequence, and what the
+// conversion may add to it.
+constexpr size_t KEY_ROOM = 16;
+
 }  // namespace
+
+// A byte other than Escape is delivered as ever. After an Escape the bytes
+// that follow are read while they begin a sequence of the table, each
+// waited for at most ESCAPE_DELAY_MS: a whole sequence becomes the key's
+// two bytes, put into the buffer as they are (they are no typed text for
+// the conversion); anything else is delivered as the bytes read. An Escape
+// that breaks off a sequence is kept: it begins the next key.
+bool Console::fill_key() {
+    if (!escape_read_ && !input_waiting()) return false;
+    if (start_ == end_) start_ = end_ = 0;
+    if (sizeof buffer_ - end_ < KEY_ROOM) {
+        std::memmove(buffer_, buffer_ + start_, end_ - start_);
+        end_ -= start_;
+        start_ = 0;
+        if (sizeof buffer_ - end_ < KEY_ROOM) return true;  // unread bytes fill it
+    }
+    unsigned char seq[8];
+    int c = escape_read_ ? 0x1B : read_key_byte(0);
+    escape_read_ = false;
+    while (c != 0x1B) {
+        if (c == -2) return false;
+        if (c == -1) {
+            end_of_input();
+            return start_ < end_;
+        }
+        seq[0] = static_cast<unsigned char>(c);
+        if (deliver(seq, 1)) return true;
+        // A character cut by the end of the read waits for the rest of it.
+        c = input_waiting() ? read_key_byte(0) : -2;
+    }
+    seq[0] = 0x1B;
+    size_t n = 1;
+    for (;;) {
+        c = read_key_byte(ESCAPE_DELAY_MS);
+        if (c < 0) break;
+        if (c == 0x1B) {
+            escape_read_ = true;
+            break;
+        }
+        seq[n++] = static_cast<unsigned char>(c);
+        unsigned char code = 0;
+        KeyMatch m = match_key(seq + 1, n - 1, code);
+        if (m == KeyMatch::KEY) {
+            buffer_[end_++] = KEY_PREFIX;
+            buffer_[end_++] = code;
+            bom_matched_ = 3;
+            return true;
+        }
+        if (m == KeyMatch::NONE || n == sizeof seq) break;
+    }
+    // A lone Escape, or bytes that are no sequence of the table.
+    deliver(seq, n);
+    if (c == -1) end_of_input();
+    return start_ < end_;
+}
 
 bool Console::fill(bool wait) {
     if (eof_ || memory_) return false;
+    if (!wait && terminal_keys_ && !editing_) return fill_key();
     for (;;) {
         if (!wait && !input_waiting()) return false;
         if (start_ == end_) start_ = end_ = 0;

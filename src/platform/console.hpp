@@ -4,7 +4,9 @@
 // followed by a line feed reads as one line feed. End of input reads as
 // 0xFF in blocking mode. When the outside speaks UTF-8, what is read is
 // converted to Shift-JIS as it is delivered, a byte-order mark at its start
-// left out.
+// left out. In poll mode on a terminal, the escape sequences of the cursor,
+// editing and function keys arrive as the two bytes of platform/keys.hpp,
+// both in the buffer at once, past the conversion.
 #pragma once
 #include <cstddef>
 #include <memory>
@@ -59,6 +61,7 @@ public:
 private:
     int next_raw(bool wait);  // -1: end of input, -2: nothing waiting
     bool fill(bool wait);
+    bool fill_key();  // poll mode on a terminal: one key, false when none is waiting
     void fetch_line();
     static int editor_byte(void* self);
     // Every read byte run enters the buffer here (converted when the
@@ -70,6 +73,8 @@ private:
 
     bool blocking_ = true;
     bool terminal_raw_ = false;
+    bool terminal_keys_ = false;  // poll mode on a terminal: keys are translated
+    bool escape_read_ = false;    // an Escape that begins the next key was read
     unsigned char buffer_[4096];
     size_t start_ = 0, end_ = 0;
     bool eof_ = false;

@@ -15,6 +15,8 @@ set(RILL_SOURCES
   src/tools/checker.cpp
   src/tools/position_map.cpp
   src/tools/diagnosis.cpp
+  src/tools/expression_check.cpp
+  src/tools/traps.cpp
   src/values/variable_table.cpp
   src/values/scope_stack.cpp
   src/values/dynamic.cpp

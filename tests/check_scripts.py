@@ -81,7 +81,7 @@ def main():
                 passed += 1
             fixed = names[0][:-5] + ".fixed.rill"
             if os.path.exists(os.path.join(work, fixed)):
-                got_status, out, err = check(rill, work, [fixed], options)
+                got_status, out, err = check(rill, work, [fixed], [o for o in options if o != "--format=json"])
                 if (got_status, out, err) != (0, b"", b""):
                     failures.append("%s: not clean (status %d)\n%s" % (fixed, got_status,
                                                                     err.decode("utf-8", "replace")))

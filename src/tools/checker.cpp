@@ -29,7 +29,9 @@
 #include "core/loader.hpp"
 #include "core/run_loop.hpp"
 #include "platform/encoding.hpp"
+#include "tools/check_codes.hpp"
 #include "tools/position_map.hpp"
+#include "tools/traps.hpp"
 
 namespace rill {
 
@@ -177,63 +179,6 @@ const StatementRow* keyword_row(const char* word) {
     return nullptr;
 }
 
-// The codes of the findings. A code, once given, keeps its meaning; each
-// has its page section in the manual's list of checks.
-enum class Severity : uint8_t { ERROR, WARNING };
-
-enum Code : uint8_t {
-    UNTERMINATED_STRING,
-    UNREADABLE_FILE,
-    UTF8_TEXT,
-    OPEN_BRACKET,
-    UNPAIRED_BRACKETS,
-    IF_WITHOUT_THEN,
-    IF_WITHOUT_ENDIF,
-    ELSE_WITHOUT_ENDIF,
-    STRAY_ELSE_ENDIF,
-    FOR_WITHOUT_TO,
-    FOR_WITHOUT_NEXT,
-    NEXT_WITHOUT_FOR,
-    NO_LABEL,
-    DEFINED_TWICE,
-    NO_END_OF_SUBROUTINE,
-    UNKNOWN_STATEMENT,
-    KEYWORD_FORM,
-    NOT_A_STATEMENT,
-};
-
-struct CodeRow {
-    const char* name;
-    Severity severity;
-};
-
-constexpr CodeRow CODES[] = {
-    {"R001", Severity::ERROR},    // an unterminated string
-    {"R002", Severity::ERROR},    // a script or import that cannot be read
-    {"R003", Severity::WARNING},  // UTF-8 text read as Shift-JIS
-    {"R004", Severity::ERROR},    // a [ that no ] closes
-    {"R005", Severity::WARNING},  // other brackets that do not pair
-    {"R010", Severity::ERROR},    // if without then
-    {"R011", Severity::ERROR},    // a block if without its endif
-    {"R012", Severity::ERROR},    // else without endif
-    {"R013", Severity::WARNING},  // else or endif that no if pairs with
-    {"R014", Severity::ERROR},    // for without to
-    {"R015", Severity::WARNING},  // for without its next
-    {"R016", Severity::ERROR},    // next without its for
-    {"R017", Severity::ERROR},    // goto to no label
-    {"R018", Severity::WARNING},  // a label or subroutine defined twice
-    {"R019", Severity::ERROR},    // a subroutine or return without _@
-    {"R020", Severity::ERROR},    // an unknown statement or subroutine
-    {"R021", Severity::ERROR},    // a keyword without its arguments, or with some it takes none
-    {"R022", Severity::ERROR},    // no statement, assignment, label or call
-};
-
-// A replacement of a range of the statement's text that mends it.
-struct Fix {
-    size_t from = 0, to = 0;  // byte offsets in the statement
-    std::string replacement;
-};
-
 struct Finding {
     int32_t order;  // the position of the line it belongs to
     int sequence;   // the order in which it was found
@@ -361,6 +306,7 @@ private:
     std::vector<int32_t> for_lines_;       // for statements with their " to "
     std::unordered_map<std::string, int32_t> labels_;  // name -> first position
     std::unordered_set<std::string> names_;  // every name the program writes
+    std::vector<Piece> pieces_;            // the statements as the run executes them
     bool dynamic_ = false;                 // eval lines: any name may be made
     TextBuffer statement_, word_, name_;
 
@@ -458,11 +404,23 @@ private:
             if (std::strncmp(t, "if ", 3) == 0 && split_one_line_if(statement_.data, then_part, else_part)) {
                 // The two halves run as statements of their own.
                 std::string a = then_part, b = else_part;
-                check_statement(k, a.c_str(), static_cast<size_t>(then_part - statement_.data), false);
-                check_statement(k, b.c_str(), static_cast<size_t>(else_part - statement_.data), false);
+                size_t at_a = static_cast<size_t>(then_part - statement_.data);
+                size_t at_b = static_cast<size_t>(else_part - statement_.data);
+                pieces_.push_back({k, statement_.data, 0, false, true});
+                if (!a.empty()) pieces_.push_back({k, a, at_a, true, false});
+                if (!b.empty()) pieces_.push_back({k, b, at_b, true, false});
+                check_statement(k, a.c_str(), at_a, false);
+                check_statement(k, b.c_str(), at_b, false);
             } else {
+                pieces_.push_back({k, t, 0, false, false});
                 check_statement(k, t, 0, true);
             }
+        }
+        std::vector<Trap> traps;
+        find_traps(in_, pieces_, labels_, traps);
+        for (const Trap& t : traps) {
+            Fix fix = t.fix;
+            report(t.position, t.from, t.to, t.code, t.message, t.has_fix ? &fix : nullptr);
         }
         for (int32_t k : for_lines_)
             if (!claimed_[static_cast<size_t>(k)])
@@ -566,6 +524,12 @@ private:
         // this calls the subroutine that is running, through @this.
         if (labels_.count(head) != 0 || made_by_interpreter(head.c_str())) return;
         if (dynamic_ || names_.count(head) != 0) return;
+        Code foreign;
+        std::string message;
+        if (foreign_statement(s, foreign, message)) {
+            report(k, base, base + n, foreign, message);
+            return;
+        }
         if (const StatementRow* row = keyword_row(word)) {
             std::string w = row->keyword;
             report(k, base, base + n, KEYWORD_FORM,

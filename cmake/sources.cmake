@@ -49,5 +49,6 @@ set(RILL_SOURCES
   src/platform/signals.cpp
   src/platform/text_file.cpp
   src/platform/error_stream.cpp
+  src/platform/file_names.cpp
   src/platform/encoding.cpp
 )

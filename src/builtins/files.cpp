@@ -11,6 +11,7 @@
 
 #include "builtins/support.hpp"
 #include "platform/encoding.hpp"
+#include "platform/file_names.hpp"
 #include "platform/replace_file.hpp"
 #include "platform/text_file.hpp"
 
@@ -25,11 +26,13 @@ constexpr size_t LINE_PIECE = 8190;
 // The name under which a file named by a script is opened: nullptr when
 // files are switched off, when the name cannot be carried to a UTF-8
 // outside exactly, or, in a sandbox with a file root, for a name
-// that is not a plain file name (those are opened inside the root). path
+// that is not a plain file name (those are opened inside the root, as
+// written). Elsewhere a name that does not exist as written is tried as a
+// Windows name (backslashes, letter case) for the use given. path
 // is a work buffer for the confined name, outside one of OUTSIDE_NAME
 // bytes for the name in the outside's encoding.
 constexpr size_t OUTSIDE_NAME = PATH_MAX + 1;
-const char* script_file_name(Interpreter& in, const char* name, char* path, char* outside) {
+const char* script_file_name(Interpreter& in, const char* name, NameUse use, char* path, char* outside) {
     if (in.sandbox.disable_files || name[0] == 0) return nullptr;
     // The file may be where standard output goes: what was printed is there.
     in.out.flush();
@@ -37,11 +40,12 @@ const char* script_file_name(Interpreter& in, const char* name, char* path, char
         if (std::strchr(name, '/') != nullptr) return nullptr;
         int n = std::snprintf(path, TEXT_BUFFER_SIZE, "%s/%s", in.sandbox.file_root.c_str(), name);
         if (n < 0 || n >= TEXT_BUFFER_SIZE) return nullptr;
-        name = path;
+        return outside_name(in.edges, path, outside, OUTSIDE_NAME);
     }
     // Under a UTF-8 outside, a name that cannot be carried there exactly
-    // opens nothing: it could only reach another file.
-    return outside_name(in.edges, name, outside, OUTSIDE_NAME);
+    // opens nothing: it could only reach another file. A name that does not
+    // exist as written is read as a Windows name.
+    return find_file_name(in.edges, name, use, outside, OUTSIDE_NAME);
 }
 
 // Reads the next piece of a line of a UTF-8 file into buf (LINE_PIECE + 3
@@ -151,7 +155,7 @@ int handle_fread(Interpreter& in, LineHalf& h) {
     char* element = in.element_text.data;
     char* line = in.value_text.data;
     char outside[OUTSIDE_NAME];
-    const char* name = script_file_name(in, file_name(in, keyword(h), element), line, outside);
+    const char* name = script_file_name(in, file_name(in, keyword(h), element), NameUse::READ, line, outside);
     std::FILE* f = name != nullptr ? std::fopen(name, "rb") : nullptr;
     if (f == nullptr) {
         in.vars.set_number(keyword(h), keyword_length(h), -1.0);
@@ -217,7 +221,8 @@ int handle_fwrite(Interpreter& in, LineHalf& h) {
     const char* name = nullptr;
     char outside[OUTSIDE_NAME];
     if (in.error_count == errors)
-        name = script_file_name(in, file_name(in, keyword(h), element), in.value_text.data, outside);
+        name = script_file_name(in, file_name(in, keyword(h), element), NameUse::WRITE, in.value_text.data,
+                                outside);
     if (name == nullptr || !file.open(name)) {
         in.vars.set_number(keyword(h), keyword_length(h), -1.0);
         return accept(h);

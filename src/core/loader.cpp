@@ -15,6 +15,7 @@
 #include "core/run_loop.hpp"
 #include "expr/expression.hpp"
 #include "platform/encoding.hpp"
+#include "platform/file_names.hpp"
 #include "platform/text_file.hpp"
 #include "tools/position_map.hpp"
 
@@ -156,10 +157,12 @@ int load_file(Interpreter& in, const char* path, int depth, const char* outside_
     std::FILE* f = nullptr;
     in.out.flush();  // a script may load what it printed into a file
     char outside[PATH_MAX + 1];
-    // A name that cannot be carried to a UTF-8 outside exactly opens nothing.
+    // A name that cannot be carried to a UTF-8 outside exactly opens nothing;
+    // one that does not exist as written is tried as a Windows name.
     const char* name_outside = nullptr;
     if (in.sandbox.file_root.empty())
-        name_outside = outside_path != nullptr ? outside_path : outside_name(in.edges, path, outside, sizeof outside);
+        name_outside = outside_path != nullptr ? outside_path
+                                               : find_file_name(in.edges, path, NameUse::READ, outside, sizeof outside);
     else if (!confined.empty())
         name_outside = outside_name(in.edges, confined.c_str(), outside, sizeof outside);
     const std::string* held = nullptr;

@@ -22,6 +22,10 @@ const char USAGE_HEAD[] =
     "  keywords and names with Tab, shows the message after ERROR; Ctrl-C clears the\n"
     "  line or stops the running statement, Ctrl-D on an empty line leaves. A script's\n"
     "  input on a terminal is edited too.\n"
+    "  File names written on Windows work: a name for fread, fwrite, import or load\n"
+    "  that does not exist as written is tried with backslashes as separators and\n"
+    "  then with a unique match in ASCII letter case (fwrite takes none in a folder\n"
+    "  others may write).\n"
     "options (before the script; -- ends them, -h is --help when it is the only word):\n";
 
 const char USAGE_TAIL[] =

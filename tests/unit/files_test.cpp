@@ -14,6 +14,7 @@
 
 #include "core/interpreter.hpp"
 #include "core/run_loop.hpp"
+#include "platform/file_names.hpp"
 #include "platform/replace_file.hpp"
 #include "platform/text_file.hpp"
 
@@ -233,4 +234,14 @@ TEST(FileReplacement, LeavesAnEntryThatNamesAnotherFileNow) {
     EXPECT_FALSE(file.finish());
     EXPECT_EQ(contents(fresh), "first");
     EXPECT_EQ(entries(dir.path), 0u);
+}
+
+// Letter case is compared in ASCII letters only: in Shift-JIS names the
+// trail byte of a two-byte character (0x41 in 0x83 0x41, ア) is no letter.
+TEST(FileNames, CaseComparedOutsideTwoByteCharacters) {
+    EXPECT_TRUE(rill::same_but_case("Data.TXT", "data.txt", true));
+    EXPECT_FALSE(rill::same_but_case("data.txt", "data.tx", true));
+    EXPECT_TRUE(rill::same_but_case("\x83\x41" "B", "\x83\x41" "b", true));
+    EXPECT_FALSE(rill::same_but_case("\x83\x41", "\x83\x61", true));
+    EXPECT_TRUE(rill::same_but_case("\x83\x41", "\x83\x61", false));  // not Shift-JIS: bytes
 }

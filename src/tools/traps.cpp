@@ -134,6 +134,25 @@ size_t unquoted(const char* s, size_t from, size_t to, char c) {
     return std::string::npos;
 }
 
+// The first byte c of from..to outside quotes and outside [ ] (an index is
+// an expression of its own), or npos.
+size_t outside_index(const char* s, size_t from, size_t to, char c) {
+    for (size_t p = from; p < to; p++) {
+        if (s[p] == '"') {
+            for (p++; p < to && s[p] != '"'; p++)
+                if ((s[p] == '\\' || is_lead_byte(s[p])) && p + 1 < to) p++;
+            continue;
+        }
+        if (s[p] == '[') {
+            while (p < to && s[p] != ']') p++;
+            continue;
+        }
+        if (s[p] == c) return p;
+        if (is_lead_byte(s[p]) && p + 1 < to) p++;
+    }
+    return std::string::npos;
+}
+
 // The name a target or operand stands for in the kinds: an element stands
 // for its whole array.
 std::string kind_key(const std::string& name) {
@@ -596,7 +615,7 @@ private:
             return true;
         }
         // x=add 1,2: the name and its arguments run together into one name.
-        size_t space = unquoted(s, t.from, t.to, ' ');
+        size_t space = outside_index(s, t.from, t.to, ' ');
         if (space != std::string::npos && x[0] != '"') {
             std::string head(s + t.from, space - t.from);
             if (builtin_of(head.c_str(), head.size()) != nullptr || is_subroutine(head)) {
@@ -607,7 +626,7 @@ private:
             }
         }
         // A comma or a single & outside the quotes of a token.
-        size_t comma = unquoted(s, t.from, t.to, ',');
+        size_t comma = outside_index(s, t.from, t.to, ',');
         if (single && comma != std::string::npos) {
             Fix fix{comma, comma + 1, "+"};
             std::string w = where != nullptr ? std::string(where) : std::string("this expression");
@@ -617,7 +636,7 @@ private:
                    &fix);
             return true;
         }
-        size_t amp = unquoted(s, t.from, t.to, '&');
+        size_t amp = outside_index(s, t.from, t.to, '&');
         if (amp != std::string::npos) {
             Fix fix{amp, amp + 1, "+"};
             report(p, amp, amp + 1, AMPERSAND_JOIN,
@@ -733,7 +752,7 @@ private:
                 for (const std::string& v : bodies[by_name[x]].stores) stored_by_call.insert(v);
             // In order: a global stored, then a call that recurses, then
             // the global read before it is stored again.
-            std::unordered_map<std::string, int32_t> stored;     // global -> line of its store
+            std::unordered_map<std::string, const Piece*> stored;  // global -> its last store
             std::unordered_map<std::string, const Piece*> spoilt;  // global -> the call after its store
             std::unordered_set<std::string> told;
             for (const Piece* p : b.pieces) {
@@ -743,6 +762,9 @@ private:
                 for (const std::string& r : reads) {
                     auto it = spoilt.find(r);
                     if (it == spoilt.end() || told.count(r) != 0) continue;
+                    // depth=depth+1 before the call and depth=depth-1 after
+                    // it: every inner call leaves the value as it found it.
+                    if (balanced(raised_[r], p, r)) continue;
                     told.insert(r);
                     size_t at = p->text.find(r.substr(0, r.find('[')));
                     if (at == std::string::npos) at = 0;
@@ -769,19 +791,39 @@ private:
                                      return false;
                                  }());
                 if (!stores.empty()) {
-                    stored[stores] = p->position;
+                    stored[stores] = p;
                     spoilt.erase(stores);
                 }
                 if (recursing) {
-                    for (const auto& [v, line] : stored) {
-                        (void)line;
+                    for (const auto& [v, store] : stored) {
                         if (b.params.count(v) != 0 || v == b.name || by_name.count(v) != 0) continue;
                         if (stored_by_call.count(v) == 0) continue;
                         spoilt.emplace(v, p);
+                        raised_[v] = store;
                     }
                 }
             }
         }
+    }
+
+    // The store before a call and the one after it that undo each other
+    // (V=V+E, then V=V-E).
+    std::unordered_map<std::string, const Piece*> raised_;
+    static bool balanced(const Piece* before, const Piece* after, const std::string& v) {
+        if (before == nullptr || before->condition || after->condition) return false;
+        auto right = [&](const Piece* p, std::string& out) {
+            const char* s = p->text.c_str();
+            if (!is_assignment(s)) return false;
+            size_t eq = assignment_equal(s);
+            if (without_spaces(s, 0, eq) != v) return false;
+            out = without_spaces(s, eq + 1, p->text.size());
+            return out.size() > v.size() + 1 && out.compare(0, v.size(), v) == 0;
+        };
+        std::string a, b;
+        if (!right(before, a) || !right(after, b)) return false;
+        char oa = a[v.size()], ob = b[v.size()];
+        bool opposite = (oa == '+' && ob == '-') || (oa == '-' && ob == '+');
+        return opposite && a.substr(v.size() + 1) == b.substr(v.size() + 1);
     }
 
     TextBuffer work_;

@@ -11,6 +11,7 @@ The new file reaches the disk before the rename, the directory after it.
 usage: fwrite_test.py RILL
 """
 import errno
+import fcntl
 import os
 import pwd
 import resource
@@ -19,6 +20,7 @@ import shutil
 import signal
 import stat
 import struct
+import tempfile
 import subprocess
 import sys
 import threading
@@ -53,39 +55,48 @@ def check_protected_links(checks, s):
     dangling link). A link of one's own there is followed. Only as root,
     where the setting can be changed (it is set back afterwards)."""
     setting = "/proc/sys/fs/protected_symlinks"
-    try:
-        with open(setting) as f:
-            before = f.read().strip()
-        with open(setting, "w") as f:
-            f.write("1")
-    except OSError:
-        print("skipped: fs.protected_symlinks cannot be set here")
-        return
-    try:
-        nobody = pwd.getpwnam("nobody")
-        os.mkdir(s.path("private"), 0o700)
-        os.mkdir(s.path("public"))
-        os.chmod(s.path("public"), 0o1777)
-        s.write("private/victim.txt", OLD)
-        s.write("private/mine.txt", OLD)
-        for link, target in (("trap", "victim.txt"), ("dangle", "planted.txt"), ("mine", "mine.txt")):
-            os.symlink("../private/" + target, s.path("public/" + link))
-            if link != "mine":
-                os.lchown(s.path("public/" + link), nobody.pw_uid, nobody.pw_gid)
-        shell = subprocess.run(["sh", "-c", "echo x >public/trap"], cwd=s.dir, stderr=subprocess.DEVNULL)
-        checks.check(shell.returncode != 0 and s.read("private/victim.txt") == OLD,
-                     "protected link: the shell's > is refused")
-        status, out, _ = s.run('a["1"]="new"\nfwrite a,"public/trap",1\nprint fwrite\n'
-                               'fwrite a,"public/dangle",1\nprint fwrite\nfwrite a,"public/mine",1\nprint fwrite\n')
-        checks.check(out == b"-1\n-1\n0\n", "protected link: fwrite refused where > is", repr(out))
-        checks.check(s.read("private/victim.txt") == OLD, "protected link: the victim's file untouched")
-        checks.check(not os.path.exists(s.path("private/planted.txt")), "protected link: nothing made through it")
-        checks.check(s.read("private/mine.txt") == b"new\r\n", "a link of one's own is followed")
-        checks.check(sorted(os.listdir(s.path("private"))) == ["mine.txt", "victim.txt"],
-                     "protected link: no new file in the private folder", repr(os.listdir(s.path("private"))))
-    finally:
-        with open(setting, "w") as f:
-            f.write(before)
+    # Runs of this test at the same time on one machine take turns, so that
+    # each sets back the value it found.
+    with open(os.path.join(tempfile.gettempdir(), "rill-protected-symlinks.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            with open(setting) as f:
+                before = f.read().strip()
+            with open(setting, "w") as f:
+                f.write("1")
+        except OSError:
+            print("skipped: fs.protected_symlinks cannot be set here")
+            return
+        try:
+            check_links_in_sticky_folder(checks, s)
+        finally:
+            with open(setting, "w") as f:
+                f.write(before)
+
+
+def check_links_in_sticky_folder(checks, s):
+    """The planted links, the shell's > beside them, and fwrite."""
+    nobody = pwd.getpwnam("nobody")
+    os.mkdir(s.path("private"), 0o700)
+    os.mkdir(s.path("public"))
+    os.chmod(s.path("public"), 0o1777)
+    s.write("private/victim.txt", OLD)
+    s.write("private/mine.txt", OLD)
+    for link, target in (("trap", "victim.txt"), ("dangle", "planted.txt"), ("mine", "mine.txt")):
+        os.symlink("../private/" + target, s.path("public/" + link))
+        if link != "mine":
+            os.lchown(s.path("public/" + link), nobody.pw_uid, nobody.pw_gid)
+    shell = subprocess.run(["sh", "-c", "echo x >public/trap"], cwd=s.dir, stderr=subprocess.DEVNULL)
+    checks.check(shell.returncode != 0 and s.read("private/victim.txt") == OLD,
+                 "protected link: the shell's > is refused")
+    status, out, _ = s.run('a["1"]="new"\nfwrite a,"public/trap",1\nprint fwrite\n'
+                           'fwrite a,"public/dangle",1\nprint fwrite\nfwrite a,"public/mine",1\nprint fwrite\n')
+    checks.check(out == b"-1\n-1\n0\n", "protected link: fwrite refused where > is", repr(out))
+    checks.check(s.read("private/victim.txt") == OLD, "protected link: the victim's file untouched")
+    checks.check(not os.path.exists(s.path("private/planted.txt")), "protected link: nothing made through it")
+    checks.check(s.read("private/mine.txt") == b"new\r\n", "a link of one's own is followed")
+    checks.check(sorted(os.listdir(s.path("private"))) == ["mine.txt", "victim.txt"],
+                 "protected link: no new file in the private folder", repr(os.listdir(s.path("private"))))
 
 
 def check_standard_files(checks, s):

@@ -13,7 +13,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/editors/ DESTINATION ${CMAKE_INSTALL_DATAD
 # so that the links between them hold.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rill)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/tutorial.md ${CMAKE_SOURCE_DIR}/docs/reference.md
-              ${CMAKE_SOURCE_DIR}/docs/checks.md
+              ${CMAKE_SOURCE_DIR}/docs/checks.md ${CMAKE_SOURCE_DIR}/docs/porting.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rill/docs)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rill/examples)
 

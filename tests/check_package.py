@@ -26,6 +26,7 @@ EXPECTED = [
     "usr/share/doc/rill/docs/tutorial.md",
     "usr/share/doc/rill/docs/reference.md",
     "usr/share/doc/rill/docs/checks.md",
+    "usr/share/doc/rill/docs/porting.md",
     "usr/share/doc/rill/examples/hello.rill",
 ]
 

@@ -8,8 +8,10 @@ DIR/NAME.rill WORK` from an empty working directory, OPTIONS being the
 words of NAME.options (one a line) and WORK an empty temporary directory of
 its own that the example may write into (NAME.args, which gives the golden
 run of the folder its directory, is not read here). Standard output must
-equal NAME.out and the exit status must be 0; and the working directory
-must still be empty afterwards: an example writes only where it is told.
+equal NAME.out, standard error stay empty (no warning either) and the exit
+status be 0; the working directory must still be empty afterwards: an
+example writes only where it is told. Each example must also check clean
+(`RILL OPTIONS --check DIR/NAME.rill` says nothing and gives 0).
 """
 import os
 import subprocess
@@ -48,6 +50,13 @@ def main():
             problems.append("  output differs:\n%s" % proc.stdout.decode("utf-8", "replace"))
         if proc.returncode != 0:
             problems.append("  exit status %d" % proc.returncode)
+        if proc.stderr:
+            problems.append("  standard error:\n%s" % proc.stderr.decode("utf-8", "replace"))
+        check = subprocess.run([rill] + options + ["--check", os.path.join(folder, name)], env=ENVIRONMENT,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               timeout=120)
+        if check.returncode != 0 or check.stdout:
+            problems.append("  --check: status %d\n%s" % (check.returncode, check.stdout.decode("utf-8", "replace")))
         if left:
             problems.append("  left in the working directory: %s" % " ".join(sorted(left)))
         if problems:

@@ -172,7 +172,9 @@ int run_main(Interpreter& in, int argc, char** argv) {
         if (on_terminal(in)) start_prompt(in);
     } else {
         // The script is opened by the name it was given; messages show it
-        // as the interpreter holds it.
+        // as the interpreter holds it. With no encoding named, a script
+        // read as UTF-8 makes the edges UTF-8 before anything runs.
+        in.edges.first_script = in.edges.detect;
         if (load_program(in, inside_word(in, argv[o.script]).c_str(), argv[o.script]) != 0) {
             in.out.write("error\n");
             return finish(in, 1);

@@ -14,6 +14,7 @@
 #include "core/prompt.hpp"
 #include "core/run_loop.hpp"
 #include "expr/expression.hpp"
+#include "platform/cp932.hpp"
 #include "platform/encoding.hpp"
 #include "platform/file_names.hpp"
 #include "platform/text_file.hpp"
@@ -42,27 +43,18 @@ void warn(const std::string& text) {
     (void)ignored;
 }
 
-// The text of one script file as the interpreter holds it. A file is UTF-8
-// when the outside is, or, with no encoding named, when it begins with a
-// byte-order mark; its pieces are converted to Shift-JIS and a character
-// that does not convert refuses the file. Other files are used byte for
-// byte; with no encoding named they are watched for UTF-8 text.
+// The text of one script file as the interpreter holds it: its bytes, or,
+// for a file read as UTF-8, its pieces converted to Shift-JIS. The file was
+// judged before: what does not convert lies in comments, which the line
+// cleaner drops.
 class SourceText {
 public:
-    explicit SourceText(const TextEdges& edges) : utf8_(edges.utf8), detect_(edges.detect) {}
+    explicit SourceText(bool utf8) : utf8_(utf8) {}
 
     // The piece of n bytes at raw, converted into out (cap bytes) when the
-    // file is UTF-8; first: it is the file's first piece.
-    const char* inside(char* raw, size_t n, bool first, char* out, size_t cap) {
-        if (first && starts_with_bom(raw, n) && (utf8_ || detect_)) {
-            utf8_ = true;
-            raw += 3;
-            n -= 3;
-        }
-        if (!utf8_) {
-            if (detect_) check_.feed(raw, n);
-            return raw;
-        }
+    // file is UTF-8.
+    const char* inside(char* raw, size_t n, char* out, size_t cap) {
+        if (!utf8_) return raw;
         open_converters();  // without them, the bytes pass as they are
         BufferSink sink(out, cap - 1);
         decoder_.convert(raw, n, sink);
@@ -71,24 +63,12 @@ public:
         out[sink.used()] = 0;
         return out;
     }
-    // The end of the file: a character it cut off is broken.
-    void end() {
-        char none[8];
-        BufferSink sink(none, sizeof none);
-        decoder_.finish(sink);
-    }
-    bool refused() const { return decoder_.flaw().kind != Flaw::NONE; }
-    // The pieces are UTF-8 (a byte-order mark tells it only once the first
-    // piece is read).
+    // The pieces are UTF-8.
     bool converted() const { return utf8_; }
-    const Flaw& flaw() const { return decoder_.flaw(); }
-    bool looks_utf8() const { return !utf8_ && detect_ && check_.looks_utf8(); }
 
 private:
     bool utf8_;
-    bool detect_;
     TextConverter decoder_{Direction::FROM_UTF8};
-    Utf8Check check_;
 };
 
 // Refuses a UTF-8 script at the first place that has no Shift-JIS form,
@@ -134,6 +114,76 @@ int read_in_part(Interpreter& in, std::FILE* f, const char* what, const char* pa
     return -1;
 }
 
+// A source that cannot be read twice (a pipe, a FIFO) is read whole into
+// held and read again from there, since a file is judged before it loads.
+// -1 when the source fails or is too large (f is closed, the message
+// given), else 0.
+int hold_unseekable(Interpreter& in, std::FILE*& f, std::string& held, const char* path) {
+    if (::lseek(::fileno(f), 0, SEEK_CUR) >= 0) return 0;
+    char block[65536];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, f)) > 0;) {
+        if (held.size() + got > static_cast<size_t>(in.file_limits.bytes))
+            return read_in_part(in, f, "file too large", path);
+        held.append(block, got);
+    }
+    if (std::ferror(f)) return read_in_part(in, f, "file open error", path);
+    if (held.empty()) return 0;  // at its end already, and read again as empty
+    std::FILE* copy = ::fmemopen(held.data(), held.size(), "rb");
+    if (copy == nullptr) return read_in_part(in, f, "file open error", path);
+    std::fclose(f);
+    f = copy;
+    return 0;
+}
+
+// How a file is read, judged on its bytes before it loads.
+struct Reading {
+    bool utf8 = false;       // converted from UTF-8
+    bool mark = false;       // it begins with a byte-order mark, left out
+    bool warn_utf8 = false;  // UTF-8 text that runs as its bytes
+};
+
+// Reads f through once and says how it is read, then rewinds it. With no
+// encoding named, a byte-order mark makes a file UTF-8, and so does the
+// judge; with UTF-8 named, every file is UTF-8; a UTF-8 file that does not
+// convert is refused. -1 when the file cannot be read to its end or is
+// refused (f is closed, the message given).
+int judge_file(Interpreter& in, std::FILE* f, const char* path, const char* name_outside, std::string& raw,
+               Reading& r) {
+    const bool named_utf8 = in.edges.utf8 && !in.edges.detect;
+    if (!named_utf8 && !in.edges.detect) return 0;  // Shift-JIS named: bytes
+    ScriptJudge judge;
+    int counter = 0;
+    int64_t bytes = 0;
+    TextReader reader(f);
+    // Pieces as a UTF-8 file is read: what is learnt of them counts only
+    // for a file read so.
+    for (size_t got; (got = reader.read_piece(raw.data(), raw.size() - 1, false)) > 0;) {
+        counter++;
+        bytes += static_cast<int64_t>(got);
+        if (bytes > in.file_limits.bytes || counter > in.file_limits.lines)
+            return read_in_part(in, f, "file too large", path);
+        const char* piece = raw.data();
+        if (counter == 1 && starts_with_bom(piece, got)) {
+            r.mark = true;
+            piece += 3;
+            got -= 3;
+        }
+        judge.feed(piece, got, counter);
+        // A byte that is not UTF-8 settles it, as does, for a file that
+        // must be UTF-8, a character without a Shift-JIS form.
+        Flaw::Kind k = judge.refusal().kind;
+        if (k == Flaw::INVALID || (k != Flaw::NONE && (named_utf8 || r.mark))) break;
+    }
+    if (reader.failed()) return read_in_part(in, f, "file open error", path);
+    judge.end(counter);
+    r.utf8 = named_utf8 || r.mark || judge.reads_as_utf8();
+    r.warn_utf8 = !r.utf8 && judge.utf8_text();
+    if (r.utf8 && judge.refusal().kind != Flaw::NONE)
+        return refuse_file(in, f, name_outside, judge.refusal_line(), judge.refusal());
+    std::rewind(f);
+    return 0;
+}
+
 // The loader met an unterminated string at a place: the place is kept for
 // a report that names it (the last, as system.err keeps the last message),
 // and a watch hears of every one.
@@ -143,6 +193,113 @@ void note_load_error(Interpreter& in, SourcePlace at) {
 }
 
 }  // namespace
+
+void ScriptJudge::feed(const char* piece, size_t n, int line) {
+    guess_.feed(piece, n);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(piece);
+    const unsigned char* end = p + n;
+    // Each read is a line of its own to the cleaner; a first line that
+    // begins with #! is left out whole.
+    place_ = line == 1 && n >= 2 && p[0] == '#' && p[1] == '!' ? Place::DROPPED : Place::STATEMENT;
+    if (tail_n_ > 0) {
+        // The character the last piece cut off, completed from this one.
+        unsigned char want = tail_[0] >= 0xF0 ? 4 : tail_[0] >= 0xE0 ? 3 : 2;
+        while (tail_n_ < want && p < end && *p >= 0x80 && *p <= 0xBF) tail_[tail_n_++] = *p++;
+        uint32_t c = 0;
+        int k = utf8_sequence(tail_, tail_n_, c);
+        if (k < 0 && p == end) return;
+        tail_n_ = 0;
+        if (k > 0)
+            character(c, line);
+        else
+            refuse(Flaw{Flaw::INVALID, 0, tail_[0]}, line);
+    }
+    while (p < end) {
+        if (*p < 0x80) {
+            cleaner_sees(*p++);
+            continue;
+        }
+        non_ascii_ = true;
+        uint32_t c = 0;
+        int k = utf8_sequence(p, static_cast<size_t>(end - p), c);
+        if (k < 0) {
+            // Cut off by the end of a full piece: the next one completes it.
+            tail_n_ = static_cast<uint8_t>(end - p);
+            std::memcpy(tail_, p, tail_n_);
+            return;
+        }
+        if (k == 0) {
+            refuse(Flaw{Flaw::INVALID, 0, *p}, line);
+            cleaner_sees(static_cast<unsigned char>(NO_FORM_BYTE));  // the converter's replacement
+            p++;
+            continue;
+        }
+        character(c, line);
+        p += k;
+    }
+}
+
+void ScriptJudge::end(int line) {
+    if (tail_n_ > 0) refuse(Flaw{Flaw::INVALID, 0, tail_[0]}, line);
+    tail_n_ = 0;
+}
+
+void ScriptJudge::character(uint32_t c, int line) {
+    bool kept = place_ != Place::DROPPED;
+    uint32_t form = cp932::form_of(c);
+    if (form == cp932::NO_FORM) {
+        if (kept) refuse(Flaw{Flaw::NO_FORM, c, 0}, line);
+        cleaner_sees(static_cast<unsigned char>(NO_FORM_BYTE));
+        return;
+    }
+    if (kept) kept_non_ascii_ = true;
+    if (form == cp932::LEFT_OUT) return;
+    if (form >= 0x100) cleaner_sees(static_cast<unsigned char>(form >> 8));
+    cleaner_sees(static_cast<unsigned char>(form & 0xFF));
+}
+
+// One byte of the converted text, as the line cleaner steps over it: a
+// quote opens and closes a string, in which a backslash or a lead byte
+// protects the byte after it; outside strings, a single quote begins a
+// comment and a line end ends the line; a zero byte ends the text.
+void ScriptJudge::cleaner_sees(unsigned char b) {
+    if (b == 0) {
+        place_ = Place::DROPPED;
+        return;
+    }
+    switch (place_) {
+        case Place::STATEMENT:
+            if (b == '"')
+                place_ = Place::QUOTED;
+            else if (b == '\'' || b == '\r' || b == '\n' || b == 0xFF)
+                place_ = Place::DROPPED;
+            break;
+        case Place::QUOTED:
+            if (b == '"')
+                place_ = Place::STATEMENT;
+            else if (b == '\\' || is_lead_byte(b))
+                place_ = Place::PROTECTED;
+            break;
+        case Place::PROTECTED: place_ = Place::QUOTED; break;
+        case Place::DROPPED: break;
+    }
+}
+
+void ScriptJudge::refuse(const Flaw& f, int line) {
+    if (f.kind == Flaw::INVALID) valid_ = false;
+    if (refusal_.kind != Flaw::NONE) return;
+    refusal_ = f;
+    refusal_line_ = line;
+}
+
+void use_utf8_edges(Interpreter& in) {
+    open_converters();
+    in.out.flush();
+    in.edges.utf8 = true;
+    in.out.convert_to_utf8(true);
+    in.console.convert_from_utf8(true);
+    in.messages_utf8 = true;
+}
 
 int load_file(Interpreter& in, const char* path, int depth, const char* outside_path) {
     if (depth >= MAX_IMPORT_DEPTH) {
@@ -181,10 +338,28 @@ int load_file(Interpreter& in, const char* path, int depth, const char* outside_
     }
     constexpr size_t RAW = 8192;  // 8191 bytes and the terminator
     std::string raw(RAW, '\0');
+    std::string whole;  // a pipe's bytes, read again from memory
+    Reading reading;
+    if (hold_unseekable(in, f, whole, path) != 0 || judge_file(in, f, path, name_outside, raw, reading) != 0)
+        return -1;
+    // The run's own script sets its edges: UTF-8 when it is read as UTF-8.
+    std::string inside_name;
+    if (depth == 0 && in.edges.first_script) {
+        in.edges.first_script = false;
+        if (reading.utf8 && !in.edges.utf8) {
+            use_utf8_edges(in);
+            if (outside_path != nullptr) {
+                size_t n = std::strlen(outside_path);
+                inside_name.assign(n + 1, '\0');
+                inside_name.resize(convert_text(Direction::FROM_UTF8, outside_path, n, inside_name.data(), n + 1));
+                path = inside_name.c_str();
+            }
+        }
+    }
     // A UTF-8 script is converted piece by piece: a piece grows by at most
     // the kept part of a character cut by the end of the one before.
     std::string converted(RAW + 4, '\0');
-    SourceText source(in.edges);
+    SourceText source(reading.utf8);
     TextBuffer cleaned;
     std::string joined;
     int counter = 0;
@@ -204,8 +379,12 @@ int load_file(Interpreter& in, const char* path, int depth, const char* outside_
         // An endless source (/dev/zero) or a runaway file.
         if (bytes > in.file_limits.bytes || counter > in.file_limits.lines)
             return read_in_part(in, f, "file too large", path);
-        const char* text = source.inside(raw.data(), got, counter == 1, converted.data(), converted.size());
-        if (source.refused()) return refuse_file(in, f, name_outside, counter, source.flaw());
+        char* piece = raw.data();
+        if (counter == 1 && reading.mark) {
+            piece += 3;
+            got -= 3;
+        }
+        const char* text = source.inside(piece, got, converted.data(), converted.size());
         if (counter == 1 && text[0] == '#' && text[1] == '!') continue;
         if (!continued) place.line = counter;
         unsigned errors = in.error_count;
@@ -248,11 +427,8 @@ int load_file(Interpreter& in, const char* path, int depth, const char* outside_
     }
     // A read that failed (a directory, an I/O error) is not the file's end.
     if (reader.failed()) return read_in_part(in, f, "file open error", path);
-    // A last line without its line feed may end in the middle of a character.
-    source.end();
-    if (source.refused()) return refuse_file(in, f, name_outside, counter, source.flaw());
     std::fclose(f);
-    if (source.looks_utf8() && !in.edges.warned) {
+    if (reading.warn_utf8 && !in.edges.warned) {
         in.edges.warned = true;
         warn(std::string("rill: ") + name_outside +
              " is UTF-8 text; it runs as Shift-JIS bytes (--encoding=utf-8 converts it)\n");

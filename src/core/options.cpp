@@ -134,12 +134,16 @@ const OptionRow OPTION_TABLE[] = {
     {"--encoding", "sjis|utf-8",
      "the encoding outside rill (also RILL_ENCODING; the option wins).\n"
      "Inside, text is always Shift-JIS bytes, so lengths and positions count\n"
-     "Shift-JIS bytes. sjis (the default) reads and writes bytes as they are;\n"
-     "utf-8 converts scripts, args, standard input and output, fread and\n"
+     "Shift-JIS bytes. sjis reads and writes bytes as they are; utf-8\n"
+     "converts every script, args, standard input and output, fread and\n"
      "fwrite, file names and shell command lines (a file name that cannot be\n"
-     "carried exactly opens nothing). With no encoding named, a terminal with\n"
-     "a UTF-8 locale is converted, pipes and files are not, and a script that\n"
-     "begins with a UTF-8 byte-order mark is read as UTF-8.\n",
+     "carried exactly opens nothing). With no encoding named, each script,\n"
+     "import and load file is judged on its bytes: one that begins with a\n"
+     "byte-order mark, or is UTF-8 whose characters outside comments all have\n"
+     "a Shift-JIS form and whose bytes look like UTF-8 rather than Shift-JIS,\n"
+     "is read as UTF-8, any other as its bytes; the script named here, read as\n"
+     "UTF-8, makes every edge UTF-8 as utf-8 does; otherwise a terminal with a\n"
+     "UTF-8 locale is converted, pipes and files are not.\n",
      "--encoding needs a name: --encoding=sjis or --encoding=utf-8", apply_encoding},
     {"--max-call-depth", "N",
      "at most N subroutine calls active at once (default 1000000); the call\n"

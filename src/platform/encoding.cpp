@@ -339,6 +339,34 @@ void Utf8Check::feed(const char* bytes, size_t n) {
     }
 }
 
+void EncodingGuess::feed(const char* bytes, size_t n) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < n; i++) {
+        unsigned char b = p[i];
+        if (sjis_valid_) {
+            if (lead_ != 0) {
+                sjis_valid_ = cp932::pair_character(lead_, b) != cp932::INVALID;
+                lead_ = 0;
+            } else {
+                uint32_t c = cp932::byte_character(b);
+                if (c == cp932::LEAD)
+                    lead_ = b;
+                else
+                    sjis_valid_ = c != cp932::INVALID;
+            }
+        }
+        if (need_ > 0) {
+            if (--need_ == 0) weight_ += length_ == 2 ? -1 : 2;
+            continue;
+        }
+        size_t len = utf8_length(b);
+        if (len > 1) {
+            length_ = static_cast<uint8_t>(len);
+            need_ = static_cast<uint8_t>(len - 1);
+        }
+    }
+}
+
 int utf8_sequence(const unsigned char* p, size_t left, uint32_t& code_point) {
     size_t n = utf8_length(p[0]);
     if (n == 0) return 0;

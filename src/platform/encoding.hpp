@@ -31,8 +31,11 @@ bool encoding_from_name(const char* name, OutsideEncoding& e);
 // How the interpreter's text meets the outside world.
 struct TextEdges {
     bool utf8 = false;    // UTF-8 outside: scripts, arguments, files, file names, shell
-    bool detect = true;   // nothing named: a byte-order mark makes its script UTF-8,
-                          // and a script that is UTF-8 text gets one warning
+    bool detect = true;   // nothing named: each script is judged on its bytes (a
+                          // byte-order mark makes it UTF-8), and one that is UTF-8
+                          // text but runs as its bytes gets one warning
+    bool first_script = false;  // the next script loaded is the run's own: read as
+                                // UTF-8, it makes the edges UTF-8
     bool warned = false;  // that warning has been given
 };
 
@@ -152,6 +155,36 @@ private:
     bool non_ascii_ = false;
     uint8_t need_ = 0;                  // continuation bytes still to come
     unsigned char low_ = 0x80, high_ = 0xBF;  // the range of the next one
+};
+
+// Weighs, for bytes that are UTF-8 throughout, whether they were written as
+// UTF-8 or as Shift-JIS that happens to be UTF-8 as well. Shift-JIS text
+// that is also UTF-8 is almost always half-width katakana: two of them make
+// a two-byte UTF-8 character (ﾃｽ is C3 BD, "ý"; ﾎｱ is CE B1, "α"), since
+// Shift-JIS kana, kanji and full-width forms begin with bytes that UTF-8
+// never begins a character with. Japanese written as UTF-8 is characters of
+// three bytes, E3 to E9 for kana and kanji, EF for full-width forms, whose
+// bytes seldom read as Shift-JIS at all ("あ" is E3 81 82: 82 is a lead byte
+// that the next byte must complete). So the bytes are UTF-8 when, read as
+// Shift-JIS, they hold a byte or a pair that is no character; or else when
+// their characters of three and four bytes, weighed twice, outweigh those
+// of two ("日" is E6 97 A5, a level-2 kanji and a half-width "･" read as
+// Shift-JIS, and is still UTF-8).
+class EncodingGuess {
+public:
+    void feed(const char* bytes, size_t n);
+    // The verdict on the bytes so far, for bytes that are UTF-8 throughout.
+    bool utf8() const { return !sjis_valid_ || lead_ != 0 || weight_ > 0; }
+
+private:
+    // Read as Shift-JIS: whether every byte so far is a character, and a
+    // lead byte that waits for its trail byte.
+    bool sjis_valid_ = true;
+    unsigned char lead_ = 0;
+    // Read as UTF-8: the length of the character being read, the bytes of
+    // it still to come, and the weight of the characters so far.
+    uint8_t length_ = 0, need_ = 0;
+    int64_t weight_ = 0;
 };
 
 // The UTF-8 byte-order mark.

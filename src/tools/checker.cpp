@@ -614,7 +614,15 @@ int check_scripts(Interpreter& in, const std::vector<std::string>& paths, const 
     // The checker says where a script is UTF-8 text, line by line.
     in.edges.warned = true;
     if (settings.json) open_converters();
+    // Each script is read as a run of it reads it: one read as UTF-8 makes
+    // the edges UTF-8 (its imports' names, the findings' text) for itself.
+    const TextEdges edges = in.edges;
+    const bool messages_utf8 = in.messages_utf8, output_utf8 = in.out.converting();
     for (size_t i = 0; i < paths.size(); i++) {
+        in.edges = edges;
+        in.edges.first_script = edges.detect;
+        in.messages_utf8 = messages_utf8;
+        in.out.convert_to_utf8(output_utf8);
         Checker c(in, seen, tally, settings);
         if (!c.check(paths[i].c_str(), outside[i].c_str())) refused = true;
     }

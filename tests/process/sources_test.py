@@ -1,6 +1,7 @@
 """Scripts from sources that are not plain files: a pipe (`rill /dev/stdin`)
-and a FIFO load as files do; a directory, or a file whose read fails, is a
-file that cannot be read (status 1, nothing runs).
+and a FIFO load as files do, judged on their bytes as files are; a
+directory, or a file whose read fails, is a file that cannot be read
+(status 1, nothing runs).
 
 usage: sources_test.py RILL
 """
@@ -20,6 +21,12 @@ def main():
         p = subprocess.run([s.rill, "/dev/stdin", "x"], input=b'print "from a pipe: "+args["3"]\n',
                            stdout=subprocess.PIPE, cwd=s.dir)
         checks.check((p.returncode, p.stdout) == (0, b"from a pipe: x\n"), "rill /dev/stdin", repr(p.stdout))
+
+        # A pipe is judged as a file is: UTF-8 Japanese is read as UTF-8.
+        p = subprocess.run([s.rill, "/dev/stdin"], input='len "日本語"\nprint "日本語 "+len\n'.encode(),
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=s.dir)
+        checks.check((p.returncode, p.stdout, p.stderr) == (0, "日本語 6\n".encode(), b""),
+                     "a UTF-8 script from a pipe", repr((p.stdout, p.stderr)))
 
         os.mkfifo(s.path("fifo.rill"))
 

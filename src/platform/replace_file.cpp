@@ -63,6 +63,21 @@ int open_target(const char* name, int more) {
     return fd;
 }
 
+// Whether the kernel refuses the name to an open that may create it, as
+// the shell's > opens it. A FIFO whose reader has gone meanwhile is no
+// refusal; a name that names another file by now is (the write would not
+// go where it was judged to).
+bool refused_with_create(const char* name, const struct stat& target) {
+    int fd;
+    while ((fd = ::open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666)) < 0 && errno == EINTR) {
+    }
+    if (fd < 0) return errno != ENXIO;
+    struct stat st;
+    bool same = fstat(fd, &st) == 0 && same_file(st, target);
+    ::close(fd);
+    return !same;
+}
+
 // Splits a path into its directory ("." for a plain name) and its last
 // part, into buffers of PATH_MAX + 1 and NAME_MAX + 1 bytes. False when
 // either would not fit (no file has such a name).
@@ -151,6 +166,13 @@ bool FileReplacement::open(const char* name) {
     }
     if (fd < 0 || fstat(fd, &target_) != 0) {
         if (fd >= 0) ::close(fd);
+        return false;
+    }
+    // The shell's > opens with O_CREAT, under which the kernel also refuses
+    // a file or FIFO another user owns in a sticky folder that others may
+    // write (fs.protected_regular, fs.protected_fifos): ask it the same.
+    if (!created_ && (S_ISREG(target_.st_mode) || S_ISFIFO(target_.st_mode)) && refused_with_create(name, target_)) {
+        ::close(fd);
         return false;
     }
     int standard = standard_writer(target_);

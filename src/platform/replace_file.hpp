@@ -5,8 +5,10 @@
 // blocking, without taking a terminal as the controlling one, without
 // emptying anything), so every symbolic link on the way is judged by the
 // kernel exactly as for >, fs.protected_symlinks included; rill never
-// resolves a link itself. What the descriptor turns out to be decides the
-// rest:
+// resolves a link itself. A regular file or FIFO is asked for once more
+// with O_CREAT, as > asks, so that fs.protected_regular and
+// fs.protected_fifos judge it too. What the descriptor turns out to be
+// decides the rest:
 //   - the file or device standard output or standard error is on (by
 //     device and inode): written through that descriptor, so the lines
 //     follow what was printed (the caller flushes its own output first);

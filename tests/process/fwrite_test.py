@@ -52,26 +52,32 @@ def check_protected_links(checks, s):
     """With fs.protected_symlinks=1, a link in a sticky world-writable
     directory that another user owns is not followed: > is refused, and so
     is fwrite (-1, the victim's file untouched, no file made through a
-    dangling link). A link of one's own there is followed. Only as root,
-    where the setting can be changed (it is set back afterwards)."""
-    setting = "/proc/sys/fs/protected_symlinks"
+    dangling link). A link of one's own there is followed. With
+    fs.protected_regular=1, another user's file there is refused to > and
+    to fwrite alike. Only as root, where the settings can be changed (they
+    are set back afterwards)."""
+    settings = ["/proc/sys/fs/protected_symlinks", "/proc/sys/fs/protected_regular"]
     # Runs of this test at the same time on one machine take turns, so that
-    # each sets back the value it found.
+    # each sets back the values it found.
     with open(os.path.join(tempfile.gettempdir(), "rill-protected-symlinks.lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
+        before = {}
         try:
-            with open(setting) as f:
-                before = f.read().strip()
-            with open(setting, "w") as f:
-                f.write("1")
+            for setting in settings:
+                with open(setting) as f:
+                    value = f.read().strip()
+                with open(setting, "w") as f:
+                    f.write("1")
+                before[setting] = value
         except OSError:
-            print("skipped: fs.protected_symlinks cannot be set here")
-            return
+            print("skipped: fs.protected_symlinks and fs.protected_regular cannot be set here")
         try:
-            check_links_in_sticky_folder(checks, s)
+            if len(before) == len(settings):
+                check_links_in_sticky_folder(checks, s)
         finally:
-            with open(setting, "w") as f:
-                f.write(before)
+            for setting, value in before.items():
+                with open(setting, "w") as f:
+                    f.write(value)
 
 
 def check_links_in_sticky_folder(checks, s):
@@ -97,6 +103,13 @@ def check_links_in_sticky_folder(checks, s):
     checks.check(s.read("private/mine.txt") == b"new\r\n", "a link of one's own is followed")
     checks.check(sorted(os.listdir(s.path("private"))) == ["mine.txt", "victim.txt"],
                  "protected link: no new file in the private folder", repr(os.listdir(s.path("private"))))
+    # Another user's file in the sticky folder.
+    s.write("public/theirs.txt", OLD)
+    os.chown(s.path("public/theirs.txt"), nobody.pw_uid, nobody.pw_gid)
+    shell = subprocess.run(["sh", "-c", "echo x >public/theirs.txt"], cwd=s.dir, stderr=subprocess.DEVNULL)
+    status, out, _ = s.run('a["1"]="new"\nfwrite a,"public/theirs.txt",1\nprint fwrite\n')
+    checks.check(shell.returncode != 0 and out == b"-1\n" and s.read("public/theirs.txt") == OLD,
+                 "protected file: fwrite refused where > is", repr(out))
 
 
 def check_standard_files(checks, s):

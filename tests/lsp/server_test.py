@@ -94,6 +94,7 @@ def main():
                 and mistake[0]["range"] == {"start": at(14, 0), "end": at(14, 4)}
                 and "prnt" in mistake[0]["message"] and mistake[0]["codeDescription"]["href"].endswith("#r020"),
                 "a misspelt statement is an error with its code and range", found)
+        t.check(len(found or []) == 1, "the Japanese line of a UTF-8 script checks clean", found)
         # a mistake in an imported file is published for that file
         c.notify("textDocument/didChange", {"textDocument": {"uri": lib_uri, "version": 2},
                                             "contentChanges": [{"text": LIB + "goto nowhere:\n"}]})

@@ -1,10 +1,10 @@
 // Fuzz target: the input bytes are a script file. They are written to a
-// scratch directory made for the input and run as `rill script.rill` would
-// run them, through the loader, with empty standard input, output kept in
-// memory, a budget of executed lines (so that a script's own endless loop
-// ends) and the statements that reach outside the process turned off. The
-// loader opens plain names inside the scratch directory only, so `import`
-// and `load` can reach the script itself and nothing else.
+// scratch directory made for the input and run as `rill --max-call-memory=64K
+// script.rill` would run them, through the loader, with empty standard input,
+// output kept in memory, a budget of executed lines (so that a script's own
+// endless loop ends) and the statements that reach outside the process turned
+// off. The loader opens plain names inside the scratch directory only, so
+// `import` and `load` can reach the script itself and nothing else.
 #include <unistd.h>
 
 #include <cstdint>
@@ -67,21 +67,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in->sandbox.disable_files = true;
     in->sandbox.file_root = scratch.dir;
 
+    // A small limit of call memory, so that recursions meet it within the
+    // line budget.
     char arg0[] = "rill";
+    char memory[] = "--max-call-memory=64K";
     char arg1[sizeof SCRIPT_NAME];
     std::snprintf(arg1, sizeof arg1, "%s", SCRIPT_NAME);
-    char* argv[] = {arg0, arg1, nullptr};
-    rill::run_main(*in, 2, argv);
+    char* argv[] = {arg0, memory, arg1, nullptr};
+    rill::run_main(*in, 3, argv);
 
     // Wherever the run stopped, the two call stacks agree: every frame of
-    // the call stack (return position, caller's @this, parameter count n)
-    // owns n + 1 saved variables on the scope stack.
+    // the call stack (return position, caller's @this, parameter count n,
+    // text bytes) owns n + 1 saved variables on the scope stack.
     size_t saved = 0;
     for (const rill::CallFrame& f : in->call_stack) {
         if (f.saved < 0) std::abort();
         saved += static_cast<size_t>(f.saved) + 1;
     }
     if (saved != in->scopes.depth()) std::abort();
+    // The text bytes the frames count are those their slots keep.
+    if (in->scopes.text_bytes(0, saved) != in->call_stack.texts()) std::abort();
     if (in->stack.depth != 0) std::abort();
     return 0;
 }

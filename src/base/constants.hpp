@@ -21,6 +21,10 @@ constexpr char STRING_MARK = '"';
 // Active subroutine calls allowed at once unless --max-call-depth says
 // otherwise: endless recursion ends here instead of exhausting memory.
 constexpr int DEFAULT_CALL_DEPTH = 1000000;
+// Bytes the active calls may hold at once (their frames and the values
+// they saved) unless --max-call-memory says otherwise: 256 MiB, which ends
+// an endless recursion of any shape well before it holds 1 GB.
+constexpr uint64_t DEFAULT_CALL_MEMORY = 256ULL * 1024 * 1024;
 
 // The most bytes and lines one file read as text may have (a script, an
 // import, a file fread reads): generous for any program or data, and a stop

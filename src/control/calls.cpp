@@ -109,12 +109,14 @@ int head_position(Interpreter& in, const VariableEntry* e, int32_t& head) {
     return -1;
 }
 
-// A call beyond the depth limit is refused: the frame begun is dropped, an
-// error naming the subroutine (head, with its '@') is raised, and the run
+// A call beyond the depth limit, or one that would make the active calls
+// hold more memory than their limit, is refused: an error naming the
+// subroutine (head, with its '@') and the limit is raised, and the run
 // ends as a failure once the line is done, whatever system.err.exit holds.
 // A call through this names the subroutine it reaches: the first word of
-// the head line at position. True when the call is refused.
-[[gnu::noinline, gnu::cold]] void refuse_call(Interpreter& in, const char* head, int32_t position) {
+// the head line at position.
+[[gnu::noinline, gnu::cold]] void refuse_call(Interpreter& in, const char* head, int32_t position,
+                                              bool memory = false) {
     std::string name = head;
     if (name == "@this" && position > 0 && position < in.lines.size()) {
         name = in.lines.text(position);
@@ -122,9 +124,15 @@ int head_position(Interpreter& in, const VariableEntry* e, int32_t& head) {
     }
     std::string message = "ERR \"";
     message += name;
-    message += "\": the call depth limit (";
-    message += std::to_string(in.call_depth_limit);
-    message += ") is reached";
+    if (memory) {
+        message += "\": the call memory limit (";
+        message += std::to_string(in.call_memory_limit);
+        message += " bytes) is reached";
+    } else {
+        message += "\": the call depth limit (";
+        message += std::to_string(in.call_depth_limit);
+        message += ") is reached";
+    }
     raise_error(in, message.c_str());
     stop_run_failed(in);
 }
@@ -135,6 +143,27 @@ inline bool refuse_too_deep(Interpreter& in, const char* head, int32_t position)
     drop_frame_start(in);
     refuse_call(in, head, position);
     return true;
+}
+
+// A call beyond the memory limit has made its saves: they are undone (the
+// parameters and the result variable get back the values they had, one
+// that did not exist is left as the number 0) and the call is refused.
+[[gnu::noinline, gnu::cold]] void refuse_for_memory(Interpreter& in, size_t n, const char* head,
+                                                    int32_t position) {
+    in.scopes.restore_variables(in.vars, static_cast<int32_t>(n + 1));
+    refuse_call(in, head, position, true);
+}
+
+// A call that has saved its result variable and its n parameters into the
+// top n + 1 slots, texts bytes of texts and names among them (its frame
+// pushed or not): true when the active calls stay within the memory limit
+// with it, else it is refused and the run ends as for the depth limit.
+inline bool memory_allows(Interpreter& in, size_t n, bool pushed, uint32_t texts, const char* head,
+                          int32_t position) {
+    if (call_memory(in) + texts + (pushed ? 0 : sizeof(CallFrame)) <= in.call_memory_limit) [[likely]]
+        return true;
+    refuse_for_memory(in, n, head, position);
+    return false;
 }
 
 // The caller's @this, truncated toward zero (e: its entry, nullptr when
@@ -285,13 +314,24 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
                                      size_t done) {
     const size_t n = r.bindings.size();
     SavedVariable* slot = in.scopes.room(n + 1 - done);
-    if (done == 0) ScopeStack::save_into(slot++, r.result_entry);
+    // Every entry exists: only the texts saved count beyond the slots (the
+    // first `done` hold numbers).
+    size_t texts = 0;
+    if (done == 0) {
+        ScopeStack::save_into(slot, r.result_entry);
+        if (slot->kind == KIND_STRING) texts += slot->text.size();
+        slot++;
+    }
     for (size_t i = done == 0 ? 0 : done - 1; i < n; i++) {
         const CallRecord::Binding& b = r.bindings[i];
-        ScopeStack::save_into(slot++, b.parameter);
+        ScopeStack::save_into(slot, b.parameter);
+        if (slot->kind == KIND_STRING) texts += slot->text.size();
+        slot++;
         VariableTable::store_value(b.parameter, b.source);
     }
     in.scopes.commit(n + 1 - done);
+    frame.texts = static_cast<uint32_t>(texts);
+    if (!memory_allows(in, n, false, frame.texts, r.head.c_str(), r.parameters_of)) return ACCEPTED;
     frame.saved = static_cast<int32_t>(n);
     in.call_stack.push_back(frame);
     return go_to_body(in, h, r.parameters_of);
@@ -389,19 +429,22 @@ int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     if (p == nullptr || p != r.settled_argument || (*h.flags & FLAG_SIMPLE_1) ||
         !run_settled_operation(in, *p, r.argument_form))
         return bound_call_argument(in, h, r, return_pc, caller);
-    // Entered when the head holds, the depth allows it, the slots have
-    // room, and every save and store is a number's.
+    // Entered when the head holds, the depth and the memory allow it, the
+    // slots have room, and every save and store is a number's (the call
+    // then holds its frame and n + 1 slots).
     const VariableEntry* head = r.head_entry;
     CallStack& calls = in.call_stack;
     const CallRecord::Binding* b = r.bindings.data();
     const size_t n = r.bindings.size();
     const VariableEntry* result = r.result_entry;
     if (head->kind != KIND_NUMBER || head->cell != r.bound_head ||
-        calls.size() >= static_cast<size_t>(in.call_depth_limit) || !in.scopes.has_room(n + 1))
+        calls.size() >= static_cast<size_t>(in.call_depth_limit) ||
+        call_memory(in) + sizeof(CallFrame) + (n + 1) * sizeof(SavedVariable) > in.call_memory_limit ||
+        !in.scopes.has_room(n + 1))
         return enter_bound_call(in, h, r, return_pc, caller);
     // Each save and store a number's; the first that is not, and all after
     // it, by save_and_enter.
-    const CallFrame frame{return_pc, caller, static_cast<int32_t>(n)};
+    const CallFrame frame{return_pc, caller, static_cast<int32_t>(n), 0};
     if (result->kind != KIND_NUMBER) return save_and_enter(in, h, r, frame, 0);
     SavedVariable* slot = in.scopes.top();
     ScopeStack::save_number(slot++, result);
@@ -538,6 +581,13 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
             pe = in.vars.find(pname.c_str(), pname.size());
         }
     }
+    const size_t saved = static_cast<size_t>(n) + 1;
+    const auto texts = static_cast<uint32_t>(in.scopes.text_bytes(in.scopes.depth() - saved, saved));
+    if (!memory_allows(in, static_cast<size_t>(n), true, texts, head_name, head)) {
+        drop_frame_start(in);
+        return ACCEPTED;
+    }
+    if (texts != 0) in.call_stack.hold_texts(texts);
     if (r.plain) bind_call(r, count, head_value);
     return enter_body(in, h, head, n);
 }

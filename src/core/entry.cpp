@@ -152,6 +152,7 @@ int run_main(Interpreter& in, int argc, char** argv) {
     in.messages_utf8 = in.edges.utf8 || (in.edges.detect && ::isatty(2) != 0 && locale_is_utf8());
     if (in.messages_utf8) open_converters();
     in.call_depth_limit = o.max_call_depth;
+    in.call_memory_limit = o.max_call_memory;
     if (!set_up_seed(in, o)) return 2;
     if (o.check) {
         // Opened by the names given, as a run opens its script.

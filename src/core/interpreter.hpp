@@ -26,28 +26,46 @@ namespace rill {
 struct LoadWatch;
 
 // An active call: where the run goes on after it, the caller's @this
-// (truncated toward zero), and how many parameters it saved on the scope
-// stack above its result variable. (Sixteen bytes: the depth is a shift.)
+// (truncated toward zero), how many parameters it saved on the scope stack
+// above its result variable, and the bytes of the texts it saved and of
+// the names it keeps to make missing variables again (0 until it is
+// entered). (Sixteen bytes: the depth is a shift.)
 struct alignas(16) CallFrame {
     int32_t return_pc = 0;
     int32_t caller_this = 0;
     int32_t saved = 0;
+    uint32_t texts = 0;
 };
 
 // The active calls, innermost last, with the part of a vector's interface
 // the calls use: a push into room already made is a store and a count
-// (frames above the top keep their memory).
+// (frames above the top keep their memory). The frames' text bytes are
+// summed as frames come and go (a frame of numbers only changes nothing).
 class CallStack {
 public:
     bool empty() const { return size_ == 0; }
     size_t size() const { return size_; }
     CallFrame& back() { return frames_[size_ - 1]; }
-    void pop_back() { size_--; }
-    void clear() { size_ = 0; }
+    void pop_back() {
+        size_--;
+        if (frames_[size_].texts != 0) texts_ -= frames_[size_].texts;
+    }
+    void clear() {
+        size_ = 0;
+        texts_ = 0;
+    }
     void push_back(const CallFrame& f) {
         if (size_ == frames_.size()) grow();
         frames_[size_++] = f;
+        if (f.texts != 0) texts_ += f.texts;
     }
+    // The top frame, pushed with no texts, now holds bytes of them.
+    void hold_texts(uint32_t bytes) {
+        frames_[size_ - 1].texts = bytes;
+        texts_ += bytes;
+    }
+    // The text bytes of all active calls.
+    uint64_t texts() const { return texts_; }
     // The active frames, outermost first.
     const CallFrame* begin() const { return frames_.data(); }
     const CallFrame* end() const { return frames_.data() + size_; }
@@ -56,6 +74,7 @@ private:
     [[gnu::noinline]] void grow() { frames_.resize(frames_.empty() ? 64 : 2 * frames_.size()); }
     std::vector<CallFrame> frames_;
     size_t size_ = 0;
+    uint64_t texts_ = 0;
 };
 
 constexpr int TOKEN_LIMIT = 4096;
@@ -133,6 +152,7 @@ struct Interpreter {
     // Active calls allowed at once (--max-call-depth): a call beyond them
     // reports an error and ends the run as a failure.
     int32_t call_depth_limit = DEFAULT_CALL_DEPTH;
+    uint64_t call_memory_limit = DEFAULT_CALL_MEMORY;  // bytes, as call_memory counts them
     double* inputblock_cell = nullptr;  // number cell of system.io.inputblock
     // The entry of @this, made by the reset; valid while the table has not
     // been cleared since (this_entry() checks).
@@ -233,6 +253,15 @@ struct Interpreter {
     LoadWatch* load_watch = nullptr;  // the checker's, while it reads scripts
     SourcePlace import_place;         // the import line whose file is opened
 };
+
+// The bytes the active calls hold: their frames, the slots they saved (a
+// slot of the scope stack for each result variable and parameter) and the
+// texts and names those keep. Counted as calls are entered and end, and
+// bounded by call_memory_limit.
+inline uint64_t call_memory(const Interpreter& in) {
+    return sizeof(CallFrame) * in.call_stack.size() + sizeof(SavedVariable) * in.scopes.depth() +
+           in.call_stack.texts();
+}
 
 // Returns the interpreter to its initial state (program, variables, stacks,
 // system variables, random seed).

@@ -31,8 +31,8 @@ const char USAGE_HEAD[] =
 const char USAGE_TAIL[] =
     "Exit status: 0 when the run ends, errors reported and gone past included;\n"
     "  1 when the script cannot be loaded, an error stops the run (system.err.exit\n"
-    "  not 0, or a call beyond --max-call-depth) or standard output cannot be\n"
-    "  written; 2 for a malformed or unknown option.\n"
+    "  not 0, or a call beyond --max-call-depth or --max-call-memory) or standard\n"
+    "  output cannot be written; 2 for a malformed or unknown option.\n"
     "  A signal that ends rill ends it with that signal (the terminal restored,\n"
     "  output written out as far as it is taken without waiting); signals ignored\n"
     "  by the caller stay ignored.\n"
@@ -63,6 +63,32 @@ void apply_seed(Options& o, const char* v) {
         o.seed_given = true;
     else
         o.error = std::string("--seed needs a whole number from 0 to 4294967295: --seed=") + v;
+}
+
+// A number of bytes from 1 to 2^62: decimal digits, optionally followed by
+// K, M or G (or k, m, g) for 1024, 1024^2 or 1024^3 of them.
+bool read_bytes(const char* text, uint64_t& out) {
+    constexpr uint64_t MOST = 1ULL << 62;
+    if (*text < '0' || *text > '9') return false;
+    uint64_t v = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        v = v * 10 + static_cast<uint64_t>(*p - '0');
+        if (v > MOST) return false;
+    }
+    uint64_t unit = 1;
+    if (*p != 0) {
+        switch (*p) {
+            case 'K': case 'k': unit = 1ULL << 10; break;
+            case 'M': case 'm': unit = 1ULL << 20; break;
+            case 'G': case 'g': unit = 1ULL << 30; break;
+            default: return false;
+        }
+        if (p[1] != 0) return false;
+    }
+    if (v < 1 || v > MOST / unit) return false;
+    out = v * unit;
+    return true;
 }
 
 void apply_help(Options& o, const char*) { o.help = true; }
@@ -96,6 +122,12 @@ void apply_errors(Options& o, const char* v) {
 void apply_max_call_depth(Options& o, const char* v) {
     if (!read_count(v, o.max_call_depth))
         o.error = std::string("--max-call-depth needs a whole number from 1 to 2147483647: --max-call-depth=") + v;
+}
+
+void apply_max_call_memory(Options& o, const char* v) {
+    if (!read_bytes(v, o.max_call_memory))
+        o.error = std::string("--max-call-memory needs a number of bytes from 1 to 2^62, with K, M or G "
+                              "for KiB, MiB or GiB: --max-call-memory=") + v;
 }
 
 }  // namespace
@@ -150,6 +182,14 @@ const OptionRow OPTION_TABLE[] = {
      "that would go deeper reports an error naming the subroutine and stops\n"
      "the run with exit status 1.\n",
      nullptr, apply_max_call_depth},
+    {"--max-call-memory", "BYTES",
+     "at most BYTES bytes held by the active calls at once (default 256M;\n"
+     "K, M or G after the number for KiB, MiB or GiB): each call holds 16\n"
+     "bytes, about 90 for each variable it saves (its result variable and\n"
+     "its parameters) and the length of each text it saves. The call that\n"
+     "would hold more reports an error naming the subroutine and stops the\n"
+     "run with exit status 1.\n",
+     nullptr, apply_max_call_memory},
     {"--trace", nullptr,
      "writes each line, before it runs, to standard error as\n"
      "FILE:LINE: TEXT (the statement as stored); the run is unchanged.\n",

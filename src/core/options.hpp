@@ -19,6 +19,7 @@ struct Options {
     int script = 0;               // index in argv of the script; 0: none (the calculator)
     OutsideEncoding encoding = OutsideEncoding::UNNAMED;  // --encoding=sjis|utf-8
     int max_call_depth = DEFAULT_CALL_DEPTH;  // --max-call-depth=N
+    uint64_t max_call_memory = DEFAULT_CALL_MEMORY;  // --max-call-memory=BYTES
     bool check = false;           // --check: every word from script on is a script to check
     bool json = false;            // --format=json: the checker's findings as JSON
     bool strict = false;          // --strict: the checker's warnings fail it too

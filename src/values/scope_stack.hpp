@@ -114,6 +114,20 @@ public:
     }
 
     size_t depth() const { return depth_; }
+    // The bytes a slot in use holds beyond itself: the text it saved, and
+    // the name kept to make a missing variable again.
+    static size_t text_bytes(const SavedVariable& s) {
+        size_t n = 0;
+        if (s.kind == KIND_STRING) n += s.text.size();
+        if (s.entry == nullptr) n += s.name.size();
+        return n;
+    }
+    // The same for slots from..from + k - 1.
+    size_t text_bytes(size_t from, size_t k) const {
+        size_t n = 0;
+        for (size_t i = from; i < from + k; i++) n += text_bytes(slots_[i]);
+        return n;
+    }
     // The slot above the top one, and the pop of the top k slots whose
     // values the caller has stored back.
     SavedVariable* top() { return slots_.data() + depth_; }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/interpreter.hpp"
@@ -197,6 +198,34 @@ TEST_F(EntryTest, MaxCallDepthOption) {
     // nothing (status 2).
     for (const char* w : {"--max-call-depth=0", "--max-call-depth=-1", "--max-call-depth=",
                           "--max-call-depth", "--max-call-depth=1e3", "--max-call-depth=2147483648"}) {
+        EXPECT_NE(options_of({"rill", w, "s.rill"}).error, "") << w;
+        in->out.clear_captured();
+        EXPECT_EQ(run({"rill", w, "no_such_script.rill"}), 2) << w;
+        EXPECT_EQ(output(), "") << w;
+    }
+}
+
+TEST_F(EntryTest, MaxCallMemoryOption) {
+    EXPECT_EQ(options_of({"rill", "s.rill"}).max_call_memory, 256ull << 20);
+    // Bytes, or KiB, MiB and GiB with a letter of either case.
+    const std::pair<const char*, uint64_t> good[] = {
+        {"--max-call-memory=1", 1},          {"--max-call-memory=10K", 10240},
+        {"--max-call-memory=3m", 3ull << 20}, {"--max-call-memory=1G", 1ull << 30},
+        {"--max-call-memory=4611686018427387904", 1ull << 62},
+        {"--max-call-memory=4294967296G", 1ull << 62},
+    };
+    for (const auto& [w, bytes] : good) {
+        Options o = options_of({"rill", w, "s.rill"});
+        EXPECT_EQ(o.error, "") << w;
+        EXPECT_EQ(o.max_call_memory, bytes) << w;
+        EXPECT_EQ(o.script, 2) << w;
+    }
+    // Anything else runs nothing (status 2).
+    for (const char* w : {"--max-call-memory=0", "--max-call-memory=0K", "--max-call-memory=",
+                          "--max-call-memory", "--max-call-memory=-1", "--max-call-memory=1.5M",
+                          "--max-call-memory=1KB", "--max-call-memory=K", "--max-call-memory=1T",
+                          "--max-call-memory=4611686018427387905", "--max-call-memory=4294967297G",
+                          "--max-call-memory=99999999999999999999"}) {
         EXPECT_NE(options_of({"rill", w, "s.rill"}).error, "") << w;
         in->out.clear_captured();
         EXPECT_EQ(run({"rill", w, "no_such_script.rill"}), 2) << w;

@@ -67,3 +67,44 @@ TEST(Records, ReferenceModeMakesNoPlansAndPrintsTheSame) {
     EXPECT_EQ(run_lines(*in, LOOP, true), "12\n");
     EXPECT_EQ(in->plans.size(), 0u);
 }
+
+// The bytes active calls hold, on the bound path and the general one: each
+// call its frame and its slots, with the texts it saved; the limit is exact,
+// the call beyond it is undone (the parameters hold the deepest level's
+// values) and refused, and every return gives back what its call held.
+TEST(Records, CallMemoryIsCountedExactlyAndGivenBack) {
+    const uint64_t per_call = sizeof(CallFrame) + 3 * sizeof(SavedVariable);
+    const std::vector<const char*> numbers = {
+        "g=0", "n=0", "m=0", "@g n,m", "print n", "if n<20 then g n+1,m", "_@", "g 1,0", "g 1,0"};
+    for (bool reference : {false, true}) {
+        struct Case {
+            uint64_t limit;
+            const char* printed;
+        };
+        const Case cases[] = {{5 * per_call, "1\n2\n3\n4\n5\n"}, {5 * per_call - 1, "1\n2\n3\n4\n"}};
+        for (const Case& c : cases) {
+            auto in = std::make_unique<Interpreter>();
+            in->call_memory_limit = c.limit;
+            std::string refused = "ERROR line:6\tmsg:ERR \"@g\": the call memory limit (" +
+                                  std::to_string(c.limit) + " bytes) is reached\tsource:g\n";
+            EXPECT_EQ(run_lines(*in, numbers, reference), c.printed + refused) << c.limit;
+            EXPECT_TRUE(in->run_failed);
+            EXPECT_EQ(call_memory(*in), in->call_stack.size() * per_call);
+            EXPECT_EQ(in->call_stack.size(), c.limit / per_call);
+            EXPECT_EQ(in->vars.get_number("n"), static_cast<double>(in->call_stack.size()));
+            EXPECT_EQ(in->scopes.depth(), 3 * in->call_stack.size());
+        }
+        // Texts among the numbers: each call beyond the first saves the
+        // caller's t; all of it is given back, and the second descent is the
+        // bound one.
+        const std::vector<const char*> texts = {
+            "@h t,n", "if n<30 then h t+\"y\",n+1", "_@", "h \"x\",1", "print t+n", "h \"x\",1", "print t+n"};
+        auto in = std::make_unique<Interpreter>();
+        in->call_memory_limit = 30 * (per_call + 40);
+        EXPECT_EQ(run_lines(*in, texts, reference), "0\n0\n") << reference;
+        EXPECT_FALSE(in->run_failed);
+        EXPECT_EQ(in->call_stack.texts(), 0u);
+        EXPECT_EQ(call_memory(*in), 0u);
+        EXPECT_EQ(in->scopes.depth(), 0u);
+    }
+}

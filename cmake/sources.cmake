@@ -5,6 +5,7 @@ set(RILL_SOURCES
   src/core/interpreter.cpp
   src/core/errors.cpp
   src/core/diagnostics.cpp
+  src/core/error_words.cpp
   src/core/statements.cpp
   src/core/run_loop.cpp
   src/core/loader.cpp

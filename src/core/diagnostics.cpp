@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/error_words.hpp"
 #include "core/interpreter.hpp"
 #include "platform/encoding.hpp"
 #include "platform/error_stream.hpp"
@@ -107,6 +108,12 @@ void report_error_at_place(Interpreter& in, const char* message, const char* sta
         s.append(": ");
     }
     append_without_line_end(s, message);
+    // What went wrong in words, after the language's code.
+    std::string words = error_words(in, message, statement);
+    if (!words.empty()) {
+        s.append(": ");
+        s.append(words);
+    }
     s.append(" (");
     s.append(statement);
     s.push_back(')');

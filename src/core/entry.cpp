@@ -186,6 +186,15 @@ int run_main(Interpreter& in, int argc, char** argv) {
     register_labels(in);
     run(in, 1);
     end_prompt(in);
+    // Reports on standard output scroll past; a terminal on standard error
+    // hears once how many there were and where to read about them.
+    if (o.script != 0 && in.full_reports > 0 && ::isatty(2) != 0) {
+        std::string note = "rill: " + std::to_string(in.full_reports) +
+                           (in.full_reports == 1 ? " error was" : " errors were") +
+                           " reported; rill --check " + inside_word(in, argv[o.script]) +
+                           " explains the mistakes it finds without running the script\n";
+        write_message(in, note);
+    }
     in.console.set_blocking(true);
     return finish(in, in.run_failed ? 1 : 0);
 }

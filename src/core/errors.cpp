@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/diagnostics.hpp"
+#include "core/error_words.hpp"
 #include "core/interpreter.hpp"
 
 namespace rill {
@@ -19,12 +20,16 @@ static bool text_is(const char* a, const char* b) { return std::strcmp(a, b) == 
 // At the calculator's prompt on a terminal the short report goes on with
 // the message, so that a typo can be understood; the line end of a raw
 // line's message is left out.
-static void explain(Interpreter& in, const char* message) {
+static void explain(Interpreter& in, const char* message, const char* statement) {
     size_t n = std::strlen(message);
     while (n > 0 && (message[n - 1] == '\n' || message[n - 1] == '\r')) n--;
     if (n == 0) return;
     in.out.put(' ');
     in.out.write(message, n);
+    std::string words = error_words(in, message, statement);
+    if (words.empty()) return;
+    in.out.write(": ");
+    in.out.write(words.c_str());
 }
 
 bool report_error(Interpreter& in, int source_line, const char* statement) {
@@ -34,6 +39,7 @@ bool report_error(Interpreter& in, int source_line, const char* statement) {
     const bool full = std::strcmp(mode, "1") == 0;
     const bool brief = std::strcmp(mode, "2") == 0;
     if (full) {
+        in.full_reports++;
         char num[24];
         std::snprintf(num, sizeof num, "%d", source_line);
         in.out.write("ERROR line:");
@@ -46,7 +52,7 @@ bool report_error(Interpreter& in, int source_line, const char* statement) {
         in.out.end_of_line();
     } else if (brief) {
         in.out.write("ERROR");
-        if (in.at_prompt) explain(in, v.get_text("system.err"));
+        if (in.at_prompt) explain(in, v.get_text("system.err"), statement);
         in.out.write("\n");
         in.out.end_of_line();
     } else if (std::strcmp(mode, "3") == 0) {

@@ -19,9 +19,9 @@ const char USAGE_HEAD[] =
     "  On a terminal the calculator edits lines (arrow keys, Home/End, Ctrl-A/E/K/U/W),\n"
     "  recalls earlier lines with Up/Down and Ctrl-R (kept in $XDG_STATE_HOME/rill/history,\n"
     "  else ~/.local/state/rill/history, used only as a private file), completes\n"
-    "  keywords and names with Tab, shows the message after ERROR; Ctrl-C clears the\n"
-    "  line or stops the running statement, Ctrl-D on an empty line leaves. A script's\n"
-    "  input on a terminal is edited too.\n"
+    "  keywords and names with Tab, shows the message and what went wrong in words\n"
+    "  after ERROR; Ctrl-C clears the line or stops the running statement, Ctrl-D on\n"
+    "  an empty line leaves. A script's input on a terminal is edited too.\n"
     "  File names written on Windows work: a name for fread, fwrite, import or load\n"
     "  that does not exist as written is tried with backslashes as separators and\n"
     "  then with a unique match in ASCII letter case (fwrite takes none in a folder\n"
@@ -197,7 +197,9 @@ const OptionRow OPTION_TABLE[] = {
     {"--errors", "stderr",
      "error reports go to standard error as FILE:LINE: MESSAGE (SOURCE):\n"
      "error output mode 3, as system.err.output=3 selects it; every load\n"
-     "keeps it.\n",
+     "keeps it. MESSAGE is the language's code followed by what went wrong\n"
+     "in words, with a suggestion where a name is close to a keyword,\n"
+     "subroutine or label.\n",
      nullptr, apply_errors},
     {"--seed", "N",
      "rand draws a fixed sequence, from N (0 to 4294967295) by the\n"

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/diagnostics.hpp"
+#include "core/error_words.hpp"
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
 #include "core/loader.hpp"
@@ -471,39 +472,39 @@ private:
         switch (row->code) {
             case CODE_FOR:
                 if (std::strstr(s + 4, " to ") == nullptr)
-                    report(k, base, base + length, FOR_WITHOUT_TO, "for without to");
+                    report(k, base, base + length, FOR_WITHOUT_TO, words::for_without_to());
                 else if (whole_line)
                     for_lines_.push_back(k);
                 break;
             case CODE_NEXT: {
                 std::string var = s + 5;
-                claim(k, base, length, find_for_line(in_, k - 1, s + 5), NEXT_WITHOUT_FOR,
-                      "next " + var + " without a for of " + var + " before it");
+                claim(k, base, length, find_for_line(in_, k - 1, s + 5), NEXT_WITHOUT_FOR, words::next_without_for(var));
                 break;
             }
             case CODE_GOTO: check_goto(k, s + 5, base + 5); break;
             case CODE_RETURN:
                 if (find_block_end(in_, k + 1) == 0)
-                    report(k, base, base + length, NO_END_OF_SUBROUTINE, "return without _@ after it");
+                    report(k, base, base + length, NO_END_OF_SUBROUTINE, words::return_without_end());
                 break;
             case CODE_IF: {
                 copy_text(word_.data, s);
                 if (find_unquoted(word_.data, " then") == nullptr) {
-                    report(k, base, base + length, IF_WITHOUT_THEN, "if without then");
+                    report(k, base, base + length, IF_WITHOUT_THEN, words::if_without_then());
                     break;
                 }
-                claim(k, base, length, find_partner(in_, k + 1, true), IF_WITHOUT_ENDIF, "if without endif");
+                claim(k, base, length, find_partner(in_, k + 1, true), IF_WITHOUT_ENDIF, words::if_without_endif());
                 break;
             }
             case CODE_ELSE:
-                claim(k, base, length, find_partner(in_, k + 1, false), ELSE_WITHOUT_ENDIF, "else without endif");
+                claim(k, base, length, find_partner(in_, k + 1, false), ELSE_WITHOUT_ENDIF,
+                      words::else_without_endif());
                 break;
             case CODE_HEAD:
                 if (find_block_end(in_, k + 1) == 0) {
                     copy_text(word_.data, s);
                     split_head(word_.data);
                     report(k, base, base + std::strlen(word_.data), NO_END_OF_SUBROUTINE,
-                           std::string("subroutine ") + word_.data + " without _@");
+                           words::subroutine_without_end(word_.data));
                 }
                 break;
             default: break;
@@ -524,31 +525,32 @@ private:
         // this calls the subroutine that is running, through @this.
         if (labels_.count(head) != 0 || made_by_interpreter(head.c_str())) return;
         if (dynamic_ || names_.count(head) != 0) return;
-        Code foreign;
-        std::string message;
-        if (foreign_statement(s, foreign, message)) {
-            report(k, base, base + n, foreign, message);
+        bool operator_form = false;
+        std::string foreign = words::foreign_statement(s, operator_form);
+        if (!foreign.empty()) {
+            report(k, base, base + n, operator_form ? INCREMENT : FOREIGN_BLOCK_WORD, foreign);
             return;
         }
         if (const StatementRow* row = keyword_row(word)) {
-            std::string w = row->keyword;
             report(k, base, base + n, KEYWORD_FORM,
-                   row->form == KeywordForm::WORD ? w + " without its arguments" : w + " takes nothing after it");
+                   row->form == KeywordForm::WORD ? words::keyword_without_arguments(row->keyword)
+                                                  : words::keyword_takes_nothing(row->keyword));
             return;
         }
         if (is_plain_name(word))
-            report(k, base, base + word_length, UNKNOWN_STATEMENT, std::string("unknown statement or subroutine ") + word);
+            report(k, base, base + word_length, UNKNOWN_STATEMENT,
+                   words::unknown_statement(word, closest_name(in_, word, false)));
         else
-            report(k, base, base + n, NOT_A_STATEMENT, "not a statement, an assignment, a label or a call");
+            report(k, base, base + n, NOT_A_STATEMENT, words::not_a_statement());
     }
 
     void check_goto(int32_t k, const char* target, size_t base) {
         if (labels_.count(target) != 0) return;
         if (!is_plain_name(target) || dynamic_ || made_by_interpreter(target)) return;
         if (names_.count(target) != 0) return;  // may be a variable holding a position
-        std::string m = std::string("no label ") + target + " to go to";
-        if (labels_.count(std::string(target) + ":") != 0) m += " (the label is " + std::string(target) + ":)";
-        report(k, base, base + std::strlen(target), NO_LABEL, m);
+        bool exact = labels_.count(std::string(target) + ":") != 0;
+        std::string suggestion = exact ? std::string(target) + ":" : closest_name(in_, target, true);
+        report(k, base, base + std::strlen(target), NO_LABEL, words::no_label(target, suggestion, exact));
     }
 
     void write_findings() {

@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "base/text.hpp"
+#include "core/error_words.hpp"
 #include "core/handlers.hpp"
 #include "core/interpreter.hpp"
 #include "core/run_loop.hpp"
@@ -32,59 +33,57 @@ enum class Takes : uint8_t {
 
 struct Builtin {
     const char* keyword;
-    Takes takes;
-    int least, most;      // arguments (ARGUMENTS only)
-    const char* shape;    // what the arguments are, for the messages
+    Takes takes;          // ARGUMENTS: argument_shape gives how many
     ValueKinds result;    // what the result variable named by the keyword holds
 };
 
 constexpr Builtin BUILTINS[] = {
-    {"print", Takes::EXPRESSION, 1, 1, "", ValueKinds::EITHER},
-    {"output", Takes::EXPRESSION, 1, 1, "", ValueKinds::EITHER},
-    {"sleep", Takes::EXPRESSION, 1, 1, "", ValueKinds::EITHER},
-    {"shell", Takes::EXPRESSION, 1, 1, "", ValueKinds::EITHER},
-    {"len", Takes::EXPRESSION, 1, 1, "", ValueKinds::NUMBER},
-    {"abs", Takes::EXPRESSION, 1, 1, "", ValueKinds::NUMBER},
-    {"int", Takes::EXPRESSION, 1, 1, "", ValueKinds::NUMBER},
-    {"hex", Takes::EXPRESSION, 1, 1, "", ValueKinds::STRING},
-    {"oct", Takes::EXPRESSION, 1, 1, "", ValueKinds::STRING},
-    {"bin", Takes::EXPRESSION, 1, 1, "", ValueKinds::STRING},
-    {"xeh", Takes::EXPRESSION, 1, 1, "", ValueKinds::NUMBER},
-    {"tco", Takes::EXPRESSION, 1, 1, "", ValueKinds::NUMBER},
-    {"nib", Takes::EXPRESSION, 1, 1, "", ValueKinds::NUMBER},
-    {"sqrt", Takes::EXPRESSION, 1, 1, "", ValueKinds::NUMBER},
-    {"exp", Takes::EXPRESSION, 1, 1, "", ValueKinds::NUMBER},
-    {"log10", Takes::EXPRESSION, 1, 1, "", ValueKinds::NUMBER},
-    {"log", Takes::EXPRESSION, 1, 1, "", ValueKinds::NUMBER},
-    {"sin", Takes::EXPRESSION, 1, 1, "", ValueKinds::NUMBER},
-    {"cos", Takes::EXPRESSION, 1, 1, "", ValueKinds::NUMBER},
-    {"tan", Takes::EXPRESSION, 1, 1, "", ValueKinds::NUMBER},
-    {"asin", Takes::EXPRESSION, 1, 1, "", ValueKinds::NUMBER},
-    {"acos", Takes::EXPRESSION, 1, 1, "", ValueKinds::NUMBER},
-    {"atan", Takes::EXPRESSION, 1, 1, "", ValueKinds::NUMBER},
-    {"mid", Takes::ARGUMENTS, 3, 3, "text,start,length", ValueKinds::STRING},
-    {"left", Takes::ARGUMENTS, 2, 2, "text,length", ValueKinds::STRING},
-    {"right", Takes::ARGUMENTS, 2, 2, "text,length", ValueKinds::STRING},
-    {"instr", Takes::ARGUMENTS, 2, 2, "text,part", ValueKinds::NUMBER},
-    {"vsc", Takes::ARGUMENTS, 3, 3, "array,separator,count", ValueKinds::EITHER},
-    {"match", Takes::ARGUMENTS, 2, 2, "pattern,text", ValueKinds::STRING},
-    {"replace", Takes::ARGUMENTS, 3, 3, "text,pattern,replacement", ValueKinds::STRING},
-    {"fread", Takes::ARGUMENTS, 2, 2, "file,array", ValueKinds::EITHER},
-    {"fwrite", Takes::ARGUMENTS, 3, 3, "file,array,count", ValueKinds::EITHER},
-    {"format", Takes::ARGUMENTS, 2, 2, "format,value", ValueKinds::STRING},
-    {"chop", Takes::ARGUMENTS, 2, 2, "text,widths", ValueKinds::EITHER},
-    {"location", Takes::ARGUMENTS, 1, 2, "row,column", ValueKinds::EITHER},
-    {"val", Takes::NAME, 1, 1, "", ValueKinds::EITHER},
-    {"str", Takes::NAME, 1, 1, "", ValueKinds::EITHER},
-    {"trim", Takes::NAME, 1, 1, "", ValueKinds::EITHER},
-    {"ltrim", Takes::NAME, 1, 1, "", ValueKinds::EITHER},
-    {"rtrim", Takes::NAME, 1, 1, "", ValueKinds::EITHER},
-    {"lcase", Takes::NAME, 1, 1, "", ValueKinds::EITHER},
-    {"ucase", Takes::NAME, 1, 1, "", ValueKinds::EITHER},
-    {"jis", Takes::NAME, 1, 1, "", ValueKinds::EITHER},
-    {"asc", Takes::NAME, 1, 1, "", ValueKinds::EITHER},
-    {"csv", Takes::NAME, 1, 1, "", ValueKinds::EITHER},
-    {"input", Takes::NAME, 1, 1, "", ValueKinds::EITHER},
+    {"print", Takes::EXPRESSION, ValueKinds::EITHER},
+    {"output", Takes::EXPRESSION, ValueKinds::EITHER},
+    {"sleep", Takes::EXPRESSION, ValueKinds::EITHER},
+    {"shell", Takes::EXPRESSION, ValueKinds::EITHER},
+    {"len", Takes::EXPRESSION, ValueKinds::NUMBER},
+    {"abs", Takes::EXPRESSION, ValueKinds::NUMBER},
+    {"int", Takes::EXPRESSION, ValueKinds::NUMBER},
+    {"hex", Takes::EXPRESSION, ValueKinds::STRING},
+    {"oct", Takes::EXPRESSION, ValueKinds::STRING},
+    {"bin", Takes::EXPRESSION, ValueKinds::STRING},
+    {"xeh", Takes::EXPRESSION, ValueKinds::NUMBER},
+    {"tco", Takes::EXPRESSION, ValueKinds::NUMBER},
+    {"nib", Takes::EXPRESSION, ValueKinds::NUMBER},
+    {"sqrt", Takes::EXPRESSION, ValueKinds::NUMBER},
+    {"exp", Takes::EXPRESSION, ValueKinds::NUMBER},
+    {"log10", Takes::EXPRESSION, ValueKinds::NUMBER},
+    {"log", Takes::EXPRESSION, ValueKinds::NUMBER},
+    {"sin", Takes::EXPRESSION, ValueKinds::NUMBER},
+    {"cos", Takes::EXPRESSION, ValueKinds::NUMBER},
+    {"tan", Takes::EXPRESSION, ValueKinds::NUMBER},
+    {"asin", Takes::EXPRESSION, ValueKinds::NUMBER},
+    {"acos", Takes::EXPRESSION, ValueKinds::NUMBER},
+    {"atan", Takes::EXPRESSION, ValueKinds::NUMBER},
+    {"mid", Takes::ARGUMENTS, ValueKinds::STRING},
+    {"left", Takes::ARGUMENTS, ValueKinds::STRING},
+    {"right", Takes::ARGUMENTS, ValueKinds::STRING},
+    {"instr", Takes::ARGUMENTS, ValueKinds::NUMBER},
+    {"vsc", Takes::ARGUMENTS, ValueKinds::EITHER},
+    {"match", Takes::ARGUMENTS, ValueKinds::STRING},
+    {"replace", Takes::ARGUMENTS, ValueKinds::STRING},
+    {"fread", Takes::ARGUMENTS, ValueKinds::EITHER},
+    {"fwrite", Takes::ARGUMENTS, ValueKinds::EITHER},
+    {"format", Takes::ARGUMENTS, ValueKinds::STRING},
+    {"chop", Takes::ARGUMENTS, ValueKinds::EITHER},
+    {"location", Takes::ARGUMENTS, ValueKinds::EITHER},
+    {"val", Takes::NAME, ValueKinds::EITHER},
+    {"str", Takes::NAME, ValueKinds::EITHER},
+    {"trim", Takes::NAME, ValueKinds::EITHER},
+    {"ltrim", Takes::NAME, ValueKinds::EITHER},
+    {"rtrim", Takes::NAME, ValueKinds::EITHER},
+    {"lcase", Takes::NAME, ValueKinds::EITHER},
+    {"ucase", Takes::NAME, ValueKinds::EITHER},
+    {"jis", Takes::NAME, ValueKinds::EITHER},
+    {"asc", Takes::NAME, ValueKinds::EITHER},
+    {"csv", Takes::NAME, ValueKinds::EITHER},
+    {"input", Takes::NAME, ValueKinds::EITHER},
 };
 
 const Builtin* builtin_of(const char* word, size_t n) {
@@ -502,16 +501,13 @@ private:
         if (b.takes == Takes::NAME) return;
         std::vector<size_t> commas = commas_of(s, from, n);
         int count = static_cast<int>(commas.size()) + 1;
-        std::string what = std::string(b.keyword) + " takes " +
-                           (b.least == b.most ? std::to_string(b.least) : std::to_string(b.least) + " or " +
-                                                                              std::to_string(b.most)) +
-                           " arguments (" + b.keyword + " " + b.shape + "), ";
-        if (count < b.least) {
-            report(p, 0, n, TOO_FEW_ARGUMENTS,
-                   what + std::to_string(count) + " given: the run reports ERR \"" + b.keyword + "\"");
-        } else if (count > b.most) {
-            report(p, commas[static_cast<size_t>(b.most) - 1], n, TOO_MANY_ARGUMENTS,
-                   what + std::to_string(count) + " given: the rest is ignored");
+        if (const ArgumentShape* a = argument_shape(b.keyword)) {
+            std::string what = words::arguments(*a, count);
+            if (count < a->least)
+                report(p, 0, n, TOO_FEW_ARGUMENTS, what + ": the run reports ERR \"" + b.keyword + "\"");
+            else if (count > a->most)
+                report(p, commas[static_cast<size_t>(a->most) - 1], n, TOO_MANY_ARGUMENTS,
+                       what + ": the rest is ignored");
         }
         commas.push_back(n);
         for (size_t c : commas) {
@@ -834,65 +830,6 @@ private:
 void find_traps(Interpreter& in, const std::vector<Piece>& pieces,
                 const std::unordered_map<std::string, int32_t>& labels, std::vector<Trap>& out) {
     TrapFinder(in, labels, out).find(pieces);
-}
-
-bool foreign_statement(const char* s, Code& code, std::string& message) {
-    size_t n = std::strlen(s);
-    size_t name = 0;
-    while (is_word_byte(s[name]) || s[name] == '[' || s[name] == ']') name++;
-    size_t at = name;
-    while (s[at] == ' ') at++;
-    // x++ and x--.
-    if (name > 0 && n >= 3 && (std::strcmp(s + n - 2, "++") == 0 || std::strcmp(s + n - 2, "--") == 0) &&
-        at == n - 2) {
-        std::string v(s, name);
-        code = INCREMENT;
-        message = std::string(s) + " is no statement here; write " + v + "=" + v + s[n - 1] + "1";
-        return true;
-    }
-    // x -= 2: with a blank before it the line is no assignment at all.
-    if (name > 0 && at > name && std::strchr("+-*/%^", s[at]) != nullptr && s[at] != 0 && s[at + 1] == '=' &&
-        s[at + 2] != '=') {
-        std::string v(s, name), rest = s + at + 2;
-        while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-        code = INCREMENT;
-        message = std::string(1, s[at]) + "= is no operator here and the line is no statement; write " + v + "=" + v +
-                  s[at] + (rest.find_first_of("+-*/%^<>=&|") != std::string::npos ? "(" + rest + ")" : rest);
-        return true;
-    }
-    auto word = [&](const char* w) {
-        size_t k = std::strlen(w);
-        return std::strncmp(s, w, k) == 0 && (s[k] == 0 || s[k] == ' ');
-    };
-    code = FOREIGN_BLOCK_WORD;
-    if (word("elseif") || word("elsif") || word("elif")) {
-        message = "no elseif here: write else, then the if on the next line (with an endif of its own)";
-        return true;
-    }
-    if (std::strncmp(s, "else if ", 8) == 0) {
-        message = "else if on one line is no statement here: write else, then the if on the next line (with an "
-                  "endif of its own)";
-        return true;
-    }
-    if (word("wend") || word("loop") || word("endwhile")) {
-        message = std::string(s) + " closes no loop here: loops are for ... next VARIABLE, or a label and goto";
-        return true;
-    }
-    if (word("while") || word("do")) {
-        message = std::string("no ") + (word("while") ? "while" : "do") +
-                  " loop here: loops are for ... next VARIABLE, or a label, an if and goto";
-        return true;
-    }
-    if (word("rem")) {
-        message = "rem is no comment here: comments begin with '";
-        return true;
-    }
-    if (word("end") && s[3] == ' ') {
-        message = std::string(s) + " is no statement here: blocks end with endif, subroutines with _@, the "
-                                   "program with end alone";
-        return true;
-    }
-    return false;
 }
 
 }  // namespace rill

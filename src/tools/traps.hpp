@@ -39,8 +39,4 @@ struct Trap {
 void find_traps(Interpreter& in, const std::vector<Piece>& pieces,
                 const std::unordered_map<std::string, int32_t>& labels, std::vector<Trap>& out);
 
-// A statement of another language that the run takes for no statement
-// (x++, elseif, else if, wend, rem ...): true with its code and message.
-bool foreign_statement(const char* s, Code& code, std::string& message);
-
 }  // namespace rill

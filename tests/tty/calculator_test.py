@@ -26,8 +26,15 @@ def main():
         checks.check(got is not None and got.endswith(b"6\r\n>"), "=ans*2 gives 6", repr(got))
         s.type("foo bar\n")
         got = s.read_until(">")
-        # On a terminal the message follows ERROR on its line.
-        checks.check(got is not None and b'ERROR ERR  "func"\r\n>' in got, "a bad line reports ERROR", repr(got))
+        # On a terminal the message follows ERROR on its line, and after it
+        # what went wrong in words, with the keyword it is closest to.
+        checks.check(got is not None and
+                     b'ERROR ERR  "func": unknown statement or subroutine "foo"; did you mean for?\r\n>' in got,
+                     "a bad line reports ERROR", repr(got))
+        s.type("# a note\n")
+        got = s.read_until(">")
+        checks.check(got is not None and b'ERROR ERR  "func": # begins no comment here: comments begin with \'\r\n>' in got,
+                     "a # line is told where comments begin", repr(got))
         s.type("end\n")
         checks.check(s.wait() == 0, "end leaves with status 0")
         # The terminal echoed the line end of end: no empty line follows.

@@ -170,6 +170,7 @@ int run_main(Interpreter& in, int argc, char** argv) {
     if (o.errors_to_stderr) in.error_output_mode = ERROR_OUTPUT_STDERR;
     if (o.script == 0) {
         load_calculator(in);
+        in.calculator = true;
         if (on_terminal(in)) start_prompt(in);
     } else {
         // The script is opened by the name it was given; messages show it

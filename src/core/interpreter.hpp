@@ -240,6 +240,9 @@ struct Interpreter {
     // The calculator runs on a terminal: errors are explained, Ctrl-C goes
     // back to its prompt (core/prompt.cpp). A reset ends it.
     bool at_prompt = false;
+    // The calculator's own program runs (on a terminal or not); a program
+    // loaded in its place ends it.
+    bool calculator = false;
 
     SandboxHooks sandbox;
     FileLimits file_limits;

@@ -93,6 +93,7 @@ void start_prompt(Interpreter& in) {
 void start_script_input(Interpreter& in) { in.console.use_line_editor(in.out); }
 
 void leave_prompt(Interpreter& in) {
+    in.calculator = false;
     if (!in.at_prompt) return;
     in.at_prompt = false;
     catch_interrupts(false);
@@ -116,8 +117,9 @@ void back_to_prompt(Interpreter& in) {
 
 void end_prompt(Interpreter& in) {
     // Only the end of input leaves the prompt's line unfinished: the line
-    // end of a typed line (end) is on the terminal already.
-    if (!in.at_prompt || !in.console.at_end()) return;
+    // end of a typed line (end) is on the terminal already. Into a pipe or
+    // a file the bytes stay as they are.
+    if (!in.calculator || !in.console.at_end() || !in.out.to_terminal()) return;
     size_t n = 0;
     bool overflowing = false;
     in.out.flush();

@@ -29,8 +29,9 @@ void leave_prompt(Interpreter& in);
 // stopped; the calculator prompts again, in blocking mode.
 void back_to_prompt(Interpreter& in);
 
-// The calculator has ended: a line it left unfinished (its prompt, after
-// Ctrl-D) is ended, so that what comes next starts on a line of its own.
+// The calculator has ended: on a terminal, a line it left unfinished at the
+// end of its input (its prompt, after Ctrl-D or the last line of a pipe) is
+// ended, so that what comes next starts on a line of its own.
 void end_prompt(Interpreter& in);
 
 }  // namespace rill

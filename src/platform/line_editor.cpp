@@ -126,6 +126,19 @@ struct LineEditor::State {
     std::wstring prompt;
     bool history_read = false;
 
+    // Ctrl-R's search through the history: the keys typed while it lasts
+    // are read by the search, which shows the line found, with its own
+    // prompt in front.
+    bool searching = false;
+    std::wstring pattern;                // the text searched for
+    std::vector<std::wstring> entries;   // the history, newest first
+    int found = -1;                      // the entry shown; -1: the line typed before
+    bool failed = false;                 // the pattern is in no entry from there on
+    std::wstring typed, saved_prompt;    // the line and prompt before the search
+    int columns = 80;                    // the window's width the line was drawn for
+
+    void clear_drawn_line();
+
     ~State() {
         if (el != nullptr) el_end(el);
         if (history != nullptr) history_wend(history);
@@ -153,6 +166,12 @@ struct LineEditor::State {
 
     void read_history_file();
     void add_to_history(const std::wstring& wide, const std::string& bytes);
+
+    void begin_search();
+    void find(size_t from, bool skip_shown);
+    void show_search();
+    void end_search(bool keep_found);
+    int search_key(wchar_t c, wchar_t* out);
 };
 
 namespace {
@@ -209,21 +228,36 @@ LineEditor::State* state_of(EditLine* el) {
 
 const wchar_t* prompt_of(EditLine* el) { return state_of(el)->prompt.c_str(); }
 
-// The editor's read of one character: 1, 0 at the end of input, -1 (errno
+// A key that is never typed (a typed C1 control character comes as its
+// bytes), bound to a redraw of the line where it is, over itself: the
+// search's way of showing what it found.
+constexpr wchar_t REDRAW_KEY = 0x91;
+
+// One character from the terminal: 1, 0 at the end of input, -1 (errno
 // EINTR) when Ctrl-C broke the read.
-int get_char(EditLine* el, wchar_t* out) {
-    LineEditor::State* s = state_of(el);
+int read_char(EditLine* el, LineEditor::State* s, wchar_t* out) {
     int b;
-    while ((b = s->next_byte()) == LineEditor::TERMINAL_CHANGED) {
+    for (;;) {
+        // A change seen before the wait began is taken now, not after the
+        // next key.
+        if (terminal_event == 0) {
+            b = s->next_byte();
+            if (b != LineEditor::TERMINAL_CHANGED) break;
+        }
         int event = terminal_event;
         terminal_event = 0;
-        if (event == 2) {
-            // Back from a stop: editing settings again, over whatever the
-            // shell left.
+        if (event == 1) {
+            // The window changed its size: the line is drawn again once,
+            // from where it begins, over what was there.
+            s->clear_drawn_line();
+        } else {
+            // Back from a stop: editing settings again, and the line drawn
+            // where the cursor is, after whatever the shell left.
             el_wset(el, EL_PREP_TERM, 0);
             el_wset(el, EL_PREP_TERM, 1);
         }
         el_resize(el);
+        s->columns = terminal_columns();
         el_wset(el, EL_REFRESH);
     }
     if (b == LineEditor::INTERRUPTED) {
@@ -242,11 +276,13 @@ int get_char(EditLine* el, wchar_t* out) {
         for (;;) {
             wchar_t c;
             int r = utf8_sequence(seq, n, c);
-            if (r > 0) {
+            if (r > 0 && (c < 0x80 || c > 0x9F)) {
                 *out = c;
                 return 1;
             }
-            if (r == 0 || n == 4) break;
+            // A C1 control character (never text, and one of them is the
+            // redraw key) goes through as its bytes.
+            if (r != -1 || n == 4) break;
             int next = s->next_byte();
             if (next < 0) {
                 s->give_back(next);
@@ -260,6 +296,56 @@ int get_char(EditLine* el, wchar_t* out) {
     }
     *out = static_cast<wchar_t>(ESCAPED_BYTE + static_cast<uint32_t>(b));
     return 1;
+}
+
+// The editor's read of one character: the terminal's, unless a search
+// takes it.
+int get_char(EditLine* el, wchar_t* out) {
+    LineEditor::State* s = state_of(el);
+    int r = read_char(el, s, out);
+    if (!s->searching) return r;
+    if (r <= 0) {
+        s->end_search(true);
+        return r;
+    }
+    return s->search_key(*out, out);
+}
+
+// Puts text in place of the editor's line, the cursor at position at.
+void set_line(EditLine* el, const std::wstring& text, size_t at) {
+    const LineInfoW* li = el_wline(el);
+    el_cursor(el, static_cast<int>(li->lastchar - li->cursor));
+    li = el_wline(el);
+    int length = static_cast<int>(li->lastchar - li->buffer);
+    if (length > 0) el_wdeletestr(el, length);
+    if (!text.empty()) el_winsertstr(el, text.c_str());
+    li = el_wline(el);
+    el_cursor(el, static_cast<int>(at) - static_cast<int>(li->cursor - li->buffer));
+}
+
+unsigned char redraw(EditLine*, int) { return CC_REDISPLAY; }
+
+// Ctrl-R: begins a search through the history, or, during one, goes on to
+// the next older line that holds the text.
+unsigned char search(EditLine* el, int) {
+    LineEditor::State* s = state_of(el);
+    if (!s->searching)
+        s->begin_search();
+    else if (!s->pattern.empty())
+        s->find(static_cast<size_t>(s->found + 1), true);
+    s->show_search();
+    return CC_REDISPLAY;
+}
+
+// Ctrl-D: ends the input on an empty line (writing nothing), deletes the
+// character under the cursor elsewhere.
+unsigned char delete_or_end(EditLine* el, int) {
+    const LineInfoW* li = el_wline(el);
+    if (li->buffer == li->lastchar) return CC_EOF;
+    if (li->cursor == li->lastchar) return CC_ERROR;
+    el_cursor(el, 1);
+    el_wdeletestr(el, 1);
+    return CC_REFRESH;
 }
 
 // Tab: completes the word before the cursor with the keywords and names the
@@ -378,6 +464,128 @@ refuse:
     return CANNOT;
 }
 
+// Puts the cursor where the editor began to draw its line (the prompt
+// first) and clears the screen from there, by the rows the line took at the
+// width it was drawn for: the editor lays a line out in rows of that many
+// columns, a character that does not fit at the end of a row beginning the
+// next, a control character taking two (^X), a tab up to the next multiple
+// of eight, a character that cannot be shown seven or eight (\U+XXXX).
+void LineEditor::State::clear_drawn_line() {
+    int row = 0, column = 0;
+    auto advance = [&](wchar_t c) {
+        int w;
+        if (c == L'\t')
+            w = 8 - column % 8;
+        else if (c < 0x20 || c == 0x7F)
+            w = 2;
+        else if ((w = wcwidth(c)) < 0)
+            w = c > 0xFFFF ? 8 : 7;
+        if (column + w > columns && w <= columns) {
+            row++;
+            column = 0;
+        }
+        column += w;
+        if (column >= columns) {
+            row += column / columns;
+            column %= columns;
+        }
+    };
+    bool literal = false;
+    for (wchar_t c : prompt) {
+        if (c == PROMPT_LITERAL)
+            literal = !literal;
+        else if (!literal)
+            advance(c);
+    }
+    const LineInfoW* li = el_wline(el);
+    for (const wchar_t* p = li->buffer; p < li->cursor; p++) advance(*p);
+    char moves[32];
+    int n = row > 0 ? std::snprintf(moves, sizeof moves, "\x1b[%dA\r\x1b[J", row)
+                    : std::snprintf(moves, sizeof moves, "\r\x1b[J");
+    if (n > 0) std::fwrite(moves, 1, static_cast<size_t>(n), stdout);
+    std::fflush(stdout);
+}
+
+void LineEditor::State::begin_search() {
+    searching = true;
+    pattern.clear();
+    found = -1;
+    failed = false;
+    const LineInfoW* li = el_wline(el);
+    typed.assign(li->buffer, li->lastchar);
+    saved_prompt = prompt;
+    entries.clear();
+    HistEventW ev;
+    for (int r = history_w(history, &ev, H_FIRST); r == 0; r = history_w(history, &ev, H_NEXT))
+        entries.emplace_back(ev.str);
+}
+
+// The first entry from from on (older ones later) that holds the pattern,
+// passing over those that read like the one shown.
+void LineEditor::State::find(size_t from, bool skip_shown) {
+    for (size_t i = from; i < entries.size(); i++) {
+        if (entries[i].find(pattern) == std::wstring::npos) continue;
+        if (skip_shown && found >= 0 && entries[i] == entries[static_cast<size_t>(found)])
+            continue;
+        found = static_cast<int>(i);
+        failed = false;
+        return;
+    }
+    failed = true;
+}
+
+// The search's prompt ("(search)'x': "), and the line found, the cursor on
+// the text found.
+void LineEditor::State::show_search() {
+    prompt = failed ? L"(search failed)'" : L"(search)'";
+    prompt += pattern;
+    prompt += L"': ";
+    if (found < 0) {
+        set_line(el, typed, typed.size());
+        return;
+    }
+    const std::wstring& line = entries[static_cast<size_t>(found)];
+    size_t at = line.find(pattern);
+    set_line(el, line, at == std::wstring::npos ? line.size() : at);
+}
+
+void LineEditor::State::end_search(bool keep_found) {
+    searching = false;
+    prompt = saved_prompt;
+    if (!keep_found) set_line(el, typed, typed.size());
+    entries.clear();
+}
+
+// A key typed during a search: a character adds to the text searched for,
+// Backspace takes one back, Ctrl-G gives back the line typed before; Enter
+// and any other key end the search on the line found and then do what they
+// do. Gives the key the editor reads next.
+int LineEditor::State::search_key(wchar_t c, wchar_t* out) {
+    if (c == REDRAW_KEY || c == 0x12) {
+        *out = c;
+        return 1;
+    }
+    if (c == 0x7F || c == 0x08) {
+        if (!pattern.empty()) pattern.pop_back();
+        found = -1;
+        failed = false;
+        if (!pattern.empty()) find(0, false);
+        show_search();
+    } else if (c == 0x07) {
+        end_search(false);
+    } else if (c < 0x20 || c == 0x7F) {
+        // The line found is drawn with the prompt again before the key acts.
+        end_search(true);
+        give_back(static_cast<int>(c));
+    } else {
+        pattern += c;
+        find(found < 0 ? 0 : static_cast<size_t>(found), false);
+        show_search();
+    }
+    *out = REDRAW_KEY;
+    return 1;
+}
+
 void LineEditor::State::read_history_file() {
     history_read = true;
     std::vector<std::string> lines;
@@ -443,7 +651,15 @@ LineEditor::Result LineEditor::read_line(const char* shown, size_t shown_size, s
             // Without completion a Tab is a character like any other.
             el_wset(s.el, EL_BIND, L"^I", L"ed-insert", nullptr);
         }
-        el_wset(s.el, EL_BIND, L"^R", L"em-inc-search-prev", nullptr);
+        el_wset(s.el, EL_ADDFN, L"rill-search", L"Search the history for a text", search);
+        el_wset(s.el, EL_BIND, L"^R", L"rill-search", nullptr);
+        el_wset(s.el, EL_ADDFN, L"rill-delete-or-end",
+                L"End the input on an empty line, else delete the character under the cursor",
+                delete_or_end);
+        el_wset(s.el, EL_BIND, L"^D", L"rill-delete-or-end", nullptr);
+        el_wset(s.el, EL_ADDFN, L"rill-redraw", L"Draw the line again where it is", redraw);
+        const wchar_t redraw_key[] = {REDRAW_KEY, 0};
+        el_wset(s.el, EL_BIND, redraw_key, L"rill-redraw", nullptr);
         // The user's own settings (~/.editrc) come last.
         el_source(s.el, nullptr);
     }
@@ -460,12 +676,16 @@ LineEditor::Result LineEditor::read_line(const char* shown, size_t shown_size, s
     }
     std::fflush(stdout);
     s.interrupted = false;
+    s.searching = false;
     int count = 0;
-    terminal_event = 0;
-    el_resize(s.el);  // the window may have changed since the last line
     const wchar_t* w;
     {
+        // The window may have changed since the last line: its size is
+        // taken once a change is seen, so that none goes unseen.
         TerminalWatch watch;
+        terminal_event = 0;
+        el_resize(s.el);
+        s.columns = terminal_columns();
         w = el_wgets(s.el, &count);
     }
     if (w == nullptr || count <= 0) {

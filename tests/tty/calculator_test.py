@@ -1,10 +1,12 @@
 """The calculator on a real terminal: rill with no argument prompts, reads a
-typed line, prints its value and prompts again; end leaves it.
+typed line, prints its value and prompts again; end leaves it. Reading a
+pipe and writing to a terminal, it ends its last line at the end of input.
 
 usage: calculator_test.py RILL
 """
 import fcntl
 import os
+import subprocess
 import sys
 import time
 
@@ -58,6 +60,23 @@ def main():
             checks.check(s.wait() == 0, "end leaves with status 0")
         finally:
             s.close()
+    # echo 1+2 | rill at a shell prompt: the last prompt's line is ended, so
+    # the shell's prompt begins a line of its own. Into a pipe the bytes
+    # stay as they are.
+    for feed in (b"1+2\n", b"1+2"):
+        s = Session(sys.argv[1], term="xterm", stdin=subprocess.PIPE)
+        try:
+            s.proc.stdin.write(feed)
+            s.proc.stdin.close()
+            checks.check(s.wait() == 0, "input from a pipe: status 0")
+            got = s.read_until(b">\r\n", timeout=2.0)
+            s.settle()
+            checks.check(got == b">3\r\n>\r\n" and s.seen == b"", "the end of piped input ends the line %r" % feed,
+                         repr((got, s.seen)))
+        finally:
+            s.close()
+    r = subprocess.run([sys.argv[1]], input=b"1+2\n", stdout=subprocess.PIPE, timeout=10)
+    checks.check(r.stdout == b">3\n>", "into a pipe nothing is added", repr(r.stdout))
     checks.finish()
 
 

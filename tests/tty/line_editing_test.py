@@ -28,6 +28,7 @@ HOME, END, DELETE = "\x1b[H", "\x1b[F", "\x1b[3~"
 BACKSPACE = "\x7f"
 CTRL_A, CTRL_C, CTRL_D, CTRL_E = "\x01", "\x03", "\x04", "\x05"
 CTRL_K, CTRL_U, CTRL_W = "\x0b", "\x15", "\x17"
+CTRL_G, CTRL_R = "\x07", "\x12"
 
 HINT = (b"rill 0.1.0 - type an expression such as 1+2, or a statement; "
         b"end or Ctrl-D quits; --help for more\r\n")
@@ -280,6 +281,90 @@ def history(checks, rill):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def resize(s, columns):
+    """Gives the terminal another width (the kernel tells rill by SIGWINCH)."""
+    fcntl.ioctl(s.master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+    s.screen.resize(columns)
+
+
+def drawing(checks, rill):
+    """What the screen shows: a resized window draws the line once where it
+    is, Ctrl-D leaves without a trace, Ctrl-R's prompt reads as a search."""
+    s = calculator(rill)
+    try:
+        s.read_until(">")
+        for line in ("6*7", "x=5", "2+2"):
+            answer(s, line + "\r")
+        # A line of one row, then one of several rows, the cursor in its
+        # last row and in its first: after each change of width the last
+        # rows of the screen hold the line once, nothing of its old rows is
+        # left, and the line is edited on.
+        cases = [("12+3", "", (60, 70, 50), b"15"),
+                 ("1+1+1+1+1+1+1+1+1+1+1+1+1+1", "", (20, 25, 15, 40), b"14"),
+                 ("2+2+2+2+2+2+2+2+2+2+2+2+2+2+2+2+2+2", HOME, (16, 30, 12), b"36")]
+        for typed, move, widths, value in cases:
+            ready(s)
+            s.type(typed + move)
+            checks.check(s.until_screen(lambda screen: ">" + typed in "".join(screen.text())),
+                         "the typed line is shown", repr(s.screen.text()))
+            for columns in widths:
+                resize(s, columns)
+                s.settle()
+                shown = s.screen.text()
+                rows = (len(typed) + 1 + columns - 1) // columns
+                checks.check("".join(shown[-rows:]) == ">" + typed and "".join(shown).count(">" + typed) == 1,
+                             "resized to %d columns: %s is drawn once, in place" % (columns, typed),
+                             repr(shown[-rows - 1:]))
+            s.type("\r")
+            got = s.read_until(b"\r\n>")
+            checks.check(got is not None and got.endswith(b"\r\n" + value + b"\r\n>"),
+                         "the line is run after the resizes", repr(got))
+        resize(s, 80)
+
+        # Ctrl-R: the prompt names the search and the text searched for;
+        # Ctrl-R again goes further back, Enter runs the line found.
+        ready(s)
+        s.type(CTRL_R + "*")
+        checks.check(s.until_screen("(search)'*': 6*7"), "Ctrl-R shows the line found after its search prompt",
+                     repr(s.screen.text()[-2:]))
+        s.type(CTRL_R)
+        checks.check(s.until_screen("(search failed)'*': 6*7"), "nothing older holds the text: the search says so",
+                     repr(s.screen.text()[-2:]))
+        s.type("\r")
+        got = s.read_until(b"\r\n>")
+        checks.check(got is not None and got.endswith(b"\r\n42\r\n>"), "Enter runs the line found", repr(got))
+        checks.check(">6*7" in s.screen.text(), "and shows it after the calculator's prompt",
+                     repr(s.screen.text()[-3:]))
+        # Backspace takes back a character of the text; another key ends
+        # the search on the line found and then acts; Ctrl-G gives back
+        # the line typed before.
+        ready(s)
+        s.type("9" + CTRL_R + "2+" + BACKSPACE + BACKSPACE + "x")
+        checks.check(s.until_screen("(search)'x': x=5"), "Backspace in the search", repr(s.screen.text()[-2:]))
+        s.type(END + "+1\r")
+        got = s.read_until(b"\r\n>")
+        checks.check(got is not None and ">x=5+1" in s.screen.text() and answer(s, "=x\r") == b"6",
+                     "a key after the search edits the line found", repr(got))
+        ready(s)
+        s.type("7*7" + CTRL_R + "6")
+        s.until_screen("(search)'6': 6*7")
+        s.type(CTRL_G + "\r")
+        got = s.read_until(b"\r\n>")
+        checks.check(got is not None and got.endswith(b"\r\n49\r\n>"), "Ctrl-G gives back the line typed before",
+                     repr(got))
+
+        # Ctrl-D on an empty line: no ^D, the line ended.
+        ready(s)
+        s.seen = b""
+        s.type(CTRL_D)
+        checks.check(s.wait() == 0, "Ctrl-D leaves with status 0")
+        s.settle()
+        checks.check(b"^D" not in s.seen and s.screen.text()[-1] == ">" and s.screen.cursor_line() == "",
+                     "Ctrl-D leaves no ^D behind, and the line is ended", repr((s.seen, s.screen.text()[-2:])))
+    finally:
+        s.close()
+
+
 SCRIPT = """output "name? "
 input s
 print "["+s+"]"
@@ -420,6 +505,7 @@ def main():
         interrupts(checks, rill)
         history(checks, rill)
         script_input(checks, rill)
+        drawing(checks, rill)
     else:
         without_editor(checks, rill)
     pipes(checks, rill)

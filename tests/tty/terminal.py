@@ -7,15 +7,115 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import re
 import termios
 import time
 
 
+class Screen:
+    """What a terminal of one size shows after the bytes written to it: the
+    characters, the cursor moves of the line editor (CR, LF, BS, cursor up,
+    down, left and right, erase to the end of the line or screen), lines
+    that wrap at the right edge. Colours and modes are passed over; a
+    narrower window cuts its lines, as xterm does."""
+
+    SEQUENCE = re.compile(rb"\x1b\[([0-9;?]*)([@-~])")
+
+    def __init__(self, columns=80, rows=24):
+        self.columns, self.rows = columns, rows
+        self.lines = [[] for _ in range(rows)]
+        self.row = self.column = 0
+        self.pending = b""
+
+    def resize(self, columns, rows=24):
+        self.lines = [line[:columns] for line in self.lines]
+        self.columns, self.rows = columns, rows
+        self.column = min(self.column, columns - 1)
+
+    def down(self):
+        if self.row + 1 < self.rows:
+            self.row += 1
+        else:
+            self.lines = self.lines[1:] + [[]]
+
+    def put(self, c):
+        if self.column >= self.columns:
+            self.column = 0
+            self.down()
+        line = self.lines[self.row]
+        line.extend(" " * (self.column + 1 - len(line)))
+        line[self.column] = c
+        self.column += 1
+
+    def feed(self, data):
+        data = self.pending + data
+        self.pending = b""
+        i = 0
+        while i < len(data):
+            b = data[i]
+            if b == 0x1B:
+                m = self.SEQUENCE.match(data, i)
+                if m is None:
+                    if len(data) - i < 16 and b"\x1b" not in data[i + 1:]:
+                        self.pending = data[i:]
+                        return
+                    i += 1
+                    continue
+                self.control(m.group(1), m.group(2))
+                i = m.end()
+                continue
+            if b >= 0x80:
+                n = 2 if b < 0xE0 else 3 if b < 0xF0 else 4
+                if len(data) - i < n:
+                    self.pending = data[i:]
+                    return
+                self.put(data[i:i + n].decode("utf-8", "replace"))
+                i += n
+                continue
+            if b == 0x0D:
+                self.column = 0
+            elif b == 0x0A:
+                self.down()
+            elif b == 0x08:
+                self.column = max(0, min(self.column, self.columns) - 1)
+            elif b >= 0x20 and b != 0x7F:
+                self.put(chr(b))
+            i += 1
+
+    def control(self, parameters, final):
+        n = int(parameters) if parameters.isdigit() else 1
+        if final == b"A":
+            self.row = max(0, self.row - n)
+        elif final == b"B":
+            self.row = min(self.rows - 1, self.row + n)
+        elif final == b"C":
+            self.column = min(self.columns - 1, self.column + n)
+        elif final == b"D":
+            self.column = max(0, min(self.column, self.columns) - n)
+        elif final in (b"K", b"J"):
+            del self.lines[self.row][self.column:]
+            if final == b"J":
+                for r in range(self.row + 1, self.rows):
+                    self.lines[r] = []
+
+    def text(self):
+        """The lines shown, blanks at their ends and empty lines at the end
+        left out."""
+        shown = ["".join(line).rstrip() for line in self.lines]
+        while shown and not shown[-1]:
+            shown.pop()
+        return shown
+
+    def cursor_line(self):
+        return "".join(self.lines[self.row]).rstrip()
+
+
 class Session:
     def __init__(self, rill, args=(), cwd=None, stdout=None, preexec_fn=None, env=None,
-                 term="dumb", home=None, state=None, controlling=False, stderr=None):
+                 term="dumb", home=None, state=None, controlling=False, stderr=None, stdin=None):
         """stdout: where standard output goes instead of the terminal (an
-        open file), stderr likewise (by default nowhere); preexec_fn: run in the child before rill starts; env:
+        open file), stderr likewise (by default nowhere), stdin likewise (by
+        default the terminal); preexec_fn: run in the child before rill starts; env:
         the child's environment (this process's when None). Whatever env
         says, TERM is term ("dumb": the line editor stays off and lines are
         read as plain reads) and HOME and XDG_STATE_HOME are home and state
@@ -38,7 +138,7 @@ class Session:
         self.preexec_fn = preexec_fn
         self.proc = subprocess.Popen(
             [os.path.abspath(rill)] + list(args),
-            stdin=self.slave,
+            stdin=self.slave if stdin is None else stdin,
             stdout=self.slave if stdout is None else stdout,
             stderr=subprocess.DEVNULL if stderr is None else stderr,
             cwd=cwd,
@@ -47,6 +147,7 @@ class Session:
             preexec_fn=self.child_setup,
         )
         self.seen = b""
+        self.screen = Screen()
 
     def child_setup(self):
         """In the child, before rill starts."""
@@ -78,9 +179,54 @@ class Session:
             if not chunk:
                 return None
             self.seen += chunk
+            self.screen.feed(chunk)
         end = self.seen.index(wanted) + len(wanted)
         got, self.seen = self.seen[:end], self.seen[end:]
         return got
+
+    def settle(self, quiet=0.3, timeout=5.0):
+        """Reads until the terminal has been sent nothing for quiet seconds
+        (or timeout seconds have passed); returns what was read."""
+        got = b""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([self.master], [], [], quiet)
+            if not ready:
+                break
+            try:
+                chunk = os.read(self.master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            got += chunk
+            self.screen.feed(chunk)
+        self.seen += got
+        return got
+
+    def until_screen(self, wanted, timeout=5.0):
+        """Reads until the screen shows a line that is wanted (a text), or
+        until wanted(screen) holds, then until the terminal is quiet; True
+        when it then still does."""
+        test = wanted if callable(wanted) else (lambda screen: wanted in screen.text())
+        deadline = time.monotonic() + timeout
+        while not test(self.screen):
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return False
+            ready, _, _ = select.select([self.master], [], [], left)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(self.master, 4096)
+            except OSError:
+                return False
+            if not chunk:
+                return False
+            self.seen += chunk
+            self.screen.feed(chunk)
+        self.settle(quiet=0.2)
+        return test(self.screen)
 
     def local_flags(self):
         return termios.tcgetattr(self.slave)[3]

@@ -86,7 +86,15 @@ std::string call_words(Interpreter& in, const char* statement) {
         return row->form == KeywordForm::WORD ? words::keyword_without_arguments(row->keyword)
                                               : words::keyword_takes_nothing(row->keyword);
     if (!is_plain_word(word)) return words::not_a_statement();
-    return words::unknown_statement(word, closest_name(in, word, false));
+    std::string w = words::unknown_statement(word, closest_name(in, word, false));
+    // At the calculator's prompt a name typed alone (the calculator keeps
+    // the typed line in str) is most often a value wanted.
+    if (in.at_prompt) {
+        const char* typed = in.vars.get_text("str");
+        if (*typed == '"') typed++;
+        if (word == typed) w += "; to see a value, type =" + word;
+    }
+    return w;
 }
 
 }  // namespace

@@ -33,6 +33,11 @@ def main():
         checks.check(got is not None and
                      b'ERROR ERR  "func": unknown statement or subroutine "foo"; did you mean for?\r\n>' in got,
                      "a bad line reports ERROR", repr(got))
+        s.type("total\n")
+        got = s.read_until(">")
+        checks.check(got is not None and got.endswith(
+            b'ERROR ERR  "func": unknown statement or subroutine "total"; to see a value, type =total\r\n>'),
+            "a bare name is told how to see its value", repr(got))
         s.type("# a note\n")
         got = s.read_until(">")
         checks.check(got is not None and b'ERROR ERR  "func": # begins no comment here: comments begin with \'\r\n>' in got,

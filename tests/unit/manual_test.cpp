@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/statements.hpp"
+#include "tools/check_codes.hpp"
 
 using namespace rill;
 
@@ -52,3 +53,31 @@ TEST(Manual, TheReferenceGivesTheSyntaxOfEveryWordOfTheLanguage) {
     EXPECT_EQ(words.count("_@"), 1u);
     EXPECT_EQ(words.count("@NAME"), 1u);
 }
+
+// Every code of the checker has its section in the list of checks, with
+// its anchor (what the language server links to) and its severity as the
+// checker gives it; no section names a code the checker does not have.
+namespace {
+
+TEST(Manual, EveryCheckCodeHasItsSection) {
+    std::ifstream f(std::string(RILL_SOURCE_DIR) + "/docs/checks.md");
+    std::stringstream page;
+    page << f.rdbuf();
+    std::string text = page.str();
+    ASSERT_FALSE(text.empty());
+    size_t sections = 0;
+    for (size_t at = text.find("\n### R"); at != std::string::npos; at = text.find("\n### R", at + 1)) sections++;
+    EXPECT_EQ(sections, sizeof CODES / sizeof CODES[0]);
+    for (const CodeRow& c : CODES) {
+        std::string code = c.name;
+        std::string lower = "r" + code.substr(1);
+        EXPECT_NE(text.find("<a id=\"" + lower + "\"></a>"), std::string::npos) << code;
+        size_t heading = text.find("\n### " + code + ": ");
+        ASSERT_NE(heading, std::string::npos) << code;
+        std::string line = text.substr(heading + 1, text.find('\n', heading + 1) - heading - 1);
+        const char* severity = c.severity == Severity::ERROR ? "(error)" : "(warning)";
+        EXPECT_NE(line.find(severity), std::string::npos) << line;
+    }
+}
+
+}  // namespace

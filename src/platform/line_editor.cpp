@@ -595,7 +595,8 @@ void LineEditor::State::read_history_file() {
         std::wstring w = decode(l.data(), l.size(), utf8);
         history_w(history, &ev, H_ENTER, w.c_str());
     }
-    if (lines.size() == HISTORY_LINES) owner->history_said(owner->history_.cut(HISTORY_LINES));
+    // A file that holds more lines, or more bytes than are read, is cut.
+    if (owner->history_.in_use()) owner->history_said(owner->history_.cut(HISTORY_LINES));
 }
 
 void LineEditor::State::add_to_history(const std::wstring& wide, const std::string& bytes) {

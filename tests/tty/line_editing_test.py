@@ -239,6 +239,26 @@ def history(checks, rill):
         checks.check(len(lines) == 1001 and lines[0] == "201" and lines[-2] == "end",
                      "the history file is cut to 1000 lines", repr(lines[:2] + lines[-3:]))
 
+        # Of a file over 16 MB, the newest lines are kept (they used to come
+        # from its middle).
+        count = (17 << 20) // 8
+        with open(path, "w") as f:
+            f.write("".join("%07d\n" % i for i in range(count)))
+        s = calculator(rill, home=home, state=state)
+        try:
+            s.read_until(">")
+            got = answer(s, UP + "\r")
+            checks.check(got == b"%d" % (count - 1), "the newest line of a large history is recalled", repr(got))
+            ready(s)
+            s.type("end\r")
+            s.wait()
+        finally:
+            s.close()
+        with open(path) as f:
+            lines = f.read().split("\n")
+        checks.check(len(lines) == 1001 and lines[0] == "%07d" % (count - 999) and lines[-2] == "end",
+                     "a large history file is cut to its newest 1000 lines", repr(lines[:2] + lines[-3:]))
+
         # A history file that is not private is not used: the history lasts
         # for the session, one line on standard error says why, and nothing
         # is read or written through it (a FIFO used to block the calculator

@@ -150,7 +150,8 @@ const OptionRow OPTION_TABLE[] = {
     {"--version", nullptr, "the program version and the language version.\n", nullptr, apply_version},
     {"--check", nullptr,
      "reads the scripts named after the options (and what they import) and\n"
-     "runs nothing; each finding goes to standard error as\n"
+     "runs nothing; each finding (a mistake, or one of the language's traps\n"
+     "such as 8-3-2, which is 7) goes to standard error as\n"
      "FILE:LINE:COLUMN: SEVERITY: MESSAGE [CODE], the severity an error (the\n"
      "run fails or reports an error there) or a warning (it runs, but almost\n"
      "certainly not as meant); docs/checks.md explains every code. A comment\n"

@@ -267,7 +267,8 @@ public:
         if (loaded == 0) check_program();
         in_.error_flag = 0;
         write_findings();
-        return loaded == 0;
+        // An import the script's author silenced is no failure of the check.
+        return loaded == 0 || unreadable_silenced_;
     }
 
     PositionMap* positions() override { return &map_; }
@@ -290,7 +291,10 @@ public:
             f.end = {at.line, 1};
             f.message = std::string(what) + ": " + name;
             // The import line's place is known; its comment may silence it.
-            if (ignored(at.file, at.line, UNREADABLE_FILE)) return;
+            if (ignored(at.file, at.line, UNREADABLE_FILE)) {
+                unreadable_silenced_ = true;
+                return;
+            }
         }
         add(std::move(f));
     }
@@ -309,6 +313,7 @@ private:
     std::unordered_set<std::string> names_;  // every name the program writes
     std::vector<Piece> pieces_;            // the statements as the run executes them
     bool dynamic_ = false;                 // eval lines: any name may be made
+    bool unreadable_silenced_ = false;     // an import that cannot be read, silenced
     TextBuffer statement_, word_, name_;
 
     void add(Finding f) {

@@ -57,7 +57,7 @@ def main():
         s = Session(sys.argv[1], term=term, preexec_fn=non_blocking)
         try:
             s.read_until(">")
-            time.sleep(0.3)
+            s.wait_for_input()
             s.type("1+2\r")
             got = s.read_until("3\r\n>")
             checks.check(got is not None, "non-blocking standard input, TERM=" + term, repr(s.seen))

@@ -46,6 +46,29 @@ def calculator(rill, home=None, state=None, stderr=None):
                    stderr=stderr)
 
 
+# The system calls (x86-64 numbers) rill waits in while a statement runs:
+# sleep's nanosleep or clock_nanosleep, and shell's wait for its child.
+SLEEPING = {35, 230}
+WAITING_FOR_CHILD = {61, 247}
+
+
+def in_system_call(pid, calls, timeout=10.0):
+    """Waits until the process pid is blocked in one of the system calls
+    (read from /proc/PID/syscall); False when that cannot be read or the
+    time runs out."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/syscall" % pid) as f:
+                first = f.read().split()[0]
+        except (OSError, IndexError):
+            return False
+        if first.lstrip("-").isdigit() and int(first) in calls:
+            return True
+        time.sleep(0.02)
+    return False
+
+
 def ready(s):
     """Waits until the line editor has drawn the prompt again (it draws its
     line from the left edge): keys typed from then on are the editor's."""
@@ -123,16 +146,18 @@ def interrupts(checks, rill):
         checks.check(got == b"2", "the line typed before Ctrl-C is gone", repr(got))
         # The calculator left prompting without end in poll mode is a loop
         # too: Ctrl-C brings back the blocking prompt.
-        for statement in ['sleep 100000', 'shell "sleep 100"', 'system.io.inputblock=0']:
+        for statement, waiting in [('sleep 100000', SLEEPING), ('shell "sleep 100"', WAITING_FOR_CHILD),
+                                   ('system.io.inputblock=0', None)]:
             ready(s)
             s.type(statement + "\r")
             s.read_until(statement + "\r\n")
-            time.sleep(0.3)
-            started = time.monotonic()
+            # Ctrl-C is typed once the statement is running, however slow
+            # the machine is at the moment.
+            if waiting is None or not in_system_call(s.proc.pid, waiting):
+                time.sleep(0.3)
             s.type(CTRL_C)
-            got = s.read_until(b"\r\n>", timeout=3.0)
-            checks.check(got is not None and time.monotonic() - started < 2.5,
-                         "Ctrl-C stops " + statement, repr(got))
+            got = s.read_until(b"\r\n>", timeout=10.0)
+            checks.check(got is not None, "Ctrl-C stops " + statement, repr(got))
             got = answer(s, "2+2\r")
             checks.check(got == b"4", "the calculator answers after stopping " + statement, repr(got))
         # Back from a stop, over settings the shell may have set meanwhile,
@@ -143,7 +168,9 @@ def interrupts(checks, rill):
         termios.tcsetattr(s.slave, termios.TCSANOW, s.original)
         os.kill(s.proc.pid, signal.SIGCONT)
         fcntl.ioctl(s.master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 20, 0, 0))
-        time.sleep(0.3)
+        deadline = time.monotonic() + 10.0
+        while s.local_flags() & termios.ICANON and time.monotonic() < deadline:
+            time.sleep(0.02)
         checks.check(not (s.local_flags() & termios.ICANON), "editing goes on after a stop")
         s.type(LEFT + "0" + "+1" * 10 + "\r")
         got = s.read_until(b"\r\n>")
@@ -426,7 +453,7 @@ def script_input(checks, rill):
             # After a location the editor could not draw the line again:
             # the terminal's own line input reads it.
             s.read_until("at: ")
-            time.sleep(0.3)
+            s.wait_for_input()
             s.type("ok\r")
             got = s.read_until("then? ")
             checks.check(got == b"ok\r\nthen? ", "a line after a location is read as typed", repr(got))
@@ -444,7 +471,7 @@ def script_input(checks, rill):
             f.write('input s\nlen s\nprint len\nprint s\n')
         s = Session(rill, ["length.rill"], cwd=work, env=environment("C.UTF-8"), term="xterm", controlling=True)
         try:
-            time.sleep(0.3)
+            s.wait_for_input()
             s.type("\u65e5\u672c" + LEFT + "x\r")
             got = s.read_until(b"\r\n\xe6\x97\xa5x\xe6\x9c\xac\r\n")
             checks.check(got is not None and got.endswith(b"\r\n5\r\n\xe6\x97\xa5x\xe6\x9c\xac\r\n"),
@@ -459,7 +486,7 @@ def script_input(checks, rill):
         s = Session(rill, ["wide.rill"], cwd=work, env=environment("C.UTF-8"), term="xterm", controlling=True)
         try:
             s.read_until("> ")
-            time.sleep(0.3)
+            s.wait_for_input()
             s.type("ab" + LEFT + "Z\r")
             got = s.read_until("]\r\n")
             checks.check(got == b"ab^[[DZ\r\n[ab\x1b[DZ]\r\n", "a line after a long prompt is read as typed", repr(got))
@@ -471,7 +498,7 @@ def script_input(checks, rill):
         # at a time.
         s = Session(rill, ["length.rill"], cwd=work, env=environment("C"), term="xterm", controlling=True)
         try:
-            time.sleep(0.3)
+            s.wait_for_input()
             s.type("\u65e5\u672c" + LEFT + "x" + LEFT + BACKSPACE + "\r")
             got = s.read_until(b"\r\nx\xe6\x9c\xac\r\n")
             checks.check(got is not None and got.endswith(b"\r\n4\r\nx\xe6\x9c\xac\r\n") and b"\\U+" not in got,

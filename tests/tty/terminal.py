@@ -157,6 +157,23 @@ class Session:
         if self.preexec_fn is not None:
             self.preexec_fn()
 
+    def wait_for_input(self, timeout=10.0):
+        """Waits until rill is blocked reading or polling for input (read,
+        poll, ppoll, select or pselect6 in /proc/PID/syscall, x86-64
+        numbers): the keys typed from then on find the terminal set up for
+        them. Falls back to a short pause where that cannot be read."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                with open("/proc/%d/syscall" % self.proc.pid) as f:
+                    first = f.read().split()[0]
+            except (OSError, IndexError):
+                time.sleep(0.3)
+                return
+            if first.isdigit() and int(first) in (0, 7, 23, 270, 271):
+                return
+            time.sleep(0.01)
+
     def type(self, text):
         os.write(self.master, text.encode() if isinstance(text, str) else text)
 

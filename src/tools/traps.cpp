@@ -159,15 +159,24 @@ std::string kind_key(const std::string& name) {
     return b == std::string::npos ? name : name.substr(0, b) + "[]";
 }
 
-// Windows commands that Linux shells lack, with what to use instead.
+// Windows commands with what to use instead on Linux. Most do not exist
+// there; dir and type do, meaning something else.
 struct WindowsCommand {
     const char* name;
     const char* instead;
+    const char* here;  // what the name is on Linux; nullptr: nothing
 };
 constexpr WindowsCommand WINDOWS_COMMANDS[] = {
-    {"cls", "rill's own clr (or clear)"}, {"dir", "ls"},        {"type", "cat"},   {"copy", "cp"},
-    {"del", "rm"},                         {"move", "mv"},       {"ren", "mv"},     {"md", "mkdir"},
-    {"rd", "rmdir"},                       {"pause", "rill's own input (or read)"},
+    {"cls", "rill's own clr (or clear)", nullptr},
+    {"dir", "ls", "a listing that takes none of the Windows options"},
+    {"type", "cat", "the shell's word for what kind of command a name is"},
+    {"copy", "cp", nullptr},
+    {"del", "rm", nullptr},
+    {"move", "mv", nullptr},
+    {"ren", "mv", nullptr},
+    {"md", "mkdir", nullptr},
+    {"rd", "rmdir", nullptr},
+    {"pause", "rill's own input (or read)", nullptr},
 };
 
 class TrapFinder {
@@ -526,8 +535,9 @@ private:
         for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         for (const WindowsCommand& w : WINDOWS_COMMANDS) {
             if (word != w.name) continue;
-            report(p, a, e, WINDOWS_COMMAND,
-                   std::string(w.name) + " is a Windows command that Linux shells lack; use " + w.instead);
+            std::string m = std::string(w.name) + " is a Windows command";
+            m += w.here != nullptr ? std::string("; on Linux it is ") + w.here : " that Linux shells lack";
+            report(p, a, e, WINDOWS_COMMAND, m + "; use " + w.instead);
             return;
         }
     }

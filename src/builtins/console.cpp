@@ -84,7 +84,7 @@ int handle_shell(Interpreter& in, LineHalf& h) {
     const char* line = outside_text(in.edges, command, outside.data(), outside.size());
     int status = in.sandbox.disable_shell ? -1 : run_command(line);
     in.vars.set_number("system.shell.status", status);
-    if (!command_ran(status)) raise_error(in, "ERR");
+    if (!command_ran(status)) raise_error(in, "ERR", ErrorCause::COMMAND_NOT_RUN);
     return accept(h);
 }
 

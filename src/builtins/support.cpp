@@ -197,7 +197,7 @@ TextView last_argument(Interpreter& in, LineHalf& h, const char* piece, uint8_t 
 void missing_arguments(Interpreter& in, const LineHalf& h) {
     char message[64];
     std::snprintf(message, sizeof message, "ERR \"%s\"", keyword(h));
-    raise_error(in, message);
+    raise_error(in, message, ErrorCause::TOO_FEW_ARGUMENTS);
 }
 
 size_t value_as_string(Interpreter& in, const char* name, char* buf) {

@@ -91,11 +91,12 @@ void drop_frame_start(Interpreter& in) { in.call_stack.pop_back(); }
 // The position of the head line from the subroutine's variable e. On a
 // failure the frame begun is dropped, the error raised, and the handler's
 // result returned (NOT_MINE: no such subroutine; ACCEPTED: a position that
-// is no line); -1 when the call goes on.
-int head_position(Interpreter& in, const VariableEntry* e, int32_t& head) {
+// is no line); -1 when the call goes on. cause: what a missing subroutine
+// is reported for.
+int head_position(Interpreter& in, const VariableEntry* e, int32_t& head, ErrorCause cause) {
     if (e == nullptr || e->kind != KIND_NUMBER) {
         drop_frame_start(in);
-        if (!in.error_flag) raise_error(in, "ERR  \"func\"");
+        if (!in.error_flag) raise_error(in, "ERR  \"func\"", cause);
         return NOT_MINE;
     }
     double x = e->cell;
@@ -534,17 +535,21 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
             e = in.vars.find(name);
         }
     }
-    if (r.fields > MAX_CALL_ARGUMENTS) e = nullptr;
+    ErrorCause cause = ErrorCause::NONE;
+    if (r.fields > MAX_CALL_ARGUMENTS) {
+        e = nullptr;
+        cause = ErrorCause::TOO_MANY_ARGUMENTS;
+    }
     // The head position must be followed by at least one line.
     int32_t head;
-    if (int failed = head_position(in, e, head); failed >= 0) return failed;
+    if (int failed = head_position(in, e, head, cause); failed >= 0) return failed;
     const double head_value = e->cell;
     if (refuse_too_deep(in, head_name, head)) return ACCEPTED;
     if (head != r.parameters_of) read_parameters(in, r, head);
     const int n = static_cast<int>(r.parameters.size());
     if (n > MAX_CALL_ARGUMENTS) {
         drop_frame_start(in);
-        if (!in.error_flag) raise_error(in, "ERR  \"func\"");
+        if (!in.error_flag) raise_error(in, "ERR  \"func\"", ErrorCause::TOO_MANY_ARGUMENTS);
         return NOT_MINE;
     }
     // The result variable: the name without its '@', up to its first '['

@@ -9,17 +9,20 @@
 
 namespace rill {
 
-void raise_error(Interpreter& in, const char* message) {
+void raise_error(Interpreter& in, const char* message) { raise_error(in, message, ErrorCause::NONE); }
+
+void raise_error(Interpreter& in, const char* message, ErrorCause cause) {
     in.vars.set_string("system.err", message);
     in.error_flag = 1;
     in.error_count++;
+    in.error_cause = static_cast<uint8_t>(cause);
 }
 
 static bool text_is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 // At the calculator's prompt on a terminal the short report goes on with
-// the message, so that a typo can be understood; the line end of a raw
-// line's message is left out.
+// the message and its words, so that a typo can be understood; the line
+// end of a raw line's message is left out.
 static void explain(Interpreter& in, const char* message, const char* statement) {
     size_t n = std::strlen(message);
     while (n > 0 && (message[n - 1] == '\n' || message[n - 1] == '\r')) n--;

@@ -170,6 +170,7 @@ struct Interpreter {
     int error_flag = 0;
     unsigned error_count = 0;       // errors raised so far (never reset)
     unsigned full_reports = 0;      // reports written in error output mode 1 (never reset)
+    uint8_t error_cause = 0;        // the ErrorCause of the last error raised
     // The value every reset gives system.err.output (3 with --errors=stderr).
     double error_output_mode = 1;
     // Where the last unterminated string met while loading the program was

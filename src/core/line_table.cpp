@@ -28,7 +28,7 @@ void clean_line(Interpreter& in, char* out, const char* raw, uint32_t* origin) {
             for (;;) {
                 if (*p == 0) {
                     end();
-                    raise_error(in, raw);
+                    raise_error(in, raw, ErrorCause::UNTERMINATED_STRING);
                     return;
                 }
                 if (*p == '"') {
@@ -41,7 +41,7 @@ void clean_line(Interpreter& in, char* out, const char* raw, uint32_t* origin) {
                     p++;
                     if (*p == 0) {
                         end();
-                        raise_error(in, raw);
+                        raise_error(in, raw, ErrorCause::UNTERMINATED_STRING);
                         return;
                     }
                 }

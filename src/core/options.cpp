@@ -201,7 +201,7 @@ const OptionRow OPTION_TABLE[] = {
      "error output mode 3, as system.err.output=3 selects it; every load\n"
      "keeps it. MESSAGE is the language's code followed by what went wrong\n"
      "in words, with a suggestion where a name is close to a keyword,\n"
-     "subroutine or label.\n",
+     "subroutine or label; the mistakes one code stands for are told apart.\n",
      nullptr, apply_errors},
     {"--seed", "N",
      "rand draws a fixed sequence, from N (0 to 4294967295) by the\n"

@@ -166,7 +166,7 @@ int rewrite_indexes(Interpreter& in, char* out, const char* text) {
         if (idx[1] == 0) continue;
         if (in.index_depth > 0) {
             // Only a cached form planted under an index text can lead here.
-            raise_error(in, "ERR");
+            raise_error(in, "ERR", ErrorCause::NESTED_INDEX);
             continue;
         }
         in.index_depth++;
@@ -283,12 +283,12 @@ int evaluate_into(Interpreter& in, char* text, bool to_register, TokenList& post
         target = in.name_work.data;
     Variant& result = in.stack.result;
     if (in.pool_exhausted) {
-        raise_error(in, "ERR");
+        raise_error(in, "ERR", ErrorCause::TOO_MANY_TOKENS);
         return n >= 2 ? 1 : 0;
     }
     evaluate_postfix(in, postfix, result);
     if (in.pool_exhausted) {
-        raise_error(in, "ERR");
+        raise_error(in, "ERR", ErrorCause::TOO_MANY_TOKENS);
         return n >= 2 ? 1 : 0;
     }
     if (result.kind == KIND_NUMBER)

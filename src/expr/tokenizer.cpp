@@ -39,7 +39,7 @@ const char* read_string_literal(Interpreter& in, const char* p, std::string& tok
         }
         if (is_lead_byte(c)) {
             if (p[1] == 0) {
-                raise_error(in, "ERR");
+                raise_error(in, "ERR", ErrorCause::STRING_CUT_SHORT);
                 return nullptr;
             }
             token.push_back(c);
@@ -50,7 +50,7 @@ const char* read_string_literal(Interpreter& in, const char* p, std::string& tok
         if (c == '\\') {
             char e = p[1];
             if (e == 0) {
-                raise_error(in, "ERR");
+                raise_error(in, "ERR", ErrorCause::STRING_CUT_SHORT);
                 return nullptr;
             }
             if (e == 'n') {
@@ -61,7 +61,7 @@ const char* read_string_literal(Interpreter& in, const char* p, std::string& tok
                 p += 2;
             } else if (e == 'x') {
                 if (p[2] == 0 || p[3] == 0 || p[4] == 0) {
-                    raise_error(in, "ERR");
+                    raise_error(in, "ERR", ErrorCause::HEX_ESCAPE);
                     return nullptr;
                 }
                 token.push_back(static_cast<char>(hex_pair_value(p + 2)));
@@ -154,7 +154,7 @@ void tokenize_expression(Interpreter& in, const char* text, TokenList& tokens) {
                 p++;
                 while (*p != 0 && *p != ']') t.current->push_back(*p++);
                 if (*p == 0) {
-                    raise_error(in, "ERR");
+                    raise_error(in, "ERR", ErrorCause::OPEN_INDEX);
                     return;
                 }
                 t.current->push_back(']');

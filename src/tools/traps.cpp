@@ -454,7 +454,7 @@ private:
             }
             if (q > 0 && (s[q - 1] == '<' || s[q - 1] == '>')) continue;
             Fix fix{q, q + 1, "=="};
-            report(p, q, q + 1, SINGLE_EQUAL, "a single = in a condition is no comparison (the run reports ERR \" = \"); write ==",
+            report(p, q, q + 1, SINGLE_EQUAL, words::single_equal_in_condition(" (the run reports ERR \" = \")"),
                    &fix);
             return;
         }

@@ -14,6 +14,24 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from terminal import Checks, Session  # noqa: E402
 
 
+# Lines typed at the calculator and the report that must follow each.
+WORDS = [
+    ("foo bar", b'ERROR ERR  "func": no subroutine "foo": no line @foo defines one, and no statement has that name'),
+    ("prnit 5", b'ERROR ERR  "func": unknown statement or subroutine "prnit"; did you mean print?'),
+    ("total", b'ERROR ERR  "func": "total" is no statement (a line beginning with a letter runs as one);'
+              b' type =total to see its value'),
+    ("sqr", b'ERROR ERR  "func": "sqr" is no statement (a line beginning with a letter runs as one);'
+            b' type =sqr to see its value, or did you mean sqrt?'),
+    ("# a note", b"ERROR ERR  \"func\": # begins no comment here: comments begin with '"),
+    ("if 1=1 then y=2", b'ERROR ERR " = ": a single = in a condition is no comparison; write =='),
+    ("if 1 then y=3=4", b'ERROR ERR " = ": a second = in the assignment to y is no operator (an assignment has'
+                        b' one =); write == to compare'),
+    ('mid "abc",1', b'ERROR ERR "mid": mid takes 3 arguments (mid text,start,length), 2 given'),
+    ("goto loop", b'ERROR ERR "goto": no label loop to go to (the label is loop:)'),
+    ("goto lop:", b'ERROR ERR "goto": no label lop: to go to; did you mean loop:?'),
+]
+
+
 def main():
     checks = Checks()
     s = Session(sys.argv[1])
@@ -26,22 +44,13 @@ def main():
         s.type("=ans*2\n")
         got = s.read_until(">")
         checks.check(got is not None and got.endswith(b"6\r\n>"), "=ans*2 gives 6", repr(got))
-        s.type("foo bar\n")
-        got = s.read_until(">")
         # On a terminal the message follows ERROR on its line, and after it
-        # what went wrong in words, with the keyword it is closest to.
-        checks.check(got is not None and
-                     b'ERROR ERR  "func": unknown statement or subroutine "foo"; did you mean for?\r\n>' in got,
-                     "a bad line reports ERROR", repr(got))
-        s.type("total\n")
-        got = s.read_until(">")
-        checks.check(got is not None and got.endswith(
-            b'ERROR ERR  "func": unknown statement or subroutine "total"; to see a value, type =total\r\n>'),
-            "a bare name is told how to see its value", repr(got))
-        s.type("# a note\n")
-        got = s.read_until(">")
-        checks.check(got is not None and b'ERROR ERR  "func": # begins no comment here: comments begin with \'\r\n>' in got,
-                     "a # line is told where comments begin", repr(got))
+        # what went wrong in words: each kind of mistake its own.
+        for typed, report in WORDS:
+            s.type(typed + "\n")
+            got = s.read_until(b"\r\n>")
+            want = typed.encode() + b"\r\n" + report + b"\r\n>"
+            checks.check(got is not None and got.endswith(want), "words after ERROR: " + typed, repr(got))
         s.type("end\n")
         checks.check(s.wait() == 0, "end leaves with status 0")
         # The terminal echoed the line end of end: no empty line follows.

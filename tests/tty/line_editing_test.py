@@ -112,7 +112,7 @@ def editing(checks, rill):
         ready(s)
         s.type("foo bar\r")
         got = s.read_until(b"\r\n>")
-        checks.check(got is not None and got.endswith(b'\r\nERROR ERR  "func": unknown statement or subroutine "foo"; did you mean for?\r\n>'),
+        checks.check(got is not None and got.endswith(b'\r\nERROR ERR  "func": no subroutine "foo": no line @foo defines one, and no statement has that name\r\n>'),
                      "the message follows ERROR", repr(got))
         # Tab: a keyword, a variable, and a list when the word stays open.
         got = answer(s, "pri\t5\r")
@@ -535,7 +535,7 @@ def without_editor(checks, rill):
         checks.check(got == HINT + b">", "the hint, then the prompt", repr(got))
         s.type("foo bar\n")
         got = s.read_until(b"\r\n>")
-        checks.check(got is not None and got.endswith(b'\r\nERROR ERR  "func": unknown statement or subroutine "foo"; did you mean for?\r\n>'),
+        checks.check(got is not None and got.endswith(b'\r\nERROR ERR  "func": no subroutine "foo": no line @foo defines one, and no statement has that name\r\n>'),
                      "the message follows ERROR", repr(got))
         s.type("end\n")
         checks.check(s.wait() == 0, "end leaves with status 0")

@@ -291,8 +291,7 @@ std::vector<std::string> statements_of(const char* line) {
     return {std::string(cut.c_str()), then_part, else_part};
 }
 
-// The statement of the line that begins with prefix (its first word when
-// prefix ends with no blank), or "".
+// The first statement of the line that begins with prefix, or "".
 std::string statement_beginning(const std::vector<std::string>& pieces, const std::string& prefix) {
     for (const std::string& p : pieces)
         if (p.compare(0, prefix.size(), prefix) == 0) return p;

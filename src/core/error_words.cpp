@@ -178,6 +178,9 @@ std::string bare_name_at_prompt(const std::string& name, const std::string& sugg
 std::string keyword_without_arguments(const std::string& keyword) { return keyword + " without its arguments"; }
 std::string keyword_takes_nothing(const std::string& keyword) { return keyword + " takes nothing after it"; }
 std::string not_a_statement() { return "not a statement, an assignment, a label or a call"; }
+std::string eval_of_eval() {
+    return "the statement an eval makes is run as it is: a value that is another eval is no statement";
+}
 std::string too_many_call_arguments(int most) {
     std::string n = std::to_string(most);
     return "a call passes at most " + n + " arguments, and a subroutine takes at most " + n + " parameters";
@@ -352,6 +355,7 @@ std::string no_subroutine_words(Interpreter& in, const std::vector<std::string>&
     if (const StatementRow* row = keyword_row(head))
         return row->form == KeywordForm::WORD ? words::keyword_without_arguments(row->keyword)
                                               : words::keyword_takes_nothing(row->keyword);
+    if (head == "eval") return ran == head ? words::keyword_without_arguments(head) : words::eval_of_eval();
     if (!is_plain_word(head)) return words::not_a_statement();
     std::string near = head[0] == '#' ? std::string() : closest_name(in, head, false);
     // At the calculator a name alone is most likely a value asked for.

@@ -60,6 +60,8 @@ std::string bare_name_at_prompt(const std::string& name, const std::string& sugg
 std::string keyword_without_arguments(const std::string& keyword);
 std::string keyword_takes_nothing(const std::string& keyword);
 std::string not_a_statement();
+// An eval whose value is another eval, which runs no further.
+std::string eval_of_eval();
 std::string too_many_call_arguments(int most);
 // A subroutine's variable (head: with its '@') that holds no head's line.
 std::string no_head_position(const std::string& head);

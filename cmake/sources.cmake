@@ -8,6 +8,7 @@ set(RILL_SOURCES
   src/core/error_words.cpp
   src/core/statements.cpp
   src/core/run_loop.cpp
+  src/core/stats.cpp
   src/core/loader.cpp
   src/core/calculator_script.cpp
   src/core/options.cpp

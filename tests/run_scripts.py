@@ -13,6 +13,12 @@ holds RILL_ENCODING or RILL_SEED otherwise), and NAME.err, when present, must eq
 standard error byte for byte. NAME.status, when present, holds the expected
 exit status (0 otherwise). A script without a NAME.out is a fixture
 (imported or loaded by another script) and is not run by itself.
+
+NAME.stats holds floors of the run's statistics, one "SPECIALIZATION
+[COUNT] N" a line (# starts a comment; COUNT is taken, missed, deopted or
+respecialized, taken when left out): outside reference mode the script
+runs with RILL_STATS=1, and each count named must be at least N. The statistics' lines are taken off standard error before it is
+compared with NAME.err.
 """
 import os
 import shutil
@@ -71,11 +77,21 @@ def run_one(rill: str, script: str) -> tuple:
     env = dict(os.environ)
     env.pop("RILL_ENCODING", None)
     env.pop("RILL_SEED", None)
+    env.pop("RILL_STATS", None)
     if os.path.exists(base + ".env"):
         for line in open(base + ".env", encoding="utf-8").read().split("\n"):
             if "=" in line:
                 key, value = line.split("=", 1)
                 env[key] = value
+    floors = {}
+    if os.path.exists(base + ".stats") and env.get("RILL_REFERENCE") != "1":
+        for line in open(base + ".stats", encoding="utf-8").read().split("\n"):
+            words = line.split("#", 1)[0].split()
+            if len(words) == 2:
+                words.insert(1, "taken")
+            if len(words) == 3:
+                floors[(words[0], words[1])] = int(words[2])
+        env["RILL_STATS"] = "1"
     status = 0
     if os.path.exists(base + ".status"):
         status = int(open(base + ".status").read().strip())
@@ -95,16 +111,33 @@ def run_one(rill: str, script: str) -> tuple:
         except subprocess.TimeoutExpired:
             return False, "  timed out"
     problems = []
+    stderr = proc.stderr
+    if floors:
+        lines = stderr.split(b"\n")
+        stats = [l for l in lines if l.startswith(b"stats: ")]
+        stderr = b"\n".join(l for l in lines if not l.startswith(b"stats: "))
+        counts = {}
+        for l in stats:
+            words = l.decode("utf-8", "replace").split()
+            if len(words) == 10 and words[2] == "taken":
+                for k in range(2, 10, 2):
+                    counts[(words[1], words[k])] = int(words[k + 1])
+        for key, floor in sorted(floors.items()):
+            if key not in counts:
+                problems.append("  statistics: no count %s %s" % key)
+            elif counts[key] < floor:
+                problems.append("  statistics: %s %s %d, at least %d expected" %
+                                (key[0], key[1], counts[key], floor))
     if proc.stdout != expected:
         problems.append(first_difference(expected, proc.stdout))
     if os.path.exists(base + ".err"):
         expected_err = open(base + ".err", "rb").read()
-        if proc.stderr != expected_err:
-            problems.append("  standard error:\n" + first_difference(expected_err, proc.stderr))
+        if stderr != expected_err:
+            problems.append("  standard error:\n" + first_difference(expected_err, stderr))
     if proc.returncode != status:
         problems.append("  exit status %d, expected %d" % (proc.returncode, status))
-        if proc.stderr:
-            problems.append("  stderr: " + escape(proc.stderr[-2000:]))
+        if stderr:
+            problems.append("  stderr: " + escape(stderr[-2000:]))
     return not problems, "\n".join(problems)
 
 

@@ -167,6 +167,8 @@ int run_main(Interpreter& in, int argc, char** argv) {
         return finish(in, check_scripts(in, scripts, given, settings));
     }
     in.trace = o.trace;
+    const char* stats = std::getenv("RILL_STATS");
+    if (o.stats || (stats != nullptr && std::strcmp(stats, "1") == 0)) in.stats = std::make_unique<RunStats>();
     if (o.errors_to_stderr) in.error_output_mode = ERROR_OUTPUT_STDERR;
     if (o.script == 0) {
         load_calculator(in);
@@ -187,6 +189,7 @@ int run_main(Interpreter& in, int argc, char** argv) {
     register_labels(in);
     run(in, 1);
     end_prompt(in);
+    write_stats(in);
     // Reports on standard output scroll past; a terminal on standard error
     // hears once how many there were and where to read about them.
     if (o.script != 0 && in.full_reports > 0 && ::isatty(2) != 0) {

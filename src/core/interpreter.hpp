@@ -12,6 +12,7 @@
 
 #include "base/constants.hpp"
 #include "core/line_table.hpp"
+#include "core/stats.hpp"
 #include "base/text.hpp"
 #include "expr/plan.hpp"
 #include "expr/variant.hpp"
@@ -254,6 +255,9 @@ struct Interpreter {
     // the environment variable RILL_REFERENCE=1 before the first line runs.
     bool reference = false;
     bool trace = false;             // --trace: each line to standard error
+    // RILL_STATS=1 or --stats: what the run loop counts, written at the end
+    // of the run (core/stats.hpp); none otherwise.
+    std::unique_ptr<RunStats> stats;
     // --- loading
     LoadWatch* load_watch = nullptr;  // the checker's, while it reads scripts
     SourcePlace import_place;         // the import line whose file is opened

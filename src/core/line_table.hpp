@@ -27,6 +27,23 @@ struct SourcePlace {
 // script, position 0 and the end marker.
 constexpr const char* BUILT_IN_FILE = "<calculator>";
 
+struct StatementRow;
+
+// What the steady path of a line runs (LineEntry::steady says which member
+// holds): the record of its statement, in the caches at k + 1, or the
+// statement row whose handler it runs.
+union SteadyShortcut {
+    void* none = nullptr;
+    AssignmentRecord* assignment;
+    NextRecord* next;
+    IfRecord* block_if;
+    CallRecord* call;
+    EndSubRecord* end_sub;
+    GotoRecord* go_to;
+    OneLineIfRecord* one_line_if;
+    const StatementRow* row;
+};
+
 struct LineEntry {
     std::string text;        // statement text as loaded
     int32_t then_jump = 0;   // jump cache of the whole line or then-part
@@ -34,19 +51,26 @@ struct LineEntry {
     uint32_t dispatch = 0;   // code bytes and the two "known not" bits
     uint8_t then_flags = 0;
     uint8_t else_flags = 0;
-    uint8_t steady = 0;  // see steady_record
-    int32_t source_line = 0;
-    // Where the steady path goes on after a settled store on this line:
-    // past the lines after it that do nothing (see steady_record).
-    int32_t steady_next = 0;
     // The run loop's own shortcut for this line, kept in the line's own
-    // entry (not at k + 1): steady says what the steady path runs (0:
-    // nothing known), steady_record is the record (a pointer into the
-    // caches at k + 1) or the statement row it runs. Set by the run loop
+    // entry (not at k + 1): steady is its steady kind (core/steady_kinds.hpp;
+    // 0: nothing known), shortcut what that kind runs. Set by the run loop
     // once the line has run through its record or its cached handler,
     // cleared whenever the line takes the handler path otherwise (which
     // may replace its records); never set in reference mode.
-    void* steady_record = nullptr;
+    uint8_t steady = 0;
+    // The miss policy's state (core/steady_kinds.hpp): while steady is a
+    // specialization, budget is the misses it has left; while the line is
+    // deoptimized (STEADY_BACKOFF), deopted is the specialization it waits
+    // to take again and budget the passes left until then. backoff_shift
+    // counts the line's deoptimizations (each doubles the next backoff).
+    uint8_t deopted = 0;
+    uint8_t backoff_shift = 0;
+    uint16_t budget = 0;
+    int32_t source_line = 0;
+    // Where the steady path goes on after a settled store on this line:
+    // past the lines after it that do nothing (see steady).
+    int32_t steady_next = 0;
+    SteadyShortcut shortcut;
     // The records of the whole line or then-part, of the else-part, and of
     // a one-line if (made on first use).
     std::unique_ptr<LineRecord> records[3];
@@ -94,6 +118,11 @@ public:
     int32_t size() const { return static_cast<int32_t>(entries_.size()); }
     bool valid(int64_t position) const { return position >= 0 && position < size(); }
     LineEntry& at(int32_t position) { return entries_[static_cast<size_t>(position)]; }
+    // The caches of the line at position (its dispatch word, flags, jump
+    // caches and records): kept in the entry after it.
+    LineEntry& caches_of(int32_t position) { return entries_[static_cast<size_t>(position) + 1]; }
+    const LineEntry& caches_of(int32_t position) const { return entries_[static_cast<size_t>(position) + 1]; }
+    static LineEntry* caches_of(LineEntry* line) { return line + 1; }
     // The entries in order (valid until lines are appended or cleared).
     LineEntry* entries() { return entries_.data(); }
     const LineEntry& at(int32_t position) const { return entries_[static_cast<size_t>(position)]; }

@@ -97,6 +97,7 @@ void apply_version(Options& o, const char*) { o.version = true; }
 void apply_check(Options& o, const char*) { o.check = true; }
 void apply_trace(Options& o, const char*) { o.trace = true; }
 void apply_strict(Options& o, const char*) { o.strict = true; }
+void apply_stats(Options& o, const char*) { o.stats = true; }
 
 void apply_format(Options& o, const char* v) {
     if (std::strcmp(v, "json") == 0)
@@ -196,6 +197,12 @@ const OptionRow OPTION_TABLE[] = {
      "writes each line, before it runs, to standard error as\n"
      "FILE:LINE: TEXT (the statement as stored); the run is unchanged.\n",
      nullptr, apply_trace},
+    {"--stats", nullptr,
+     "at the end of the run, writes to standard error how often each fast\n"
+     "form of a line was taken, missed, given up and taken up again, and\n"
+     "the lines of each statement kind that never took one (also\n"
+     "RILL_STATS=1); the run is unchanged.\n",
+     nullptr, apply_stats},
     {"--errors", "stderr",
      "error reports go to standard error as FILE:LINE: MESSAGE (SOURCE):\n"
      "error output mode 3, as system.err.output=3 selects it; every load\n"

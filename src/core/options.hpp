@@ -27,6 +27,7 @@ struct Options {
     bool errors_to_stderr = false;  // --errors=stderr: error output mode 3
     bool seed_given = false;      // --seed=N: rand's sequence starts from N
     uint32_t seed = 0;
+    bool stats = false;           // --stats: the run's statistics to standard error at its end
     bool language_server = false;  // --lsp: a language server on standard input and output
     std::string error;            // set when an option was malformed or unknown
 };

@@ -10,6 +10,7 @@
 #include "control/block_if.hpp"
 #include "control/counted_step.hpp"
 #include "core/prompt.hpp"
+#include "core/steady_kinds.hpp"
 #include "expr/expression.hpp"
 #include "platform/interrupt.hpp"
 
@@ -149,37 +150,6 @@ bool element_store_shape(const Plan* p, uint8_t flags) {
 // no error, no output.
 constexpr int RAN_QUIETLY = 2;
 
-// What a line's own entry says the steady path runs (LineEntry::steady):
-// nothing known, a line that changes nothing but pc, an else whose endif is
-// known, the record of an assignment, next, block if, call, end of a
-// subroutine or goto, the handler of its statement's row (the built-ins,
-// which run from the working copy on every pass), or a one-line if's
-// record (its condition, then the chosen part as run_steady or the
-// handler path runs it).
-enum Steady : uint8_t {
-    STEADY_NONE = 0,
-    STEADY_QUIET,
-    STEADY_ELSE,
-    STEADY_ASSIGN,
-    STEADY_ASSIGN_SETTLED,
-    STEADY_COPY,
-    STEADY_ELEMENT_STORE,
-    STEADY_NEXT,
-    STEADY_IF,
-    STEADY_CALL,
-    STEADY_END_SUB,
-    STEADY_GOTO,
-    STEADY_HANDLER,
-    STEADY_ONE_LINE_IF,
-};
-
-// The code each steady kind runs (for the error report's working copy).
-constexpr unsigned CODE_OF_STEADY[] = {CODE_NONE,   CODE_NOTHING, CODE_ELSE,    CODE_ASSIGN,
-                                       CODE_ASSIGN, CODE_ASSIGN,  CODE_ASSIGN,  CODE_NEXT,    CODE_IF,
-                                       CODE_CALL,   CODE_END_SUB, CODE_GOTO,    CODE_NONE,
-                                       CODE_NONE};
-static_assert(std::size(CODE_OF_STEADY) == STEADY_ONE_LINE_IF + 1, "a code for every steady kind");
-
 // The codes run_steady runs from a record (or without one): their lines
 // become steady through it, never as a handler's.
 bool has_steady_record(unsigned code) {
@@ -190,41 +160,53 @@ bool has_steady_record(unsigned code) {
 
 // After a whole line of the given code ran through run_steady: the steady
 // kind and record its own entry keeps, so that its later passes go
-// straight to the record.
+// straight to the record. A line that can take a specialization takes it,
+// with a full budget of misses.
 void remember_steady(LineEntry& entry, LineEntry& cache, unsigned code) {
     LineRecord* record = cache.records[0].get();
     uint8_t kind = STEADY_NONE;
-    void* known = nullptr;
-    auto take = [&](auto* r, uint8_t k) {
-        if (r != nullptr) {
-            known = r;
-            kind = k;
-        }
-    };
+    SteadyShortcut known;
     if (code == CODE_NOTHING || code == CODE_ENDIF) {
         kind = STEADY_QUIET;
     } else if (code == CODE_ELSE) {
         if (cache.then_jump != 0) kind = STEADY_ELSE;
     } else if (record != nullptr) {
         if (code == CODE_ASSIGN) {
-            auto* r = std::get_if<statement::ASSIGN::Record>(record);
-            uint8_t k = STEADY_ASSIGN;
-            if (r != nullptr && settled_shape(r->text.plan)) k = STEADY_ASSIGN_SETTLED;
-            if (r != nullptr && element_store_shape(r->text.plan, cache.then_flags)) k = STEADY_ELEMENT_STORE;
-            if (r != nullptr && copy_shape(r->text, cache.then_flags)) {
-                k = STEADY_COPY;
-                r->copied = r->text.plan;
+            if (auto* r = std::get_if<statement::ASSIGN::Record>(record)) {
+                kind = STEADY_ASSIGN;
+                if (settled_shape(r->text.plan)) kind = STEADY_SETTLED_ASSIGN;
+                if (element_store_shape(r->text.plan, cache.then_flags)) kind = STEADY_ELEMENT_STORE;
+                if (copy_shape(r->text, cache.then_flags)) {
+                    kind = STEADY_COPY;
+                    r->copied = r->text.plan;
+                }
+                known.assignment = r;
             }
-            take(r, k);
+        } else if (code == CODE_NEXT) {
+            if ((known.next = std::get_if<statement::NEXT::Record>(record))) kind = STEADY_COUNTED_NEXT;
+        } else if (code == CODE_IF) {
+            if ((known.block_if = std::get_if<statement::IF::Record>(record))) kind = STEADY_SETTLED_IF;
+        } else if (code == CODE_CALL) {
+            if ((known.call = std::get_if<statement::CALL::Record>(record))) kind = STEADY_BOUND_CALL;
+        } else if (code == CODE_END_SUB) {
+            if ((known.end_sub = std::get_if<statement::END_SUB::Record>(record))) kind = STEADY_END_SUB;
+        } else if (code == CODE_GOTO) {
+            if ((known.go_to = std::get_if<statement::GOTO::Record>(record))) kind = STEADY_GOTO;
         }
-        else if (code == CODE_NEXT) take(std::get_if<statement::NEXT::Record>(record), STEADY_NEXT);
-        else if (code == CODE_IF) take(std::get_if<statement::IF::Record>(record), STEADY_IF);
-        else if (code == CODE_CALL) take(std::get_if<statement::CALL::Record>(record), STEADY_CALL);
-        else if (code == CODE_END_SUB) take(std::get_if<statement::END_SUB::Record>(record), STEADY_END_SUB);
-        else if (code == CODE_GOTO) take(std::get_if<statement::GOTO::Record>(record), STEADY_GOTO);
     }
     entry.steady = kind;
-    entry.steady_record = known;
+    entry.shortcut = known;
+    entry.budget = MISS_BUDGET;
+}
+
+// The last miss of a specialization's budget: the line runs its twin for
+// a backoff, which doubles with each deoptimization of the line.
+void deoptimize(LineEntry& entry) {
+    entry.deopted = entry.steady;
+    entry.steady = STEADY_BACKOFF;
+    uint32_t backoff = static_cast<uint32_t>(FIRST_BACKOFF) << entry.backoff_shift;
+    entry.budget = static_cast<uint16_t>(backoff < LAST_BACKOFF ? backoff : LAST_BACKOFF);
+    if (backoff < LAST_BACKOFF) entry.backoff_shift++;
 }
 
 // The position after the line at position and the lines after it that do
@@ -453,11 +435,11 @@ void register_labels(Interpreter& in) {
 //    traced run takes the same path, line by line, as one without it.
 namespace {
 // True when a setting asks for work on every line: a trace, reference
-// mode, a line budget of the fuzzing sandbox, or the calculator's prompt
-// (Ctrl-C there stops the statement). Only the prompt can end during a
+// mode, a line budget of the fuzzing sandbox, the calculator's prompt
+// (Ctrl-C there stops the statement) or the run's statistics. Only the prompt can end during a
 // run, when a program is loaded in place of the calculator.
 bool watched_run(const Interpreter& in) {
-    return in.trace || in.reference || in.sandbox.line_budget >= 0 || in.at_prompt;
+    return in.trace || in.reference || in.sandbox.line_budget >= 0 || in.at_prompt || in.stats != nullptr;
 }
 
 // The loop itself, made twice: watched is watched_run's answer. Returns
@@ -552,15 +534,16 @@ bool run_lines(Interpreter& in) {
         return true;
     };
     // The code of each steady kind (STEADY_NONE: the handler path), in the
-    // order of the kinds. In the unwatched loop each kind's code ends by
-    // reading the next line and jumping to its kind's code itself
-    // (NEXT_LINE), so that every kind has a dispatch of its own, which the
-    // processor predicts from the kind it comes from.
+    // order of the kinds: the label steady_NAME. In the unwatched loop each
+    // kind's code ends by reading the next line and jumping to its kind's
+    // code itself (NEXT_LINE), so that every kind has a dispatch of its
+    // own, which the processor predicts from the kind it comes from.
     static void* const STEADY_CODE[] = {
-        &&handler_path, &&steady_quiet, &&steady_else, &&steady_assign, &&steady_assign_settled,
-        &&steady_copy, &&steady_element_store, &&steady_next, &&steady_if, &&steady_call,
-        &&steady_end_sub, &&steady_goto, &&steady_handler, &&steady_one_line_if};
-    static_assert(std::size(STEADY_CODE) == STEADY_ONE_LINE_IF + 1, "code for every steady kind");
+#define RILL_STEADY_LABEL(NAME, code, twin, stats) &&steady_##NAME,
+        RILL_STEADY_KINDS(RILL_STEADY_LABEL)
+#undef RILL_STEADY_LABEL
+    };
+    static_assert(std::size(STEADY_CODE) == STEADY_KIND_COUNT, "code for every steady kind");
     // The line being run and its caches (at the next position: never read
     // for the end marker, the last line).
     LineEntry* line_entry = nullptr;
@@ -576,6 +559,34 @@ bool run_lines(Interpreter& in) {
     // The part a one-line if run from its entry chose, when the part takes
     // the handler path (-1: none).
     int chosen_before = -1;
+// The statistics, counted only by the watched loop (which every run with
+// statistics takes): an event of the line's specialization kind.
+#define COUNT_STAT(kind, field)                                              \
+    do {                                                                     \
+        if constexpr (watched)                                               \
+            if (in.stats != nullptr) [[unlikely]]                            \
+                in.stats->by_kind[kind].field++;                             \
+    } while (0)
+// The contract of every specialization: its fast form tried under its
+// guards; a hit (HIT) goes on to the next line; a miss (MISS) spends one of
+// its budget, deoptimizing the line when it spends the last, and runs the
+// generic twin's code, which follows it.
+#define HIT()                                                                \
+    do {                                                                     \
+        if constexpr (watched)                                               \
+            if (in.stats != nullptr) [[unlikely]] {                          \
+                in.stats->by_kind[line_entry->steady].taken++;               \
+                in.stats->mark(in.current_position, RunStats::LINE_SPECIALIZED); \
+            }                                                                \
+    } while (0)
+#define MISS()                                                               \
+    do {                                                                     \
+        COUNT_STAT(line_entry->steady, missed);                              \
+        if (--line_entry->budget == 0) {                                     \
+            COUNT_STAT(line_entry->steady, deopted);                         \
+            deoptimize(*line_entry);                                         \
+        }                                                                    \
+    } while (0)
 // 1. Read the line and advance; its caches live at the new pc.
 #define READ_LINE()                                                  \
     do {                                                             \
@@ -583,7 +594,7 @@ bool run_lines(Interpreter& in) {
         line_entry = &entries[in.pc];                                \
         in.current_position = in.pc;                                 \
         in.pc++;                                                     \
-        line_cache = line_entry + 1;                                 \
+        line_cache = LineTable::caches_of(line_entry);               \
     } while (0)
 #define NEXT_LINE()                                  \
     do {                                             \
@@ -609,98 +620,122 @@ bool run_lines(Interpreter& in) {
     READ_LINE();
     // A trace names the line before it runs, whichever way it runs (the
     // end marker is no line).
-    if constexpr (watched)
+    if constexpr (watched) {
         if (in.trace && static_cast<unsigned char>(line_entry->text[0]) != 0xFF)
             trace_line(in, in.current_position);
+        if (in.stats != nullptr) in.stats->mark_run(in.current_position);
+    }
     // The steady path of a line that ran through its record before, as its
     // own entry remembers: the record runs at once.
     goto* STEADY_CODE[line_entry->steady];
 
-steady_assign_settled: {
-    auto& r = *static_cast<AssignmentRecord*>(line_entry->steady_record);
+steady_SETTLED_ASSIGN: {
+    auto& r = *line_entry->shortcut.assignment;
     if (assign_settled(in, line_cache->then_flags, r)) {
+        HIT();
         past_settled_store();
         NEXT_LINE();
     }
-    line_entry->steady = STEADY_ASSIGN;
-    assign_from_record(in, line_cache->then_flags, line, r);
-    goto after_steady;
+    MISS();
+    goto steady_ASSIGN;
 }
-steady_copy: {
-    auto& r = *static_cast<AssignmentRecord*>(line_entry->steady_record);
+steady_COPY: {
+    auto& r = *line_entry->shortcut.assignment;
     if (copy_settled(line_cache->then_flags, r)) {
+        HIT();
         past_settled_store();
         NEXT_LINE();
     }
-    assign_from_record(in, line_cache->then_flags, line, r);
-    goto after_steady;
+    MISS();
+    goto steady_ASSIGN;
 }
-steady_element_store: {
-    // An element not yet kept by number takes the usual way (which keeps
-    // it), so the shortcut stays.
-    auto& r = *static_cast<AssignmentRecord*>(line_entry->steady_record);
+steady_ELEMENT_STORE: {
+    // An element not yet kept by number misses (the twin keeps it).
+    auto& r = *line_entry->shortcut.assignment;
     if (store_element_settled(in, line_cache->then_flags, r)) {
+        HIT();
         past_settled_store();
         NEXT_LINE();
     }
-    assign_from_record(in, line_cache->then_flags, line, r);
-    goto after_steady;
+    MISS();
+    goto steady_ASSIGN;
 }
-steady_assign:
-    assign_from_record(in, line_cache->then_flags, line, *static_cast<AssignmentRecord*>(line_entry->steady_record));
+steady_ASSIGN:
+    assign_from_record(in, line_cache->then_flags, line, *line_entry->shortcut.assignment);
     goto after_steady;
-steady_next: {
+steady_COUNTED_NEXT: {
     // The counted step (its jump included) raises no error, writes no
     // output and requests no stop, as a settled store.
-    auto& r = *static_cast<NextRecord*>(line_entry->steady_record);
-    if (counted_step(in, r)) {
+    if (counted_step(in, *line_entry->shortcut.next)) {
+        HIT();
         agree_input_mode();
         NEXT_LINE();
     }
-    next_step(in, r);
-    goto after_steady;
+    MISS();
+    goto steady_NEXT;
 }
-steady_quiet:
+steady_NEXT:
+    next_step(in, *line_entry->shortcut.next);
+    goto after_steady;
+steady_QUIET:
     NEXT_LINE();
-steady_else:
+steady_ELSE:
     in.pc = line_cache->then_jump + 1;
     NEXT_LINE();
-steady_if: {
-    auto& r = *static_cast<IfRecord*>(line_entry->steady_record);
-    if (settled_if_step(in, line_cache->then_flags, line_cache->then_jump, r)) {
+steady_SETTLED_IF:
+    if (settled_if_step(in, line_cache->then_flags, line_cache->then_jump, *line_entry->shortcut.block_if)) {
         // A settled condition raises no error, as a settled store.
+        HIT();
         agree_input_mode();
         NEXT_LINE();
     }
+    MISS();
+    goto steady_IF;
+steady_IF:
     set_steady_half(*line_cache);
-    run_if(in, steady_half, r);
+    run_if(in, steady_half, *line_entry->shortcut.block_if);
     goto after_steady;
-}
-steady_call: {
-    auto& r = *static_cast<CallRecord*>(line_entry->steady_record);
-    set_steady_half(*line_cache);
-    if (r.bound_head != 0)
+steady_BOUND_CALL: {
+    auto& r = *line_entry->shortcut.call;
+    if (r.bound_head != 0) {
+        HIT();
+        set_steady_half(*line_cache);
         run_bound_call(in, steady_half, r);
-    else
-        run_call(in, steady_half, r);
-    goto after_steady;
+        goto after_steady;
+    }
+    MISS();
+    goto steady_CALL;
 }
-steady_end_sub:
+steady_CALL:
     set_steady_half(*line_cache);
-    if (run_end_sub(in, steady_half, *static_cast<EndSubRecord*>(line_entry->steady_record)) == STOP_RUN)
-        return false;
+    run_call(in, steady_half, *line_entry->shortcut.call);
     goto after_steady;
-steady_goto:
+steady_END_SUB:
+    set_steady_half(*line_cache);
+    if (run_end_sub(in, steady_half, *line_entry->shortcut.end_sub) == STOP_RUN) return false;
+    goto after_steady;
+steady_GOTO:
     set_steady_half(*line_cache);
     steady_half.row = &STATEMENT_ROWS[ROW_OF_CODE.at[CODE_GOTO]];
-    run_goto(in, steady_half, *static_cast<GotoRecord*>(line_entry->steady_record));
+    run_goto(in, steady_half, *line_entry->shortcut.go_to);
     goto after_steady;
-steady_handler: {
+steady_BACKOFF: {
+    // A deoptimized line runs its specialization's twin until its backoff
+    // ends; then it specializes again, its shape checked afresh.
+    LineEntry& entry = *line_entry;
+    if (--entry.budget == 0) {
+        remember_steady(entry, *line_cache, CODE_OF_STEADY[entry.deopted]);
+        if (is_specialization(entry.steady)) COUNT_STAT(entry.steady, respecialized);
+        goto* STEADY_CODE[entry.steady];
+    }
+    goto* STEADY_CODE[TWIN_OF_STEADY[entry.deopted]];
+}
+steady_HANDLER: {
     // The handler path's steps for a line whose code is known and which is
     // neither an eval line nor a one-line if.
     LineEntry& entry = *line_entry;
     LineEntry& cache = *line_cache;
-    const auto* row = static_cast<const StatementRow*>(entry.steady_record);
+    const StatementRow* row = entry.shortcut.row;
     in.current_source = entry.source_line;
     std::memcpy(line, entry.text.c_str(), entry.text.size() + 1);
     LineHalf half{row, line, &cache.then_flags, &cache.then_jump, &cache.records[0], true};
@@ -708,9 +743,9 @@ steady_handler: {
     if (!after_handler()) return false;
     NEXT_LINE();
 }
-steady_one_line_if: {
+steady_ONE_LINE_IF: {
     LineEntry& cache = *line_cache;
-    auto& r = *static_cast<OneLineIfRecord*>(line_entry->steady_record);
+    auto& r = *line_entry->shortcut.one_line_if;
     int chosen = one_line_if_condition(in, r);
     unsigned code = (cache.dispatch >> (8 * chosen)) & 0xFF;
     int ran = code != CODE_NONE ? run_steady(in, cache, code, chosen, steady_half) : 0;
@@ -731,13 +766,14 @@ after_steady:
             // (Found again from the line's position, so that nothing need
             // be kept across the record's run.)
             const LineEntry& ran = entries[in.current_position];
-            steady_working_copy(in, ran.text, entries[in.current_position + 1].records[0].get(),
-                                CODE_OF_STEADY[ran.steady]);
+            uint8_t kind = ran.steady == STEADY_BACKOFF ? ran.deopted : ran.steady;
+            steady_working_copy(in, ran.text, in.lines.caches_of(in.current_position).records[0].get(),
+                                CODE_OF_STEADY[kind]);
         }))
         return false;
     NEXT_LINE();
 
-handler_path:
+steady_NONE:
     chosen_before = -1;
 handler_path_chosen: {
     LineEntry& entry = *line_entry;
@@ -746,7 +782,7 @@ handler_path_chosen: {
     in.current_source = entry.source_line;
     // 2. The end marker.
     if (static_cast<unsigned char>(entry.text[0]) == 0xFF) return false;
-    LineEntry& cache = entries[in.pc];
+    LineEntry& cache = *LineTable::caches_of(&entry);
     // 3. Reference mode: nothing derived on an earlier pass is kept.
     if constexpr (watched) if (in.reference) cache.drop_derived();
     // 4. The steady path of a line seen before: its record, or, for a
@@ -758,7 +794,7 @@ handler_path_chosen: {
     const std::string* text = &entry.text;
     if (chosen_before >= 0) {
         // Its condition has run: the chosen part takes the handler path.
-        auto* r = static_cast<OneLineIfRecord*>(entry.steady_record);
+        OneLineIfRecord* r = entry.shortcut.one_line_if;
         chosen = chosen_before;
         text = chosen == 0 ? &r->then_part : &r->else_part;
     } else if (known_not == (NOT_EVAL | NOT_ONE_LINE_IF)) {
@@ -767,7 +803,7 @@ handler_path_chosen: {
         if (auto* r = std::get_if<OneLineIfRecord>(cache.records[2].get())) {
             if (keeps_steady) {
                 entry.steady = STEADY_ONE_LINE_IF;
-                entry.steady_record = r;
+                entry.shortcut.one_line_if = r;
             }
             chosen = one_line_if_condition(in, *r);
             text = chosen == 0 ? &r->then_part : &r->else_part;
@@ -870,13 +906,16 @@ handler_path_chosen: {
     // now on.
     if (handler_line && keeps_steady) {
         entry.steady = STEADY_HANDLER;
-        entry.steady_record = const_cast<StatementRow*>(row_of_code(code));
+        entry.shortcut.row = row_of_code(code);
     }
     if (!after_handler()) return false;
     NEXT_LINE();
 }
 #undef NEXT_LINE
 #undef READ_LINE
+#undef MISS
+#undef HIT
+#undef COUNT_STAT
 }
 }  // namespace
 

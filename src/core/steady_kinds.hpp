@@ -1,0 +1,97 @@
+// The steady kinds: what a line's own entry says the steady path runs
+// (LineEntry::steady), listed once. From this list come the kind enum
+// (STEADY_ASSIGN), the run loop's table of labels (each kind's code is the
+// label steady_NAME), the code each kind runs (for the error report's
+// working copy), each specialization's generic twin and the names the
+// statistics print.
+//
+//     STEADY(NAME, code, twin, stats name)
+//
+// A specialization is a kind whose twin is another kind: its code tries a
+// fast form under its guards and, on a miss, runs the twin's code, which
+// is the whole step. A kind that is its own twin is generic; it prints no
+// statistics (its stats name is empty).
+#pragma once
+#include <cstdint>
+
+#include "core/statements.hpp"
+
+namespace rill {
+
+#define RILL_STEADY_KINDS(STEADY)                                          \
+    /* nothing known: the handler path */                                  \
+    STEADY(NONE, CODE_NONE, NONE, "")                                       \
+    /* a line that changes nothing but pc (nothing, endif) */              \
+    STEADY(QUIET, CODE_NOTHING, QUIET, "")                                  \
+    /* an else whose endif is known */                                     \
+    STEADY(ELSE, CODE_ELSE, ELSE, "")                                       \
+    /* an assignment from its record */                                    \
+    STEADY(ASSIGN, CODE_ASSIGN, ASSIGN, "")                                 \
+    /* a copy or an operator on numbers (run_settled_plan) */              \
+    STEADY(SETTLED_ASSIGN, CODE_ASSIGN, ASSIGN, "settled_assign")           \
+    /* a single-operand copy of a known variable into another */          \
+    STEADY(COPY, CODE_ASSIGN, ASSIGN, "copy")                               \
+    /* a single-operand store into an element kept by number */           \
+    STEADY(ELEMENT_STORE, CODE_ASSIGN, ASSIGN, "element_store")             \
+    /* next by its two plans */                                            \
+    STEADY(NEXT, CODE_NEXT, NEXT, "")                                       \
+    /* next as the counted step (control/counted_step.hpp) */              \
+    STEADY(COUNTED_NEXT, CODE_NEXT, NEXT, "counted_next")                   \
+    /* a block if by run_if */                                             \
+    STEADY(IF, CODE_IF, IF, "")                                             \
+    /* a block if by its settled condition (control/block_if.hpp) */       \
+    STEADY(SETTLED_IF, CODE_IF, IF, "settled_if")                           \
+    /* a call by run_call */                                               \
+    STEADY(CALL, CODE_CALL, CALL, "")                                       \
+    /* a call bound as a whole, by run_bound_call */                       \
+    STEADY(BOUND_CALL, CODE_CALL, CALL, "bound_call")                       \
+    STEADY(END_SUB, CODE_END_SUB, END_SUB, "")                              \
+    STEADY(GOTO, CODE_GOTO, GOTO, "")                                       \
+    /* the handler of its statement's row (the built-ins) */               \
+    STEADY(HANDLER, CODE_NONE, HANDLER, "")                                 \
+    /* a one-line if: its condition, then the chosen part */              \
+    STEADY(ONE_LINE_IF, CODE_NONE, ONE_LINE_IF, "")                         \
+    /* a specialization deoptimized: its twin runs until the backoff ends */ \
+    STEADY(BACKOFF, CODE_NONE, BACKOFF, "")
+
+enum SteadyKind : uint8_t {
+#define RILL_STEADY_ENUM(NAME, code, twin, stats) STEADY_##NAME,
+    RILL_STEADY_KINDS(RILL_STEADY_ENUM)
+#undef RILL_STEADY_ENUM
+        STEADY_KIND_COUNT
+};
+
+// The code each steady kind runs.
+inline constexpr unsigned CODE_OF_STEADY[] = {
+#define RILL_STEADY_CODE(NAME, code, twin, stats) code,
+    RILL_STEADY_KINDS(RILL_STEADY_CODE)
+#undef RILL_STEADY_CODE
+};
+
+// The generic twin of each kind (a generic kind's is itself).
+inline constexpr uint8_t TWIN_OF_STEADY[] = {
+#define RILL_STEADY_TWIN(NAME, code, twin, stats) STEADY_##twin,
+    RILL_STEADY_KINDS(RILL_STEADY_TWIN)
+#undef RILL_STEADY_TWIN
+};
+
+// The name the statistics give each specialization ("" for a generic kind).
+inline constexpr const char* STATS_NAME_OF_STEADY[] = {
+#define RILL_STEADY_STATS(NAME, code, twin, stats) stats,
+    RILL_STEADY_KINDS(RILL_STEADY_STATS)
+#undef RILL_STEADY_STATS
+};
+
+constexpr bool is_specialization(uint8_t kind) { return TWIN_OF_STEADY[kind] != kind; }
+
+// The one policy on a miss. A specialization starts with MISS_BUDGET
+// misses to spend; each miss runs the twin and spends one. When none is
+// left it is deoptimized: the line runs its twin alone (STEADY_BACKOFF) for
+// a backoff of passes, then specializes again, its shape checked afresh,
+// with a new budget. Each deoptimization of a line doubles its next
+// backoff, from FIRST_BACKOFF up to LAST_BACKOFF passes. Hits cost nothing.
+inline constexpr uint16_t MISS_BUDGET = 32;
+inline constexpr uint16_t FIRST_BACKOFF = 64;
+inline constexpr uint16_t LAST_BACKOFF = 4096;
+
+}  // namespace rill

@@ -56,16 +56,16 @@ void complete_word(void* context, const std::string& word, std::vector<std::stri
     for_each_keyword([&](const std::string& k) {
         if (k.compare(0, word.size(), word) == 0) out.push_back(k);
     });
-    in.vars.for_each([&](const VariableEntry& e) {
-        if (e.name_length < word.size() || std::memcmp(e.name, word.data(), word.size()) != 0)
+    in.vars.for_each_name([&](std::string_view name) {
+        if (name.size() < word.size() || std::memcmp(name.data(), word.data(), word.size()) != 0)
             return;
-        if (!plain_name(e.name, e.name_length)) return;
+        if (!plain_name(name.data(), name.size())) return;
         bool keyword = false;
         for_each_keyword([&](const std::string& k) {
             size_t n = k.size() - (k.back() == ' ' ? 1 : 0);
-            if (n == e.name_length && std::memcmp(k.data(), e.name, n) == 0) keyword = true;
+            if (n == name.size() && std::memcmp(k.data(), name.data(), n) == 0) keyword = true;
         });
-        if (!keyword) out.emplace_back(e.name, e.name_length);
+        if (!keyword) out.emplace_back(name);
     });
 }
 

@@ -19,8 +19,9 @@ namespace rill {
 
 struct Interpreter;
 struct VariableEntry;
+struct ValueCell;
 struct Plan;
-struct ElementIndex;
+struct ElementStore;
 
 // One operand of a plan, classified once.
 struct PlanOperand {
@@ -37,9 +38,12 @@ struct PlanOperand {
     // every run; text holds the prefix up to and including the '['.
     std::string index_text;           // "=" and the index, spaces removed
     Plan* index_plan = nullptr;       // its plan, once looked up
-    ElementIndex* elements = nullptr;  // elements of this prefix by number
+    ElementStore* elements = nullptr;  // the array's elements kept by number
+    // The element last resolved (nullptr when missing): its cell in the
+    // array's store, or the head of its full entry.
+    ValueCell* cell = nullptr;
     // The index last resolved, when its key text is a plain number: the
-    // element made under it is found again by number.
+    // element is then found and made by number, its name never built.
     bool plain_key = false;
     // The hash of the name last built (rewritten), and that of the prefix
     // and the opening quote every element name begins with.
@@ -53,16 +57,6 @@ struct PlanOperand {
     // number (its text is the variable's name: it holds unless the entry
     // is a cached form); the index is then the entry's number.
     const VariableEntry* settled_index = nullptr;
-};
-
-// The entries of one array's elements by integer index, for the indexes
-// whose key text is the plain decimal number (0 to 999999): an element once
-// found is found again without building its name.
-struct ElementIndex {
-    std::vector<VariableEntry*> by_number;
-    // by_number's size as a number (never more than 1000000), changed
-    // with it: an index x below it and integral names a kept slot.
-    double limit = 0;
 };
 
 struct PlanStep {
@@ -149,8 +143,6 @@ public:
     void clear();
     // How many plans the table holds.
     size_t size() const { return plans_.size(); }
-    // The element index of an array prefix ("f["), made on first use.
-    ElementIndex* elements_of(const std::string& prefix);
     static uint32_t hash_key(uint8_t mode, const char* text, size_t len);
 
     // Texts longer than this are not planned.
@@ -164,7 +156,6 @@ private:
     };
     std::vector<Slot> slots_;
     std::vector<std::unique_ptr<Plan>> plans_;
-    std::unordered_map<std::string, std::unique_ptr<ElementIndex>> elements_;
 };
 
 // Values a numeric plan may hold at once.

@@ -35,7 +35,7 @@ bool element_form(Interpreter& in, const std::string& token, PlanOperand& o, boo
     o.text = token.substr(0, open + 1);
     o.prefix_hash = VariableTable::hash_more(VariableTable::hash_name(o.text.data(), o.text.size()), "\"", 1);
     o.index_text = buf;
-    o.elements = in.plans.elements_of(o.text);
+    o.elements = in.vars.element_store(o.text.data(), o.text.size());
     o.rewritten.reserve(o.text.size() + 24);
     return true;
 }

@@ -1,5 +1,4 @@
-// The table of plans by mode and text, and the element indexes of array
-// prefixes the plans share.
+// The table of plans by mode and text.
 #include "expr/plan.hpp"
 
 #include <cstring>
@@ -58,13 +57,6 @@ bool PlanCache::insert(std::unique_ptr<Plan> plan, uint32_t hash) {
 void PlanCache::clear() {
     plans_.clear();
     slots_.assign(1024, Slot{});
-    elements_.clear();
-}
-
-ElementIndex* PlanCache::elements_of(const std::string& prefix) {
-    auto& slot = elements_[prefix];
-    if (!slot) slot = std::make_unique<ElementIndex>();
-    return slot.get();
 }
 
 }  // namespace rill

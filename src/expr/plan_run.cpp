@@ -28,35 +28,24 @@ namespace {
     d[p + 2 + n] = ']';
 }
 
-// The text of a plain key k (below 1000000): its decimal digits, as
-// format_index_key writes an integer. Returns their count.
-size_t plain_key_text(char* out, uint32_t k) {
-    size_t d = k >= 100000 ? 6 : k >= 10000 ? 5 : k >= 1000 ? 4 : k >= 100 ? 3 : k >= 10 ? 2 : 1;
-    for (size_t i = d; i > 0; i--) {
-        out[i - 1] = static_cast<char>('0' + k % 10);
+// The number of decimal digits of k.
+size_t key_digits(uint32_t k) {
+    size_t d = 1;
+    while (k >= 10) {
         k /= 10;
+        d++;
     }
     return d;
 }
 
-// Keeps the entry of o's element under its plain number.
-void remember_element(PlanOperand& o) {
-    std::vector<VariableEntry*>& known = o.elements->by_number;
-    size_t k = o.key_number;
-    if (k >= known.size()) {
-        known.resize(std::max(k + 1, std::min<size_t>(known.size() * 2, 1000000)));
-        o.elements->limit = static_cast<double>(known.size());
-    }
-    known[k] = o.entry;
-}
-
-// Evaluates the index of an element operand and finds its entry (nullptr
-// when the element is missing); the element's name is left in o.rewritten
-// when it had to be built (empty otherwise), cut at cut bytes: a
-// single-operand store rewrites its whole text into one buffer, so an
-// element after its '=' keeps fewer bytes of a long key. Returns false when
-// the key holds an '=' (a single-operand store then splits its text inside
-// the key).
+// Evaluates the index of an element operand and finds its element (o.cell,
+// nullptr when the element is missing). A plain key (an integer below
+// ELEMENT_KEY_LIMIT) is found by number, and its name is not built
+// (o.plain_key, o.key_number); any other key's name is left in o.rewritten,
+// cut at cut bytes: a single-operand store rewrites its whole text into one
+// buffer, so an element after its '=' keeps fewer bytes of a long key (a cut
+// name is no element's kept by number). Returns false when the key holds an
+// '=' (a single-operand store then splits its text inside the key).
 bool resolve_element(Interpreter& in, PlanOperand& o, size_t cut = MAX_TEXT) {
     in.index_depth++;
     int r;
@@ -75,24 +64,21 @@ bool resolve_element(Interpreter& in, PlanOperand& o, size_t cut = MAX_TEXT) {
     char digits[40];
     const char* key;
     size_t n;
-    bool plain = false;
-    uint32_t k = 0;
     if (reg.kind == KIND_NUMBER) {
         double v = reg.number;
         // A zero of either sign is the key "0".
-        plain = v >= 0 && v < 1e6 && static_cast<double>(static_cast<uint32_t>(v)) == v;
-        if (plain) {
-            k = static_cast<uint32_t>(v);
-            std::vector<VariableEntry*>& known = o.elements->by_number;
-            if (k < known.size() && known[k] != nullptr) {
-                o.entry = known[k];
+        if (v >= 0 && v < static_cast<double>(ELEMENT_KEY_LIMIT) &&
+            static_cast<double>(static_cast<uint32_t>(v)) == v) {
+            uint32_t k = static_cast<uint32_t>(v);
+            if (o.text.size() + key_digits(k) + 3 <= cut) {
+                o.plain_key = true;
+                o.key_number = k;
+                o.cell = VariableTable::element(*o.elements, k);
                 o.rewritten.clear();
-                return true;
+                return true;  // digits hold no '='
             }
-            n = plain_key_text(digits, k);
-        } else {
-            n = format_index_key(digits, sizeof digits, v);
         }
+        n = format_index_key(digits, sizeof digits, v);
         key = digits;
     } else {
         key = reg.text;
@@ -104,23 +90,26 @@ bool resolve_element(Interpreter& in, PlanOperand& o, size_t cut = MAX_TEXT) {
     }
     std::string& name = o.rewritten;
     element_name(name, o.text, key, n);
-    // A cut name is no element's: it is not kept by number.
     if (name.size() > cut) {
         name.resize(cut);
         o.key_hash = VariableTable::hash_name(name.data(), name.size());
-        plain = false;
     } else {
         o.key_hash = VariableTable::hash_more(o.prefix_hash, name.data() + o.text.size() + 1, n + 2);
     }
-    o.entry = in.vars.find(name.c_str(), name.size(), o.key_hash);
-    if (plain) {
-        o.plain_key = true;
-        o.key_number = k;
-        if (o.entry != nullptr) remember_element(o);
-        return true;  // digits hold no '='
-    }
+    o.cell = in.vars.find(name.c_str(), name.size(), o.key_hash);
     return name.find('=', o.text.size()) == std::string::npos;
 }
+
+// The name of an element resolved by its plain key, built into o.rewritten.
+void build_plain_name(PlanOperand& o) {
+    char digits[16];
+    size_t n = format_index_key(digits, sizeof digits, static_cast<double>(o.key_number));
+    element_name(o.rewritten, o.text, digits, n);
+}
+
+// The head an element resolved earlier in the same run has now (a cell
+// that has since been given its full entry forwards to it).
+inline ValueCell* live_cell(ValueCell* c) { return c->kind == KIND_FORWARD ? c->full : c; }
 
 // The value of an entry (the number 0 for a missing one).
 void load_entry(const VariableEntry* e, Variant& v) {
@@ -130,6 +119,19 @@ void load_entry(const VariableEntry* e, Variant& v) {
         v.set_number(e->cell);
     else
         v.set_string(e->text, e->text_length);
+}
+
+// The value of an element's head (the number 0 for a missing element).
+void load_cell(const ValueCell* c, Variant& v) {
+    if (c == nullptr) {
+        v.set_number(0.0);
+        return;
+    }
+    if (c->kind == KIND_FORWARD) c = c->full;
+    if (c->kind == KIND_NUMBER)
+        v.set_number(c->cell);
+    else
+        load_entry(static_cast<const VariableEntry*>(c), v);
 }
 
 
@@ -142,7 +144,7 @@ void load_plan_operand(Interpreter& in, PlanOperand& o, Variant& v) {
         case PlanOperand::Kind::Variable: load_entry(operand_entry(in, o), v); return;
         case PlanOperand::Kind::Indexed:
             // Resolved before the walk, as the indexes are rewritten first.
-            load_entry(o.entry, v);
+            load_cell(o.cell, v);
             return;
         case PlanOperand::Kind::Rewrite: {
             std::string& t = o.use_rewritten ? o.rewritten : o.text;
@@ -185,11 +187,11 @@ void store_result(Interpreter& in, Plan& p, const char* name, const Variant& v) 
 bool run_numeric(Interpreter& in, Plan& p) {
     if (p.check_kinds_first) {
         for (PlanOperand& o : p.operands) {
-            VariableEntry* e;
+            const ValueCell* e;
             if (o.kind == PlanOperand::Kind::Variable)
                 e = operand_entry(in, o);
             else if (o.kind == PlanOperand::Kind::Indexed)
-                e = o.entry;
+                e = o.cell;
             else
                 continue;
             if (e != nullptr && e->kind != KIND_NUMBER) return false;
@@ -204,7 +206,7 @@ bool run_numeric(Interpreter& in, Plan& p) {
             case NumericStep::Constant: stack[d++] = s.value; break;
             case NumericStep::Variable:
             case NumericStep::Element: {
-                VariableEntry* e = s.operand->entry;
+                const ValueCell* e = s.code == NumericStep::Element ? s.operand->cell : s.operand->entry;
                 if (e == nullptr && s.code == NumericStep::Variable) e = operand_entry(in, *s.operand);
                 if (e == nullptr) {
                     stack[d++] = 0.0;
@@ -269,8 +271,13 @@ bool plan_variable_source(Interpreter& in, Plan& p, VariableEntry*& source) {
 // cuts it (both then take the text's own way).
 bool store_element(Interpreter& in, Plan& p) {
     PlanOperand& t = p.target_element;
-    if (!resolve_element(in, t) ||
-        t.rewritten.size() + 1 + p.expression.size() > static_cast<size_t>(MAX_TEXT)) {
+    bool whole = resolve_element(in, t);
+    if (t.plain_key && t.text.size() + key_digits(t.key_number) + 3 + 1 + p.expression.size() >
+                           static_cast<size_t>(MAX_TEXT)) {
+        build_plain_name(t);
+        whole = false;
+    }
+    if (!whole || t.rewritten.size() + 1 + p.expression.size() > static_cast<size_t>(MAX_TEXT)) {
         char* buf = in.simple_text.data;
         size_t n = copy_bytes(buf, t.rewritten.data(), t.rewritten.size());
         n = append_bytes(buf, n, "=", 1);
@@ -280,27 +287,35 @@ bool store_element(Interpreter& in, Plan& p) {
     }
     Variant& v = in.stack.result;
     load_plan_operand(in, p.operands[0], v);
-    if (t.entry != nullptr) {
-        if (v.kind == KIND_NUMBER)
-            VariableTable::store_number(t.entry, v.number);
-        else
-            VariableTable::store_string(t.entry, v.text, v.length);
-    } else {
-        // The element is made here: found again by number from now on.
-        size_t n = t.rewritten.size();
+    if (t.plain_key) {
+        // Found or made by number: a number stays in the element's cell, a
+        // string takes its full entry.
+        ElementStore& s = *t.elements;
         if (v.kind == KIND_NUMBER) {
-            VariableEntry* e = in.vars.set_number_entry(t.rewritten.c_str(), n, t.key_hash, v.number);
-            if (t.plain_key) {
-                t.entry = e;
-                remember_element(t);
-            }
+            ValueCell* c = t.cell != nullptr ? live_cell(t.cell) : in.vars.make_element(s, t.key_number);
+            VariableTable::store_number(c, v.number);
+            t.cell = c;
         } else {
-            in.vars.set_string(t.rewritten.c_str(), n, v.text, v.length);
-            if (t.plain_key) {
-                t.entry = in.vars.find(t.rewritten.c_str(), n, t.key_hash);
-                if (t.entry != nullptr) remember_element(t);
-            }
+            VariableEntry* e = t.cell != nullptr ? in.vars.full_entry(s, t.key_number, live_cell(t.cell))
+                                                 : in.vars.element_entry(s, t.key_number, true);
+            VariableTable::store_string(e, v.text, v.length);
+            t.cell = e;
         }
+        return true;
+    }
+    if (t.cell != nullptr) {
+        // Found by name: a full entry.
+        VariableEntry* e = static_cast<VariableEntry*>(t.cell);
+        if (v.kind == KIND_NUMBER)
+            VariableTable::store_number(e, v.number);
+        else
+            VariableTable::store_string(e, v.text, v.length);
+    } else {
+        size_t n = t.rewritten.size();
+        if (v.kind == KIND_NUMBER)
+            in.vars.set_number_entry(t.rewritten.c_str(), n, t.key_hash, v.number);
+        else
+            in.vars.set_string(t.rewritten.c_str(), n, v.text, v.length);
     }
     return true;
 }
@@ -332,21 +347,16 @@ bool store_new_settled_element(Interpreter& in, Plan& p) {
     if (ie->kind != KIND_NUMBER) return false;
     double x = ie->cell;
     // A zero of either sign is the key "0".
-    if (!(x >= 0 && x < 1e6)) return false;
+    if (!(x >= 0 && x < static_cast<double>(ELEMENT_KEY_LIMIT))) return false;
     uint32_t k = static_cast<uint32_t>(x);
     double v;
     if (static_cast<double>(k) != x || !quick_value_inline(in, *p.quick_a, v)) return false;
     in.vars.result_register.set_number(x);
-    char digits[8];
-    size_t n = plain_key_text(digits, k);
-    std::string& name = t.rewritten;
-    element_name(name, t.text, digits, n);
-    t.key_hash = VariableTable::hash_more(t.prefix_hash, name.data() + t.text.size() + 1, n + 2);
     in.stack.result.set_number(v);
-    t.entry = in.vars.set_number_entry(name.c_str(), name.size(), t.key_hash, v);
+    t.cell = in.vars.make_element(*t.elements, k);
+    VariableTable::store_number(t.cell, v);
     t.plain_key = true;
     t.key_number = k;
-    remember_element(t);
     return true;
 }
 
@@ -367,8 +377,8 @@ bool store_new_settled_element(Interpreter& in, Plan& p) {
 // already); false for a string.
 inline bool element_binary_value(Interpreter& in, PlanOperand& o, double& v) {
     if (o.kind != PlanOperand::Kind::Indexed) return quick_value(in, o, v);
-    if (o.entry->kind != KIND_NUMBER) return false;
-    v = o.entry->cell;
+    if (o.cell->kind != KIND_NUMBER) return false;
+    v = o.cell->cell;
     return true;
 }
 
@@ -417,7 +427,7 @@ bool run_settled_element_binary(Interpreter& in, Plan& p, char* text) {
         in.index_depth > 0 || ie->kind != KIND_NUMBER)
         return false;
     double x = ie->cell;
-    VariableEntry* e = element_by_number(*c.elements, x);
+    ValueCell* e = element_by_number(*c.elements, x);
     if (e == nullptr || e->kind != KIND_NUMBER) return false;
     double a, b;
     if (&c == p.quick_a) {
@@ -428,7 +438,7 @@ bool run_settled_element_binary(Interpreter& in, Plan& p, char* text) {
         b = e->cell;
     }
     if (!p.to_register && p.target_entry == nullptr) return false;
-    c.entry = e;
+    c.cell = e;
     if (text != nullptr) text[p.eq_offset] = 0;
     double v = number_operator(p.quick_op, a, b);
     if (p.to_register) {

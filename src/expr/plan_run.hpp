@@ -83,9 +83,20 @@ inline void store_number_result(Interpreter& in, Plan& p, double v) {
     }
 }
 
+// The element of an array under the index x, when x is a plain key (an
+// integer from 0 below ELEMENT_KEY_LIMIT) and the element exists: its cell
+// or its full entry's head. nullptr otherwise.
+[[gnu::always_inline]] inline ValueCell* element_by_number(const ElementStore& elements, double x) {
+    // A zero of either sign is the key "0".
+    if (!(x >= 0 && x < static_cast<double>(ELEMENT_KEY_LIMIT))) return nullptr;
+    uint32_t k = static_cast<uint32_t>(x);
+    if (static_cast<double>(k) != x) return nullptr;
+    return VariableTable::element(elements, k);
+}
+
 // The element operand o resolved without building its name, for the
 // commonest case: its index a constant or a variable (run twice it gives
-// the same), whose value is an integer naming an element kept by number.
+// the same), whose value is an integer naming an element that exists.
 // The index lands in the result register, as its evaluation leaves it.
 // False otherwise, having found nothing (resolve_element then computes the
 // index again, to the same value).
@@ -102,24 +113,11 @@ inline void store_number_result(Interpreter& in, Plan& p, double v) {
     double x;
     if (!plan_holds_inline(in, *ip) || !quick_value_inline(in, index, x)) return false;
     in.vars.result_register.set_number(x);
-    if (!(x >= 0 && x < 1e6 && static_cast<double>(static_cast<uint32_t>(x)) == x)) return false;
-    size_t k = static_cast<size_t>(x);
-    const std::vector<VariableEntry*>& known = o.elements->by_number;
-    if (k >= known.size() || known[k] == nullptr) return false;
-    // (Its name and plain key are read only after resolve_element, which
-    // sets them.)
-    o.entry = known[k];
+    ValueCell* c = element_by_number(*o.elements, x);
+    if (c == nullptr) return false;
+    // (Its plain key is read only after resolve_element, which sets it.)
+    o.cell = c;
     return true;
-}
-
-// The element of an array kept by number under the index x, when x is a
-// plain key (an integer from 0 to 999999); nullptr otherwise.
-[[gnu::always_inline]] inline VariableEntry* element_by_number(const ElementIndex& elements, double x) {
-    // A zero of either sign is the key "0".
-    if (!(x >= 0 && x < elements.limit)) return nullptr;
-    uint32_t k = static_cast<uint32_t>(x);
-    if (static_cast<double>(k) != x) return nullptr;
-    return elements.by_number.data()[k];
 }
 
 // The single-operand store into an element whose index is settled:
@@ -130,11 +128,11 @@ inline void store_number_result(Interpreter& in, Plan& p, double v) {
     const VariableEntry* ie = t.settled_index;  // (set only when quick_a is)
     if (ie == nullptr || in.index_depth != 0 || ie->kind != KIND_NUMBER) return false;
     double x = ie->cell;
-    VariableEntry* e = element_by_number(*t.elements, x);
+    ValueCell* e = element_by_number(*t.elements, x);
     double v;
     if (e == nullptr || !quick_value_inline(in, *plan.quick_a, v)) return false;
     in.vars.result_register.set_number(x);
-    t.entry = e;
+    t.cell = e;
     in.stack.result.set_number(v);
     VariableTable::store_number(e, v);
     return true;
@@ -149,7 +147,7 @@ bool run_settled_element_binary(Interpreter& in, Plan& p, char* text);
 
 // The single-operand store into an element for the commonest case: the
 // index a constant or a variable (run twice it gives the same), its value
-// an integer whose element exists and is kept by number, and a number to
+// an integer whose element exists, and a number to
 // store (quick_a: the operand after the '=', set when it is a constant, a
 // variable or a clock name and the text fits the store's buffer); a
 // settled index first. False, having stored nothing, otherwise (the index
@@ -162,7 +160,7 @@ bool run_settled_element_binary(Interpreter& in, Plan& p, char* text);
         !quick_value_inline(in, *plan.quick_a, v))
         return false;
     in.stack.result.set_number(v);
-    VariableTable::store_number(t.entry, v);
+    VariableTable::store_number(t.cell, v);
     return true;
 }
 

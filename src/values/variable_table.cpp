@@ -1,5 +1,6 @@
 #include "values/variable_table.hpp"
 
+#include <cstdlib>
 #include <new>
 
 #include "base/text.hpp"
@@ -28,6 +29,12 @@ VariableTable::~VariableTable() { clear(); }
 uint32_t VariableTable::hash_name(const char* name, size_t len) { return hash_more(HASH_START, name, len); }
 
 VariableEntry* VariableTable::find(const char* name, size_t name_len, uint32_t hash) const {
+    size_t prefix_len;
+    uint32_t key;
+    // Asking for an element by name gives it a full entry (the store's
+    // cells are not kept by those who ask by name).
+    if (element_key(name, name_len, prefix_len, key))
+        return const_cast<VariableTable*>(this)->element_by_name(name, prefix_len, key, false);
     size_t mask = slots_.size() - 1;
     size_t i = hash & mask;
     for (;;) {
@@ -61,12 +68,16 @@ void VariableTable::grow() {
     }
 }
 
-[[gnu::always_inline]] inline VariableEntry* VariableTable::place(const char* name, size_t name_len, uint32_t hash, size_t slot) {
+[[gnu::always_inline]] inline VariableEntry* VariableTable::new_entry() {
     if (blocks_.empty() || block_used_ == BLOCK_ENTRIES) {
         blocks_.emplace_back(allocate_retrying<VariableEntry>(BLOCK_ENTRIES));
         block_used_ = 0;
     }
-    VariableEntry* e = &blocks_.back()[block_used_++];
+    return &blocks_.back()[block_used_++];
+}
+
+[[gnu::always_inline]] inline VariableEntry* VariableTable::place(const char* name, size_t name_len, uint32_t hash, size_t slot) {
+    VariableEntry* e = new_entry();
     e->name = name_copy(name, name_len);
     e->name_length = static_cast<uint32_t>(name_len);
     e->hash = hash;
@@ -85,6 +96,9 @@ VariableEntry* VariableTable::create(const char* name, size_t name_len, uint32_t
 }
 
 VariableEntry* VariableTable::find_or_create(const char* name, size_t name_len, uint32_t hash) {
+    size_t prefix_len;
+    uint32_t key;
+    if (element_key(name, name_len, prefix_len, key)) return element_by_name(name, prefix_len, key, true);
     VariableEntry* e = find(name, name_len, hash);
     if (e != nullptr) return e;
     e = create(name, name_len, hash);
@@ -95,6 +109,13 @@ VariableEntry* VariableTable::find_or_create(const char* name, size_t name_len, 
 
 VariableEntry* VariableTable::set_number_entry(const char* name, size_t name_len, uint32_t hash,
                                                double v) {
+    size_t prefix_len;
+    uint32_t key;
+    if (element_key(name, name_len, prefix_len, key)) {
+        VariableEntry* e = element_by_name(name, prefix_len, key, true);
+        store_number(e, v);
+        return e;
+    }
     if ((count_ + 1) * 4 > slots_.size() * 3) grow();
     size_t mask = slots_.size() - 1;
     size_t i = hash & mask;
@@ -179,6 +200,13 @@ char* VariableTable::set_string(const char* name, size_t name_len, const char* t
         result_register.set_string(text, text_len);
         return nullptr;
     }
+    size_t prefix_len;
+    uint32_t key;
+    if (element_key(name, name_len, prefix_len, key)) {
+        VariableEntry* e = element_by_name(name, prefix_len, key, true);
+        store_string(e, text, text_len);
+        return e->text;
+    }
     uint32_t h = hash_name(name, name_len);
     VariableEntry* e = find(name, name_len, h);
     if (e == nullptr) {
@@ -205,6 +233,10 @@ double* VariableTable::set_number(const char* name, size_t name_len, double v, b
         result_register.set_number(v);
         return nullptr;
     }
+    size_t prefix_len;
+    uint32_t key;
+    if (element_key(name, name_len, prefix_len, key))
+        return store_number(element_by_name(name, prefix_len, key, true), v);
     uint32_t h = hash_name(name, name_len);
     VariableEntry* e = find(name, name_len, h);
     if (e == nullptr) {
@@ -220,25 +252,52 @@ double* VariableTable::set_number(const char* name, double v, bool to_register) 
     return set_number(name, std::strlen(name), v, to_register);
 }
 
+const ValueCell* VariableTable::read(const char* name) const {
+    size_t len = std::strlen(name);
+    size_t prefix_len;
+    uint32_t key;
+    if (element_key(name, len, prefix_len, key)) {
+        // Read where it is kept: no full entry is made for a read.
+        const ElementStore* s = find_store(name, prefix_len);
+        return s == nullptr ? nullptr : element(*s, key);
+    }
+    return find(name, len);
+}
+
 const char* VariableTable::get_text(const char* name) {
-    VariableEntry* e = find(name);
+    const ValueCell* e = read(name);
     if (e == nullptr) {
         number_text[0] = 0;
         return number_text;
     }
-    if (e->kind == KIND_STRING) return e->text;
+    if (e->kind == KIND_STRING) return static_cast<const VariableEntry*>(e)->text;
     format_g13(number_text, sizeof number_text, e->cell);
     return number_text;
 }
 
 double VariableTable::get_number(const char* name) {
-    VariableEntry* e = find(name);
+    const ValueCell* e = read(name);
     if (e == nullptr || e->kind != KIND_NUMBER) return 0.0;
     return e->cell;
 }
 
 char* VariableTable::insert_string(const char* name, const char* text) {
     size_t name_len = std::strlen(name);
+    size_t prefix_len;
+    uint32_t key;
+    if (element_key(name, name_len, prefix_len, key)) {
+        ElementStore* s = element_store(name, prefix_len);
+        VariableEntry* e = element_entry(*s, key, false);
+        if (e != nullptr) return e->text;
+        e = element_entry(*s, key, true);
+        size_t len = std::strlen(text);
+        e->kind = KIND_STRING;
+        e->capacity = static_cast<uint32_t>(len + 1);
+        e->text = allocate_retrying<char>(len + 1);
+        std::memcpy(e->text, text, len + 1);
+        e->text_length = static_cast<uint32_t>(len);
+        return e->text;
+    }
     uint32_t h = hash_name(name, name_len);
     VariableEntry* e = find(name, name_len, h);
     if (e != nullptr) return e->text;
@@ -281,8 +340,162 @@ void VariableTable::clear() {
     name_next_ = nullptr;
     std::fill(slots_.begin(), slots_.end(), nullptr);
     count_ = 0;
+    // The stores stay (plans keep them), emptied.
+    for (auto& s : stores_) {
+        for (ValueCell*& cells : s->segments) {
+            std::free(cells);
+            cells = nullptr;
+        }
+        s->sparse.clear();
+        s->count = 0;
+    }
+    element_count_ = 0;
     creations_ = 0;
     generation_++;
+}
+
+bool VariableTable::element_key(const char* name, size_t len, size_t& prefix_len, uint32_t& key) {
+    // The shortest such name is ["0"].
+    if (len < 5 || name[len - 1] != ']' || name[len - 2] != '"') return false;
+    size_t end = len - 2;  // one past the last digit
+    size_t first = end;
+    while (first > 0 && name[first - 1] >= '0' && name[first - 1] <= '9' && end - first <= 10) first--;
+    size_t digits = end - first;
+    if (digits == 0 || digits > 10 || first < 2 || name[first - 1] != '"' || name[first - 2] != '[')
+        return false;
+    if (digits > 1 && name[first] == '0') return false;  // "007" is a key of its own
+    uint64_t v = 0;
+    for (size_t i = first; i < end; i++) v = v * 10 + static_cast<uint64_t>(name[i] - '0');
+    if (v >= ELEMENT_KEY_LIMIT) return false;
+    prefix_len = first - 1;
+    key = static_cast<uint32_t>(v);
+    return true;
+}
+
+std::string_view VariableTable::element_name(std::string& name, const ElementStore& s, uint32_t k) {
+    char digits[12];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + k % 10);
+        k /= 10;
+    } while (k != 0);
+    name.assign(s.prefix);
+    name += '"';
+    while (n > 0) name += digits[--n];
+    name += "\"]";
+    return name;
+}
+
+ElementStore* VariableTable::find_store(const char* prefix, size_t len) const {
+    if (store_slots_.empty()) return nullptr;
+    size_t mask = store_slots_.size() - 1;
+    for (size_t i = hash_name(prefix, len) & mask;; i = (i + 1) & mask) {
+        ElementStore* s = store_slots_[i];
+        if (s == nullptr) return nullptr;
+        if (s->prefix.size() == len && std::memcmp(s->prefix.data(), prefix, len) == 0) return s;
+    }
+}
+
+ElementStore* VariableTable::element_store(const char* prefix, size_t len) {
+    if (ElementStore* s = find_store(prefix, len)) return s;
+    if ((stores_.size() + 1) * 2 > store_slots_.size()) {
+        store_slots_.assign(store_slots_.empty() ? 16 : store_slots_.size() * 2, nullptr);
+        size_t mask = store_slots_.size() - 1;
+        for (auto& s : stores_) {
+            size_t i = hash_name(s->prefix.data(), s->prefix.size()) & mask;
+            while (store_slots_[i] != nullptr) i = (i + 1) & mask;
+            store_slots_[i] = s.get();
+        }
+    }
+    stores_.push_back(std::make_unique<ElementStore>());
+    ElementStore* s = stores_.back().get();
+    s->prefix.assign(prefix, len);
+    size_t mask = store_slots_.size() - 1;
+    size_t i = hash_name(prefix, len) & mask;
+    while (store_slots_[i] != nullptr) i = (i + 1) & mask;
+    store_slots_[i] = s;
+    return s;
+}
+
+ValueCell* VariableTable::sparse_element(const ElementStore& s, uint32_t k) {
+    if (s.sparse.empty()) return nullptr;
+    auto it = s.sparse.find(k);
+    return it == s.sparse.end() ? nullptr : it->second;
+}
+
+// The cell of key k in its segment, the segment made first when create is
+// set and the array stays dense with it; nullptr when the segment is not
+// made (the key is then kept sparse).
+ValueCell* VariableTable::segment_for(ElementStore& s, uint32_t k, bool create) {
+    uint32_t n = k + 1;
+    int seg = 31 - __builtin_clz(n);
+    ValueCell*& cells = s.segments[seg];
+    if (cells == nullptr) {
+        size_t size = size_t{1} << seg;
+        if (!create || (size > ElementStore::SMALL_SEGMENT && s.count * 4 < size)) return nullptr;
+        // Zeroed cells are absent; pages never written are never touched.
+        for (;;) {
+            cells = static_cast<ValueCell*>(std::calloc(size, sizeof(ValueCell)));
+            if (cells != nullptr) break;
+        }
+        // The sparse elements of the segment's keys move into it, as
+        // forwarding cells (their entries stay where they are).
+        uint32_t first = (uint32_t{1} << seg) - 1;
+        for (auto it = s.sparse.begin(); it != s.sparse.end();) {
+            if (it->first - first < size) {
+                ValueCell& c = cells[it->first - first];
+                c.full = it->second;
+                c.kind = KIND_FORWARD;
+                it = s.sparse.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    return cells + (n - (uint32_t{1} << seg));
+}
+
+ValueCell* VariableTable::make_element(ElementStore& s, uint32_t k) {
+    ValueCell* c = segment_for(s, k, true);
+    if (c == nullptr) return element_entry(s, k, true);
+    if (c->kind == KIND_NUMBER) return c;
+    if (c->kind == KIND_FORWARD) return c->full;
+    c->cell = 0.0;
+    c->kind = KIND_NUMBER;
+    element_created(s);
+    return c;
+}
+
+VariableEntry* VariableTable::element_entry(ElementStore& s, uint32_t k, bool create) {
+    ValueCell* c = segment_for(s, k, create);
+    if (c != nullptr) {
+        if (c->kind == KIND_FORWARD) return c->full;
+        if (c->kind == KIND_ABSENT && !create) return nullptr;
+        VariableEntry* e = new_entry();
+        if (c->kind == KIND_NUMBER) {
+            // The element takes its full entry: the same number and count
+            // of stores.
+            e->cell = c->cell;
+            e->version = c->version;
+        } else {
+            element_created(s);
+        }
+        c->full = e;
+        c->kind = KIND_FORWARD;
+        return e;
+    }
+    auto it = s.sparse.find(k);
+    if (it != s.sparse.end()) return it->second;
+    if (!create) return nullptr;
+    VariableEntry* e = new_entry();
+    s.sparse.emplace(k, e);
+    element_created(s);
+    return e;
+}
+
+VariableEntry* VariableTable::element_by_name(const char* name, size_t prefix_len, uint32_t key, bool create) {
+    ElementStore* s = create ? element_store(name, prefix_len) : find_store(name, prefix_len);
+    return s == nullptr ? nullptr : element_entry(*s, key, create);
 }
 
 }  // namespace rill

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/constants.hpp"
@@ -15,19 +18,37 @@
 
 namespace rill {
 
-// A variable. The fields every store and read of a number touches come
-// first, in one 16-byte piece: with entries of 48 bytes (made in blocks of
-// 256) that piece never crosses a 64-byte line, and an array's elements
-// take 48 bytes each.
-struct VariableEntry {
-    // The number cell: an entry of kind KIND_NUMBER holds its number here.
-    // It stays where it is while the entry exists (plans and the console
-    // keep its address), and holds 0 until a number is first stored.
-    double cell = 0.0;
+struct VariableEntry;
+
+// What every store and read of a number touches, in one 16-byte piece: the
+// head of every variable, and the whole of an element kept in its array's
+// dense store. An element's cell is absent (all bytes zero: not made yet),
+// a number, or forwards to the element's full entry (made once the element
+// holds a string or someone asks for it by name); a full entry's head holds
+// a number or a string.
+constexpr int KIND_ABSENT = 0;
+constexpr int KIND_FORWARD = 3;
+struct ValueCell {
+    // The number cell: a head of kind KIND_NUMBER holds its number here.
+    // It stays where it is while the variable exists (plans and the console
+    // keep its address), and holds 0 until a number is first stored. A
+    // forwarding cell holds the full entry's address instead.
+    union {
+        double cell = 0.0;
+        VariableEntry* full;
+    };
     int kind = KIND_NUMBER;  // which buffer holds the value
-    // Counts the stores into the entry, so that what was derived from its
-    // value (a parsed postfix form) can tell whether it still holds.
+    // Counts the stores into the variable, so that what was derived from
+    // its value (a parsed postfix form) can tell whether it still holds.
     uint32_t version = 0;
+};
+static_assert(sizeof(ValueCell) == 16, "cells of 16 bytes: see above");
+
+// A variable: its head, then its name and text. With entries of 48 bytes
+// (made in blocks of 256) the head never crosses a 64-byte line. The full
+// entry of an array element has no name of its own (name is null): its
+// name is its array's prefix and its key.
+struct VariableEntry : ValueCell {
     char* name = nullptr;      // the table's own copy of the key
     uint32_t name_length = 0;  // bytes of the name
     uint32_t hash = 0;
@@ -36,6 +57,28 @@ struct VariableEntry {
     char* text = nullptr;      // string value, zero-terminated; may be absent
 };
 static_assert(sizeof(VariableEntry) == 48, "entries of 48 bytes: see above");
+
+// Keys below this are an element's integer keys kept by number.
+constexpr uint32_t ELEMENT_KEY_LIMIT = 4294967295u;
+
+// The elements of one array whose keys are integers below
+// ELEMENT_KEY_LIMIT, whose names are the array's prefix (its name and its
+// '['), a double quote, the key's decimal digits (no leading zero), a double
+// quote and ']': kept by number, with no name, as cells in segments.
+// Segment s holds the 2^s keys from 2^s - 1 on, so that the store grows by
+// doubling and a cell, once made, never moves. A segment is made while the
+// array stays dense: a small one always, a larger one once the array has at
+// least a quarter as many elements as the segment has cells. The elements
+// of a segment not made are kept sparse, as full entries by number, and
+// move into the segment when it is made.
+struct ElementStore {
+    static constexpr int SEGMENTS = 32;
+    static constexpr size_t SMALL_SEGMENT = 1024;  // cells of a segment always made
+    std::string prefix;
+    size_t count = 0;  // elements of the array kept here
+    ValueCell* segments[SEGMENTS] = {};
+    std::unordered_map<uint32_t, VariableEntry*> sparse;
+};
 
 class VariableTable {
 public:
@@ -101,14 +144,14 @@ public:
         if (words == 16) std::memcpy(e->text + 8, padded + 8, 8);
         e->text_length = static_cast<uint32_t>(len);
     }
-    static double* store_number(VariableEntry* e, double v) {
+    static double* store_number(ValueCell* e, double v) {
         e->kind = KIND_NUMBER;
         e->version++;
         e->cell = v;
         return &e->cell;
     }
     // The same for an entry known to hold a number.
-    static void store_held_number(VariableEntry* e, double v) {
+    static void store_held_number(ValueCell* e, double v) {
         e->version++;
         e->cell = v;
     }
@@ -132,14 +175,59 @@ public:
     // table; returns the entry.
     VariableEntry* set_number_entry(const char* name, size_t name_len, uint32_t hash, double v);
 
-    size_t size() const { return count_; }
+    // Variables in the table, array elements included.
+    size_t size() const { return count_ + element_count_; }
 
-    // Calls f(entry) for every entry, in no particular order.
+    // Calls f(name) with the name of every variable, in no particular order
+    // (an element's name built for the call, valid during it).
     template <class F>
-    void for_each(F f) const {
+    void for_each_name(F f) const {
         for (const VariableEntry* e : slots_)
-            if (e != nullptr) f(*e);
+            if (e != nullptr) f(std::string_view(e->name, e->name_length));
+        std::string name;
+        for (const auto& s : stores_) {
+            for (int seg = 0; seg < ElementStore::SEGMENTS; seg++) {
+                const ValueCell* cells = s->segments[seg];
+                if (cells == nullptr) continue;
+                uint64_t first = (uint64_t{1} << seg) - 1;
+                for (uint64_t i = 0; i < (uint64_t{1} << seg); i++)
+                    if (cells[i].kind != KIND_ABSENT) f(element_name(name, *s, static_cast<uint32_t>(first + i)));
+            }
+            for (const auto& kv : s->sparse) f(element_name(name, *s, kv.first));
+        }
     }
+    // The name of the element of key k of store s, built into name.
+    static std::string_view element_name(std::string& name, const ElementStore& s, uint32_t k);
+
+    // The element store of the array whose prefix (name and '[') is given,
+    // made on first use; it stays (emptied by clear) while the table lives.
+    ElementStore* element_store(const char* prefix, size_t len);
+    // The element of key k (below ELEMENT_KEY_LIMIT), or nullptr when it is
+    // missing: a cell holding a number, or the head of its full entry
+    // (kind KIND_NUMBER or KIND_STRING; a head of kind KIND_STRING is
+    // always a full entry's).
+    [[gnu::always_inline]] static ValueCell* element(const ElementStore& s, uint32_t k) {
+        uint32_t n = k + 1;
+        int seg = 31 - __builtin_clz(n);
+        ValueCell* cells = s.segments[seg];
+        if (cells == nullptr) return sparse_element(s, k);
+        ValueCell* c = cells + (n - (uint32_t{1} << seg));
+        if (c->kind == KIND_NUMBER) return c;
+        return c->kind == KIND_FORWARD ? c->full : nullptr;
+    }
+    // The same, made as the number 0 when missing.
+    ValueCell* make_element(ElementStore& s, uint32_t k);
+    // The full entry of the element of key k (made, as the number 0, when
+    // missing and create is set; else nullptr for a missing element).
+    VariableEntry* element_entry(ElementStore& s, uint32_t k, bool create);
+    // The full entry behind an element's head as element() gives it.
+    VariableEntry* full_entry(ElementStore& s, uint32_t k, ValueCell* c) {
+        if (c->kind == KIND_STRING) return static_cast<VariableEntry*>(c);
+        return element_entry(s, k, true);
+    }
+    // Whether name is an element's kept by number: then prefix_len is the
+    // length of its array's prefix and key its key.
+    static bool element_key(const char* name, size_t len, size_t& prefix_len, uint32_t& key);
 
     // Bumped by every clear, so that remembered entries can be checked.
     uint64_t generation() const { return generation_; }
@@ -164,13 +252,29 @@ public:
     char number_text[NUMBER_TEXT_SIZE];
 
 private:
+    // The head of a variable for a read (an element's where it is kept).
+    const ValueCell* read(const char* name) const;
+    static ValueCell* sparse_element(const ElementStore& s, uint32_t k);
+    ElementStore* find_store(const char* prefix, size_t len) const;
+    // The full entry of an element named by name (made when create is set).
+    VariableEntry* element_by_name(const char* name, size_t prefix_len, uint32_t key, bool create);
+    ValueCell* segment_for(ElementStore& s, uint32_t k, bool create);
+    VariableEntry* new_entry();
+    void element_created(ElementStore& s) {
+        s.count++;
+        element_count_++;
+        creations_++;
+    }
+    std::vector<std::unique_ptr<ElementStore>> stores_;
+    std::vector<ElementStore*> store_slots_;  // open addressing by prefix
+    size_t element_count_ = 0;
     void grow();
     VariableEntry* create(const char* name, size_t name_len, uint32_t hash);
     // The new entry of a name in a free slot (the table has room).
     VariableEntry* place(const char* name, size_t name_len, uint32_t hash, size_t slot);
 
     std::vector<VariableEntry*> slots_;  // open addressing, power of two
-    size_t count_ = 0;
+    size_t count_ = 0;  // named entries
     uint64_t generation_ = 0;
     uint64_t creations_ = 0;
     // Entries live in fixed blocks so that their addresses never move.

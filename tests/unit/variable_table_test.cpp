@@ -3,9 +3,12 @@
 // around subroutine calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/interpreter.hpp"
 #include "values/scope_stack.hpp"
@@ -248,4 +251,112 @@ TEST(ScopeStack, ProgramResetEmptiesItAndRecreatesSystemVariables) {
     // The loop reads the input mode through the cell of system.io.inputblock.
     EXPECT_EQ(in->inputblock_cell, in->vars.set_number("system.io.inputblock", 0));
     EXPECT_EQ(in->lines.size(), 1);
+}
+
+TEST(ElementStore, NamesKeptByNumber) {
+    struct Case {
+        const char* name;
+        bool kept;
+        size_t prefix_len;
+        uint32_t key;
+    };
+    for (Case c : {Case{"a[\"7\"]", true, 2, 7}, Case{"a[\"0\"]", true, 2, 0},
+                   Case{"[\"0\"]", true, 1, 0}, Case{"a[\"4294967294\"]", true, 2, 4294967294u},
+                   Case{"m[\"1\"][\"25\"]", true, 7, 25}, Case{"a[\"007\"]", false, 0, 0},
+                   Case{"a[\"00\"]", false, 0, 0}, Case{"a[\"-7\"]", false, 0, 0},
+                   Case{"a[\"1e3\"]", false, 0, 0}, Case{"a[\"7.0\"]", false, 0, 0},
+                   Case{"a[\"\"]", false, 0, 0}, Case{"a[\"4294967295\"]", false, 0, 0},
+                   Case{"a[\"99999999999\"]", false, 0, 0}, Case{"a\"7\"]", false, 0, 0},
+                   Case{"a[7]", false, 0, 0}, Case{"a[\"7\"", false, 0, 0}}) {
+        size_t prefix_len = 0;
+        uint32_t key = 0;
+        EXPECT_EQ(VariableTable::element_key(c.name, std::strlen(c.name), prefix_len, key), c.kept) << c.name;
+        if (c.kept) {
+            EXPECT_EQ(prefix_len, c.prefix_len) << c.name;
+            EXPECT_EQ(key, c.key) << c.name;
+        }
+    }
+}
+
+TEST(ElementStore, DenseWhileDenseSparseOtherwise) {
+    auto vars = std::make_unique<VariableTable>();
+    ElementStore* s = vars->element_store("a[", 2);
+    EXPECT_EQ(vars->element_store("a[", 2), s);
+    // A far key first: kept sparse, its segment (2^29 cells) never made.
+    vars->set_number("a[\"1000000000\"]", 1);
+    EXPECT_EQ(s->segments[29], nullptr);
+    EXPECT_EQ(s->sparse.size(), 1u);
+    // Small keys are cells of their segments, with no entry of their own.
+    for (uint32_t k = 0; k < 2047; k++) {
+        ValueCell* c = vars->make_element(*s, k);
+        int seg = 31 - __builtin_clz(k + 1);
+        ASSERT_NE(s->segments[seg], nullptr) << k;
+        EXPECT_EQ(c, s->segments[seg] + (k + 1 - (1u << seg))) << k;
+        VariableTable::store_number(c, k);
+    }
+    EXPECT_EQ(s->count, 2048u);
+    EXPECT_EQ(vars->size(), 2048u);
+    // Key 5000 in a segment of 4096 cells: kept sparse while the array has
+    // fewer than 1024 elements (store b), the segment made once it has as
+    // many (store a).
+    ElementStore* b = vars->element_store("b[", 2);
+    vars->make_element(*b, 5000)->cell = 50;
+    EXPECT_EQ(b->segments[12], nullptr);
+    for (uint32_t k = 0; k < 1022; k++) vars->make_element(*b, k);
+    vars->make_element(*b, 4095);  // the 1024th: still sparse
+    EXPECT_EQ(b->segments[12], nullptr);
+    EXPECT_EQ(b->sparse.size(), 2u);
+    VariableEntry* far = vars->find("b[\"5000\"]");
+    ASSERT_NE(far, nullptr);
+    vars->make_element(*b, 6000);  // the 1025th: the segment is made
+    ASSERT_NE(b->segments[12], nullptr);
+    EXPECT_TRUE(b->sparse.empty());
+    // The sparse elements moved into it keep their entries and values.
+    EXPECT_EQ(VariableTable::element(*b, 5000), far);
+    EXPECT_EQ(vars->get_number("b[\"5000\"]"), 50.0);
+    ValueCell* made = vars->make_element(*s, 5000);
+    EXPECT_EQ(VariableTable::element(*s, 5000), made);
+    EXPECT_NE(s->segments[12], nullptr);
+}
+
+TEST(ElementStore, ByNameAndByNumberAreOneElement) {
+    auto vars = std::make_unique<VariableTable>();
+    ElementStore* s = vars->element_store("a[", 2);
+    VariableTable::store_number(vars->make_element(*s, 7), 3);
+    // A read by name reads the cell where it is.
+    EXPECT_EQ(vars->get_number("a[\"7\"]"), 3.0);
+    EXPECT_STREQ(vars->get_text("a[\"7\"]"), "3");
+    EXPECT_EQ(vars->find("a[\"07\"]"), nullptr);
+    // Asked for by name, the element takes a full entry, which the number
+    // then reaches too; its number cell stays where it is.
+    VariableEntry* e = vars->find("a[\"7\"]");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->cell, 3.0);
+    EXPECT_EQ(VariableTable::element(*s, 7), e);
+    double* cell = vars->set_number("a[\"7\"]", 4);
+    EXPECT_EQ(cell, &e->cell);
+    vars->set_string("a[\"7\"]", "\"seven");
+    EXPECT_EQ(VariableTable::element(*s, 7)->kind, KIND_STRING);
+    EXPECT_EQ(vars->set_number("a[\"7\"]", 5), cell);
+    // A string stored by name into a missing element is found by number.
+    vars->set_string("a[\"9\"]", "\"nine");
+    VariableEntry* nine = vars->element_entry(*s, 9, false);
+    ASSERT_NE(nine, nullptr);
+    EXPECT_STREQ(nine->text, "\"nine");
+    EXPECT_EQ(vars->find("a[\"8\"]"), nullptr);
+    EXPECT_EQ(VariableTable::element(*s, 8), nullptr);
+    // Every name is listed, elements' built for the listing.
+    vars->set_number("x", 1);
+    vars->set_number("a[\"3000000000\"]", 1);
+    std::vector<std::string> names;
+    vars->for_each_name([&](std::string_view n) { names.emplace_back(n); });
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a[\"3000000000\"]", "a[\"7\"]", "a[\"9\"]", "x"}));
+    // The reset empties the stores; they stay for the plans that keep them.
+    vars->clear();
+    EXPECT_EQ(vars->size(), 0u);
+    EXPECT_EQ(vars->element_store("a[", 2), s);
+    EXPECT_EQ(VariableTable::element(*s, 7), nullptr);
+    EXPECT_EQ(vars->find("a[\"9\"]"), nullptr);
+    EXPECT_STREQ(vars->get_text("a[\"7\"]"), "");
 }

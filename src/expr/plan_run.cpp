@@ -109,7 +109,7 @@ void build_plain_name(PlanOperand& o) {
 
 // The head an element resolved earlier in the same run has now (a cell
 // that has since been given its full entry forwards to it).
-inline ValueCell* live_cell(ValueCell* c) { return c->kind == KIND_FORWARD ? c->full : c; }
+inline ValueCell* live_cell(ValueCell* c) { return c->kind == KIND_FORWARD ? c->full() : c; }
 
 // The value of an entry (the number 0 for a missing one).
 void load_entry(const VariableEntry* e, Variant& v) {
@@ -127,7 +127,7 @@ void load_cell(const ValueCell* c, Variant& v) {
         v.set_number(0.0);
         return;
     }
-    if (c->kind == KIND_FORWARD) c = c->full;
+    if (c->kind == KIND_FORWARD) c = c->full();
     if (c->kind == KIND_NUMBER)
         v.set_number(c->cell);
     else
@@ -204,10 +204,19 @@ bool run_numeric(Interpreter& in, Plan& p) {
     for (const NumericStep& s : p.numeric_steps) {
         switch (s.code) {
             case NumericStep::Constant: stack[d++] = s.value; break;
-            case NumericStep::Variable:
+            case NumericStep::Variable: {
+                const VariableEntry* e = s.operand->entry;
+                if (e == nullptr) e = operand_entry(in, *s.operand);
+                if (e == nullptr) {
+                    stack[d++] = 0.0;
+                } else {
+                    if (e->kind != KIND_NUMBER) return false;
+                    stack[d++] = e->cell;
+                }
+                break;
+            }
             case NumericStep::Element: {
-                const ValueCell* e = s.code == NumericStep::Element ? s.operand->cell : s.operand->entry;
-                if (e == nullptr && s.code == NumericStep::Variable) e = operand_entry(in, *s.operand);
+                const ValueCell* e = s.operand->cell;
                 if (e == nullptr) {
                     stack[d++] = 0.0;
                 } else {

@@ -84,14 +84,23 @@ inline void store_number_result(Interpreter& in, Plan& p, double v) {
 }
 
 // The element of an array under the index x, when x is a plain key (an
-// integer from 0 below ELEMENT_KEY_LIMIT) and the element exists: its cell
-// or its full entry's head. nullptr otherwise.
+// integer from 0 below ELEMENT_KEY_LIMIT) and the element exists in a
+// segment: its cell or its full entry's head. nullptr otherwise (a sparse
+// element is found by resolve_element). VariableTable::element with its
+// sparse part left out: kept this small, it leaves the run loop's
+// registers alone.
 [[gnu::always_inline]] inline ValueCell* element_by_number(const ElementStore& elements, double x) {
     // A zero of either sign is the key "0".
     if (!(x >= 0 && x < static_cast<double>(ELEMENT_KEY_LIMIT))) return nullptr;
     uint32_t k = static_cast<uint32_t>(x);
     if (static_cast<double>(k) != x) return nullptr;
-    return VariableTable::element(elements, k);
+    uint32_t n = k + 1;
+    int seg = 31 - __builtin_clz(n);
+    ValueCell* cells = elements.segments[seg];
+    if (cells == nullptr) return nullptr;
+    ValueCell* c = cells + (n - (uint32_t{1} << seg));
+    if (c->kind == KIND_NUMBER) return c;
+    return c->kind == KIND_FORWARD ? c->full() : nullptr;
 }
 
 // The element operand o resolved without building its name, for the

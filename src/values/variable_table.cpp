@@ -354,9 +354,7 @@ void VariableTable::clear() {
     generation_++;
 }
 
-bool VariableTable::element_key(const char* name, size_t len, size_t& prefix_len, uint32_t& key) {
-    // The shortest such name is ["0"].
-    if (len < 5 || name[len - 1] != ']' || name[len - 2] != '"') return false;
+bool VariableTable::parse_element_key(const char* name, size_t len, size_t& prefix_len, uint32_t& key) {
     size_t end = len - 2;  // one past the last digit
     size_t first = end;
     while (first > 0 && name[first - 1] >= '0' && name[first - 1] <= '9' && end - first <= 10) first--;
@@ -444,8 +442,7 @@ ValueCell* VariableTable::segment_for(ElementStore& s, uint32_t k, bool create) 
         for (auto it = s.sparse.begin(); it != s.sparse.end();) {
             if (it->first - first < size) {
                 ValueCell& c = cells[it->first - first];
-                c.full = it->second;
-                c.kind = KIND_FORWARD;
+                c.forward_to(it->second);
                 it = s.sparse.erase(it);
             } else {
                 ++it;
@@ -459,7 +456,7 @@ ValueCell* VariableTable::make_element(ElementStore& s, uint32_t k) {
     ValueCell* c = segment_for(s, k, true);
     if (c == nullptr) return element_entry(s, k, true);
     if (c->kind == KIND_NUMBER) return c;
-    if (c->kind == KIND_FORWARD) return c->full;
+    if (c->kind == KIND_FORWARD) return c->full();
     c->cell = 0.0;
     c->kind = KIND_NUMBER;
     element_created(s);
@@ -469,7 +466,7 @@ ValueCell* VariableTable::make_element(ElementStore& s, uint32_t k) {
 VariableEntry* VariableTable::element_entry(ElementStore& s, uint32_t k, bool create) {
     ValueCell* c = segment_for(s, k, create);
     if (c != nullptr) {
-        if (c->kind == KIND_FORWARD) return c->full;
+        if (c->kind == KIND_FORWARD) return c->full();
         if (c->kind == KIND_ABSENT && !create) return nullptr;
         VariableEntry* e = new_entry();
         if (c->kind == KIND_NUMBER) {
@@ -480,8 +477,7 @@ VariableEntry* VariableTable::element_entry(ElementStore& s, uint32_t k, bool cr
         } else {
             element_created(s);
         }
-        c->full = e;
-        c->kind = KIND_FORWARD;
+        c->forward_to(e);
         return e;
     }
     auto it = s.sparse.find(k);

@@ -32,15 +32,24 @@ struct ValueCell {
     // The number cell: a head of kind KIND_NUMBER holds its number here.
     // It stays where it is while the variable exists (plans and the console
     // keep its address), and holds 0 until a number is first stored. A
-    // forwarding cell holds the full entry's address instead.
-    union {
-        double cell = 0.0;
-        VariableEntry* full;
-    };
+    // forwarding cell holds the full entry's address in its bytes instead
+    // (full(), forward_to(): a pointer never read as a double, nor the
+    // cell's double as a pointer, so stores of numbers alias no pointer).
+    double cell = 0.0;
     int kind = KIND_NUMBER;  // which buffer holds the value
     // Counts the stores into the variable, so that what was derived from
     // its value (a parsed postfix form) can tell whether it still holds.
     uint32_t version = 0;
+
+    VariableEntry* full() const {
+        VariableEntry* e;
+        std::memcpy(&e, &cell, sizeof e);
+        return e;
+    }
+    void forward_to(VariableEntry* e) {
+        std::memcpy(&cell, &e, sizeof e);
+        kind = KIND_FORWARD;
+    }
 };
 static_assert(sizeof(ValueCell) == 16, "cells of 16 bytes: see above");
 
@@ -213,7 +222,7 @@ public:
         if (cells == nullptr) return sparse_element(s, k);
         ValueCell* c = cells + (n - (uint32_t{1} << seg));
         if (c->kind == KIND_NUMBER) return c;
-        return c->kind == KIND_FORWARD ? c->full : nullptr;
+        return c->kind == KIND_FORWARD ? c->full() : nullptr;
     }
     // The same, made as the number 0 when missing.
     ValueCell* make_element(ElementStore& s, uint32_t k);
@@ -227,7 +236,13 @@ public:
     }
     // Whether name is an element's kept by number: then prefix_len is the
     // length of its array's prefix and key its key.
-    static bool element_key(const char* name, size_t len, size_t& prefix_len, uint32_t& key);
+    static bool element_key(const char* name, size_t len, size_t& prefix_len, uint32_t& key) {
+        // The shortest such name is ["0"]; any other name is turned away
+        // by its last two bytes.
+        if (len < 5 || name[len - 1] != ']' || name[len - 2] != '"') [[likely]]
+            return false;
+        return parse_element_key(name, len, prefix_len, key);
+    }
 
     // Bumped by every clear, so that remembered entries can be checked.
     uint64_t generation() const { return generation_; }
@@ -252,6 +267,7 @@ public:
     char number_text[NUMBER_TEXT_SIZE];
 
 private:
+    static bool parse_element_key(const char* name, size_t len, size_t& prefix_len, uint32_t& key);
     // The head of a variable for a read (an element's where it is kept).
     const ValueCell* read(const char* name) const;
     static ValueCell* sparse_element(const ElementStore& s, uint32_t k);
@@ -265,9 +281,6 @@ private:
         element_count_++;
         creations_++;
     }
-    std::vector<std::unique_ptr<ElementStore>> stores_;
-    std::vector<ElementStore*> store_slots_;  // open addressing by prefix
-    size_t element_count_ = 0;
     void grow();
     VariableEntry* create(const char* name, size_t name_len, uint32_t hash);
     // The new entry of a name in a free slot (the table has room).
@@ -286,6 +299,10 @@ private:
     std::vector<std::unique_ptr<char[]>> name_blocks_;  // one long name each
     size_t name_room_ = 0;  // bytes left in the last chunk
     char* name_next_ = nullptr;
+    // The element stores, by their arrays' prefixes.
+    std::vector<std::unique_ptr<ElementStore>> stores_;
+    std::vector<ElementStore*> store_slots_;  // open addressing by prefix
+    size_t element_count_ = 0;
 };
 
 // The capacity rule for a text of len bytes: len with its three lowest bits

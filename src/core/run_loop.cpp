@@ -650,7 +650,8 @@ steady_COPY: {
     goto steady_ASSIGN;
 }
 steady_ELEMENT_STORE: {
-    // An element not yet kept by number misses (the twin keeps it).
+    // A missing element, or one kept sparse, misses (the twin makes or finds
+    // it).
     auto& r = *line_entry->shortcut.assignment;
     if (store_element_settled(in, line_cache->then_flags, r)) {
         HIT();

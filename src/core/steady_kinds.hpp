@@ -31,7 +31,7 @@ namespace rill {
     STEADY(SETTLED_ASSIGN, CODE_ASSIGN, ASSIGN, "settled_assign")           \
     /* a single-operand copy of a known variable into another */          \
     STEADY(COPY, CODE_ASSIGN, ASSIGN, "copy")                               \
-    /* a single-operand store into an element kept by number */           \
+    /* a single-operand store into an element found by number */          \
     STEADY(ELEMENT_STORE, CODE_ASSIGN, ASSIGN, "element_store")             \
     /* next by its two plans */                                            \
     STEADY(NEXT, CODE_NEXT, NEXT, "")                                       \

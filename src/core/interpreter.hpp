@@ -121,6 +121,10 @@ struct SandboxHooks {
     // Scripts the loader reads from memory rather than from the file of
     // that name (the texts an editor holds, for the language server).
     const std::map<std::string, std::string>* memory_files = nullptr;
+    // The loader opens regular files only: a device, a FIFO or a folder
+    // named by an import is a file that cannot be opened (the language
+    // server's checker, whose standard input is the editor's pipe).
+    bool regular_files_only = false;
 };
 
 // The limits of a file read as text, MAX_FILE_BYTES and MAX_FILE_LINES;
@@ -128,6 +132,12 @@ struct SandboxHooks {
 struct FileLimits {
     int64_t bytes = MAX_FILE_BYTES;
     int64_t lines = MAX_FILE_LINES;
+    // How many imports one program may read in all, -1 for no limit (a
+    // run has none; the language server's checker has one, since a file
+    // that imports another twice, which imports a third twice, and so on,
+    // doubles the reading at every level).
+    int64_t imports = -1;
+    int64_t imports_read = 0;  // so far, for the program being loaded
 };
 
 struct Interpreter {

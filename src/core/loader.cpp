@@ -1,6 +1,8 @@
 #include "core/loader.hpp"
 
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -301,9 +303,31 @@ void use_utf8_edges(Interpreter& in) {
     in.messages_utf8 = true;
 }
 
+// A regular file opened for reading, or nullptr: the name is opened
+// without waiting (a FIFO with no writer) and without taking a terminal,
+// and judged by its descriptor.
+static std::FILE* open_regular(const char* name) {
+    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (f == nullptr) ::close(fd);
+    return f;
+}
+
 int load_file(Interpreter& in, const char* path, int depth, const char* outside_path) {
     if (depth >= MAX_IMPORT_DEPTH) {
         print_message(in, "import too deep", path);
+        return -1;
+    }
+    if (depth > 0 && in.file_limits.imports >= 0 && ++in.file_limits.imports_read > in.file_limits.imports) {
+        print_message(in, "too many imports", path);
         return -1;
     }
     // The fuzzing sandbox opens plain names inside its own directory only.
@@ -330,6 +354,8 @@ int load_file(Interpreter& in, const char* path, int depth, const char* outside_
     if (held != nullptr)
         f = held->empty() ? std::fopen("/dev/null", "rb")
                           : fmemopen(const_cast<char*>(held->data()), held->size(), "rb");
+    else if (name_outside != nullptr && in.sandbox.regular_files_only)
+        f = open_regular(name_outside);
     else if (name_outside != nullptr)
         f = std::fopen(name_outside, "rb");
     if (f == nullptr) {
@@ -440,6 +466,7 @@ int load_program(Interpreter& in, const char* path, const char* outside_path) {
     // A program loaded in place of the calculator is a script.
     leave_prompt(in);
     reset_program(in);
+    in.file_limits.imports_read = 0;
     int r = load_file(in, path, 0, outside_path);
     in.lines.append_end_marker();
     return r;

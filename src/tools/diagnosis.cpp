@@ -1,5 +1,6 @@
 #include "tools/diagnosis.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <memory>
@@ -11,9 +12,30 @@
 
 namespace rill {
 
+namespace {
+
+// A file read for the checker larger than this is not read.
+constexpr int64_t MAX_CHECKED_BYTES = 16 << 20;
+// How many imports the checker reads for one program.
+constexpr int64_t MAX_CHECKED_IMPORTS = 4096;
+
+}  // namespace
+
 std::vector<Diagnosis> diagnose_text(Interpreter&, const std::string& path, const std::string& text,
                                      const std::string& base, const std::map<std::string, std::string>& open) {
-    // A run opens its imports from the folder it was started in.
+    // A run opens its imports from the folder it was started in; the
+    // server's own folder is taken back afterwards.
+    int home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (home < 0) return {};
+    struct Back {
+        int fd;
+        ~Back() {
+            if (::fchdir(fd) != 0) {
+                // the folder went away: relative names are no longer used
+            }
+            ::close(fd);
+        }
+    } back{home};
     if (!base.empty() && ::chdir(base.c_str()) != 0) return {};
     std::map<std::string, std::string> held;
     for (const auto& [name, body] : open) {
@@ -27,6 +49,13 @@ std::vector<Diagnosis> diagnose_text(Interpreter&, const std::string& path, cons
     auto checking = std::make_unique<Interpreter>();
     checking->out.capture(true);
     checking->sandbox.memory_files = &held;
+    // An import of /dev/stdin would read the editor's messages, a FIFO
+    // would wait for ever, /dev/zero would be read up to the loader's
+    // limit on every change: only regular files are read, and none beyond
+    // what an editor holds.
+    checking->sandbox.regular_files_only = true;
+    checking->file_limits.bytes = MAX_CHECKED_BYTES;
+    checking->file_limits.imports = MAX_CHECKED_IMPORTS;
     CheckSettings settings;
     settings.json = true;
     check_scripts(*checking, {path}, {path}, settings);

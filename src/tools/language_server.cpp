@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
+#include <climits>
+#include <stdexcept>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -57,11 +60,34 @@ constexpr size_t MAX_FRAME = 64u << 20;
 constexpr off_t MAX_FILE = 16 << 20;
 // How many files of the workspace are looked at for importers.
 constexpr size_t MAX_WORKSPACE_FILES = 4000;
+// How many folder entries a scan of the workspace looks at.
+constexpr size_t MAX_WORKSPACE_ENTRIES = 50000;
+// How long the list of the workspace's script files is taken as it was.
+constexpr std::chrono::seconds WORKSPACE_RESCAN{2};
 
-void say(const std::string& text) {
+void say(int fd, const std::string& text) {
     std::string line = "rill: language server: " + text + "\n";
-    ssize_t ignored = ::write(2, line.data(), line.size());
+    ssize_t ignored = ::write(fd, line.data(), line.size());
     (void)ignored;
+}
+
+// A header line as it may be shown on standard error: bytes that are no
+// printable ASCII written as \xHH, at most 80 of them.
+std::string printable(const std::string& line) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t k = 0; k < line.size() && k < 80; k++) {
+        unsigned char c = static_cast<unsigned char>(line[k]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+    if (line.size() > 80) out += "...";
+    return out;
 }
 
 // Reads framed messages from a descriptor.
@@ -91,24 +117,32 @@ public:
             std::string name = line.substr(0, colon);
             std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
             if (name != "content-length") continue;
-            size_t k = colon + 1;
-            while (k < line.size() && line[k] == ' ') k++;
-            if (k == line.size()) {
+            // The value may have blanks and tabs around it, as in HTTP.
+            size_t k = colon + 1, end = line.size();
+            while (k < end && (line[k] == ' ' || line[k] == '\t')) k++;
+            while (end > k && (line[end - 1] == ' ' || line[end - 1] == '\t')) end--;
+            if (k == end) {
                 problem = "an empty Content-Length";
                 return BROKEN;
             }
-            length = 0;
-            for (; k < line.size(); k++) {
-                if (line[k] < '0' || line[k] > '9' || length > MAX_FRAME) {
-                    problem = "a Content-Length that is no length: " + line;
+            size_t value = 0;
+            for (; k < end; k++) {
+                if (line[k] < '0' || line[k] > '9' || value > MAX_FRAME) {
+                    problem = "a Content-Length that is no length: " + printable(line);
                     return BROKEN;
                 }
-                length = length * 10 + static_cast<size_t>(line[k] - '0');
+                value = value * 10 + static_cast<size_t>(line[k] - '0');
             }
-            if (length > MAX_FRAME) {
+            if (value > MAX_FRAME) {
                 problem = "a Content-Length beyond 64 MiB";
                 return BROKEN;
             }
+            // Two lengths that differ leave the message's end unknown.
+            if (have_length && value != length) {
+                problem = "two Content-Length headers that differ";
+                return BROKEN;
+            }
+            length = value;
             have_length = true;
         }
         if (!have_length) {
@@ -290,6 +324,24 @@ int byte_column(const std::string& line, int column, bool utf8) {
     return static_cast<int>(k);
 }
 
+// A line or character number of a position: an integer, held to the range
+// of int (anything beyond is past every end anyway); a number with a
+// fraction, or no number, is a malformed request.
+int coordinate(const json& v) {
+    if (v.is_number_unsigned()) return static_cast<int>(std::min<json::number_unsigned_t>(v.get<json::number_unsigned_t>(), INT_MAX));
+    if (v.is_number_integer())
+        return static_cast<int>(std::clamp<json::number_integer_t>(v.get<json::number_integer_t>(), INT_MIN, INT_MAX));
+    throw std::invalid_argument("a position's line and character are integers");
+}
+
+// A document's version: an integer, or the one given when there is none.
+long long version_of(const json& document, long long otherwise) {
+    if (!document.is_object() || !document.contains("version")) return otherwise;
+    const json& v = document["version"];
+    if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<long long>();
+    return otherwise;
+}
+
 // The group a name's uses belong to: a subroutine and the variable its
 // result lands in are one name; a label is a name of its own.
 bool same_symbol(const NameUse& a, NameKind kind, const std::string& name, bool subroutine) {
@@ -301,7 +353,7 @@ bool same_symbol(const NameUse& a, NameKind kind, const std::string& name, bool 
 
 class Server {
 public:
-    Server(Interpreter& in, int out_fd) : in_(in), out_(out_fd) {}
+    Server(Interpreter& in, int out_fd) : in_(in), out_(out_fd), confine_(in.sandbox.file_root) {}
 
     // Handles one message; false when the server is to stop (exit).
     bool handle(const std::string& body) {
@@ -310,30 +362,50 @@ public:
             respond_error(nullptr, PARSE_ERROR, "the message is not valid JSON");
             return true;
         }
-        if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
-            if (message.is_object() && message.contains("id") && !message.contains("method")) return true;  // a response
-            respond_error(message.is_object() && message.contains("id") ? message["id"] : json(nullptr),
-                          INVALID_REQUEST, "a request needs a method");
+        if (!message.is_object()) {
+            respond_error(nullptr, INVALID_REQUEST, "a message is a JSON object (batches are not taken)");
+            return true;
+        }
+        // A request's id is a number or a string; anything else is answered
+        // as an invalid request with a null id (never echoed: an id nested
+        // deep enough would not even be written back).
+        bool request = message.contains("id");
+        json id = nullptr;
+        if (request) {
+            const json& given = message["id"];
+            if (given.is_number() || given.is_string()) {
+                id = given;
+            } else if (!given.is_null()) {
+                respond_error(nullptr, INVALID_REQUEST, "a request's id is a number or a string");
+                return true;
+            }
+        }
+        if (!message.contains("method") || !message["method"].is_string()) {
+            if (request && !message.contains("method")) return true;  // a response to nothing the server asked
+            respond_error(id, INVALID_REQUEST, "a request needs a method");
             return true;
         }
         std::string method = message["method"];
-        bool request = message.contains("id");
-        json id = request ? message["id"] : json(nullptr);
         json params = message.contains("params") ? message["params"] : json::object();
         if (method == "exit") {
             status_ = shut_down_ ? 0 : 1;
             return false;
         }
         try {
-            if (shut_down_ && request) {
-                respond_error(id, INVALID_REQUEST, "the server is shut down");
+            if (shut_down_) {
+                // after shutdown only exit is heeded
+                if (request) respond_error(id, INVALID_REQUEST, "the server is shut down");
             } else if (request) {
                 request_method(method, id, params);
             } else {
                 notification(method, params);
             }
-        } catch (const std::exception& e) {
+        } catch (const json::exception& e) {
             if (request) respond_error(id, INVALID_PARAMS, std::string("malformed parameters: ") + e.what());
+        } catch (const std::invalid_argument& e) {
+            if (request) respond_error(id, INVALID_PARAMS, std::string("malformed parameters: ") + e.what());
+        } catch (const std::exception& e) {
+            if (request) respond_error(id, INTERNAL_ERROR, std::string("the request failed: ") + e.what());
         }
         return true;
     }
@@ -351,6 +423,21 @@ private:
         long long stamp = 0;
         std::shared_ptr<SourceIndex> index;
     };
+
+    // A path the server may read, or "": one holding a zero byte never is;
+    // in a sandbox (the fuzzer's) only what lies below its folder.
+    std::string confined(const std::string& path) const {
+        if (path.find('\0') != std::string::npos) return "";
+        if (confine_.empty()) return path;
+        if (path.compare(0, confine_.size(), confine_) != 0 ||
+            (path.size() > confine_.size() && path[confine_.size()] != '/'))
+            return "";
+        for (size_t k = path.find("/.."); k != std::string::npos; k = path.find("/..", k + 1))
+            if (k + 3 == path.size() || path[k + 3] == '/') return "";
+        return path;
+    }
+
+    std::string path_of(const std::string& uri) const { return confined(uri_to_path(uri)); }
 
     void respond(const json& id, const json& result) { send(out_, {{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}); }
 
@@ -386,15 +473,15 @@ private:
     void notification(const std::string& method, const json& params) {
         if (method == "textDocument/didOpen") {
             const json& doc = params.at("textDocument");
-            std::string path = uri_to_path(doc.at("uri"));
+            std::string path = path_of(doc.at("uri"));
             if (path.empty()) return;
             Document& d = open_[path];
             d.text = doc.at("text");
-            d.version = doc.value("version", 0LL);
+            d.version = version_of(doc, 0);
             d.index.reset();
             publish(path);
         } else if (method == "textDocument/didChange") {
-            std::string path = uri_to_path(params.at("textDocument").at("uri"));
+            std::string path = path_of(params.at("textDocument").at("uri"));
             auto it = open_.find(path);
             if (it == open_.end()) return;
             for (const json& change : params.at("contentChanges")) {
@@ -404,13 +491,12 @@ private:
                     it->second.text = change.at("text");
                 }
             }
-            it->second.version = params.at("textDocument").value("version", it->second.version + 1);
+            it->second.version = version_of(params.at("textDocument"), it->second.version + 1);
             it->second.index.reset();
             publish(path);
         } else if (method == "textDocument/didClose") {
-            std::string path = uri_to_path(params.at("textDocument").at("uri"));
-            open_.erase(path);
-            clear_published(path);
+            std::string path = path_of(params.at("textDocument").at("uri"));
+            if (open_.erase(path) > 0) clear_published(path);
         }
     }
 
@@ -419,8 +505,9 @@ private:
     void apply_range_change(Document& d, const json& change) {
         SourceIndex lines = index_source(d.text);
         auto offset = [&](const json& pos) {
-            size_t line = pos.at("line");
-            int character = pos.at("character");
+            int line_number = coordinate(pos.at("line"));
+            size_t line = line_number < 0 ? 0 : static_cast<size_t>(line_number);
+            int character = coordinate(pos.at("character"));
             size_t at = 0;
             for (size_t n = 0; n < line && at < d.text.size(); n++) {
                 size_t lf = d.text.find('\n', at);
@@ -435,15 +522,16 @@ private:
     }
 
     json initialize(const json& params) {
-        if (params.contains("rootUri") && params["rootUri"].is_string()) root_ = uri_to_path(params["rootUri"]);
-        if (root_.empty() && params.contains("rootPath") && params["rootPath"].is_string()) root_ = params["rootPath"];
+        if (params.contains("rootUri") && params["rootUri"].is_string()) root_ = path_of(params["rootUri"]);
+        if (root_.empty() && params.contains("rootPath") && params["rootPath"].is_string()) root_ = confined(params["rootPath"]);
         if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array() &&
             !params["workspaceFolders"].empty() && root_.empty())
-            root_ = uri_to_path(params["workspaceFolders"][0].value("uri", ""));
+            root_ = path_of(params["workspaceFolders"][0].value("uri", ""));
         if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) {
             const json& o = params["initializationOptions"];
-            if (o.contains("importFolder") && o["importFolder"].is_string()) import_root_ = o["importFolder"];
+            if (o.contains("importFolder") && o["importFolder"].is_string()) import_root_ = confined(o["importFolder"]);
         }
+        scanned_ = false;
         utf8_ = false;
         if (params.contains("capabilities")) {
             const json& c = params["capabilities"];
@@ -491,10 +579,11 @@ private:
     // importing file's own folder.
     std::string resolve(const std::string& from, const std::string& target) {
         if (target.empty()) return "";
-        if (target[0] == '/') return is_file(target) ? target : "";
+        if (target[0] == '/') return is_file(confined(target)) ? confined(target) : "";
         for (const std::string& base : {import_root_, root_, folder_of(from)}) {
             if (base.empty()) continue;
-            std::string path = base + "/" + target;
+            std::string path = confined(base + "/" + target);
+            if (path.empty()) continue;
             if (is_file(path) || open_.count(path) > 0) return path;
         }
         return "";
@@ -510,18 +599,29 @@ private:
         }
     }
 
+    // The script files below folder, at most MAX_WORKSPACE_FILES of them
+    // from at most MAX_WORKSPACE_ENTRIES entries looked at (a folder of a
+    // million other files costs no more than that), links not followed.
     void rill_files(const std::string& folder, std::vector<std::string>& out, int depth) {
-        if (depth > 8 || out.size() >= MAX_WORKSPACE_FILES) return;
+        size_t looked = 0;
+        rill_files(folder, out, depth, looked);
+    }
+
+    void rill_files(const std::string& folder, std::vector<std::string>& out, int depth, size_t& looked) {
+        if (depth > 8 || out.size() >= MAX_WORKSPACE_FILES || looked >= MAX_WORKSPACE_ENTRIES ||
+            confined(folder).empty())
+            return;
         DIR* dir = ::opendir(folder.c_str());
         if (dir == nullptr) return;
         while (dirent* e = ::readdir(dir)) {
+            if (++looked >= MAX_WORKSPACE_ENTRIES) break;
             std::string name = e->d_name;
             if (name.empty() || name[0] == '.' || name == "node_modules") continue;
             std::string path = folder + "/" + name;
             struct stat st;
             if (::lstat(path.c_str(), &st) != 0) continue;
             if (S_ISDIR(st.st_mode)) {
-                rill_files(path, out, depth + 1);
+                rill_files(path, out, depth + 1, looked);
             } else if (S_ISREG(st.st_mode) && name.size() > 5 && name.compare(name.size() - 5, 5, ".rill") == 0) {
                 out.push_back(path);
             }
@@ -530,12 +630,26 @@ private:
         ::closedir(dir);
     }
 
+    // The script files of the workspace folder. The folder is walked again
+    // once the last walk is WORKSPACE_RESCAN old, not for every request: in
+    // a folder as large as a home a walk takes a good part of a second.
+    // What the files hold is read again whenever they change.
+    const std::vector<std::string>& workspace_files() {
+        auto now = std::chrono::steady_clock::now();
+        if (!scanned_ || now - scanned_at_ >= WORKSPACE_RESCAN) {
+            workspace_.clear();
+            if (!root_.empty()) rill_files(root_, workspace_, 0);
+            scanned_ = true;
+            scanned_at_ = now;
+        }
+        return workspace_;
+    }
+
     // Every file of the programs path belongs to: path, what imports it in
     // the workspace (or among the open documents), and what all of those
     // import.
     std::vector<std::string> program_of(const std::string& path) {
-        std::vector<std::string> candidates;
-        if (!root_.empty()) rill_files(root_, candidates, 0);
+        std::vector<std::string> candidates = workspace_files();
         for (const auto& [p, d] : open_) candidates.push_back(p);
         std::set<std::string> tops = {path};
         for (const std::string& c : candidates) {
@@ -623,12 +737,12 @@ private:
     };
 
     bool place_of(const json& params, Place& p) {
-        p.path = uri_to_path(params.at("textDocument").at("uri"));
+        p.path = path_of(params.at("textDocument").at("uri"));
         p.index = index_of(p.path);
         if (!p.index) return false;
-        p.line = params.at("position").at("line");
+        p.line = coordinate(params.at("position").at("line"));
         if (p.line < 0 || static_cast<size_t>(p.line) >= p.index->lines.size()) return false;
-        p.byte = byte_column(p.index->lines[static_cast<size_t>(p.line)], params.at("position").at("character"), utf8_);
+        p.byte = byte_column(p.index->lines[static_cast<size_t>(p.line)], coordinate(params.at("position").at("character")), utf8_);
         return true;
     }
 
@@ -893,7 +1007,7 @@ private:
     }
 
     json symbols(const json& params) {
-        std::string path = uri_to_path(params.at("textDocument").at("uri"));
+        std::string path = path_of(params.at("textDocument").at("uri"));
         std::shared_ptr<SourceIndex> index = index_of(path);
         json out = json::array();
         if (!index) return out;
@@ -919,7 +1033,7 @@ private:
     }
 
     json folding(const json& params) {
-        std::shared_ptr<SourceIndex> index = index_of(uri_to_path(params.at("textDocument").at("uri")));
+        std::shared_ptr<SourceIndex> index = index_of(path_of(params.at("textDocument").at("uri")));
         json out = json::array();
         if (!index) return out;
         for (const FoldRange& f : index->folds) out.push_back({{"startLine", f.start}, {"endLine", f.end}});
@@ -937,7 +1051,11 @@ private:
     bool utf8_ = false;
     bool shut_down_ = false;
     int status_ = 1;
+    std::string confine_;
     std::string root_, import_root_;
+    std::vector<std::string> workspace_;
+    bool scanned_ = false;
+    std::chrono::steady_clock::time_point scanned_at_;
     std::map<std::string, Document> open_;
     std::map<std::string, DiskFile> disk_;
     std::map<std::string, std::set<std::string>> published_;
@@ -951,7 +1069,7 @@ std::vector<std::string_view> Server::language_keywords_view() {
 
 }  // namespace
 
-int run_language_server(Interpreter& in, int in_fd, int out_fd) {
+int run_language_server(Interpreter& in, int in_fd, int out_fd, int err_fd) {
     open_converters();
     Server server(in, out_fd);
     FrameReader reader(in_fd);
@@ -963,7 +1081,7 @@ int run_language_server(Interpreter& in, int in_fd, int out_fd) {
             return server.status();
         }
         if (r == FrameReader::BROKEN) {
-            say("broken frame: " + problem);
+            say(err_fd, "broken frame: " + problem);
             return 1;
         }
         if (!server.handle(body)) return server.status();

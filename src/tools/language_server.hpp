@@ -12,7 +12,7 @@ struct Interpreter;
 // notification or the end of the input. Gives the process's exit status:
 // 0 after a shutdown request (or at the end of the input), 1 for exit
 // without shutdown or a broken frame header (which is named on standard
-// error).
-int run_language_server(Interpreter& in, int in_fd, int out_fd);
+// error, err_fd).
+int run_language_server(Interpreter& in, int in_fd, int out_fd, int err_fd = 2);
 
 }  // namespace rill

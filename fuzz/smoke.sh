@@ -2,7 +2,8 @@
 # A short fuzzing run for CI: builds the fuzz targets (make fuzz, clang with
 # libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer) and runs each
 # for FUZZ_SECONDS (default 60) seconds on the seed corpus made from the
-# golden scripts, the examples and fuzz/seeds, with a fixed seed. Exits
+# golden scripts, the examples and fuzz/seeds (editor sessions made from
+# them for the language server's target), with a fixed seed. Exits
 # non-zero on any finding (crash, sanitizer report, leak, timeout, memory
 # limit); the inputs that found something are kept in build-fuzz/findings/.
 set -euo pipefail
@@ -16,11 +17,16 @@ trap 'rm -rf "$work"' EXIT
 fuzz/make_corpus.sh "$work/corpus"
 
 status=0
-for target in fuzz_script fuzz_expression fuzz_text; do
+targets=(fuzz_script fuzz_expression fuzz_text)
+# the language server's target, where rill is built with it
+[ -x build-fuzz/fuzz/fuzz_lsp ] && targets+=(fuzz_lsp)
+for target in "${targets[@]}"; do
   mkdir -p "$work/artifacts/$target"
+  dict=fuzz/rill.dict
+  [ "$target" = fuzz_lsp ] && dict=fuzz/lsp.dict
   echo "== $target: ${seconds}s"
   if build-fuzz/fuzz/$target -seed=1 -max_total_time="$seconds" -timeout=10 \
-       -rss_limit_mb=2048 -dict=fuzz/rill.dict -print_final_stats=1 \
+       -rss_limit_mb=2048 -dict="$dict" -print_final_stats=1 \
        -artifact_prefix="$work/artifacts/$target/" "$work/corpus/$target" \
        >"$work/$target.log" 2>&1; then
     grep -E '^stat::number_of_executed_units' "$work/$target.log" || true

@@ -77,10 +77,18 @@ def main():
     with open(sys.argv[2], "w", encoding="utf-8") as out:
         out.write("// Written by cmake/write_reference_index.py from docs/reference.md.\n")
         out.write('#include "tools/reference_index.hpp"\n\nnamespace rill {\n\n')
-        out.write("const ReferenceEntry REFERENCE_ENTRIES[] = {\n")
-        for word in sorted(entries):
+        # The texts are arrays of their own, not literals, so that they stay
+        # out of the pooled strings every run reads from.
+        out.write("namespace {\n\n")
+        for k, word in enumerate(sorted(entries)):
             syntax, text = entries[word]
-            out.write("    {%s, %s, %s},\n" % (c_string(word), c_string(syntax), c_string(text)))
+            out.write("const char WORD_%d[] = %s;\n" % (k, c_string(word)))
+            out.write("const char SYNTAX_%d[] = %s;\n" % (k, c_string(syntax)))
+            out.write("const char TEXT_%d[] = %s;\n" % (k, c_string(text)))
+        out.write("\n}  // namespace\n\n")
+        out.write("const ReferenceEntry REFERENCE_ENTRIES[] = {\n")
+        for k, word in enumerate(sorted(entries)):
+            out.write("    {WORD_%d, SYNTAX_%d, TEXT_%d},\n" % (k, k, k))
         out.write("};\n\nconst size_t REFERENCE_ENTRY_COUNT = sizeof REFERENCE_ENTRIES / sizeof REFERENCE_ENTRIES[0];\n\n")
         out.write("}  // namespace rill\n")
     return 0

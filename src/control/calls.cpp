@@ -270,6 +270,7 @@ void bind_call(CallRecord& r, int count, double head_value) {
     r.hash_words = static_cast<uint32_t>((r.hash_text.size() & ~static_cast<size_t>(7)) + 8);
     if (r.hash_entry == nullptr || r.head_entry == nullptr || r.result_entry == nullptr) return;
     r.bindings.clear();
+    r.sourced = 0;
     for (size_t i = 0; i < r.parameters.size(); i++) {
         VariableEntry* source = nullptr;
         if (static_cast<int>(i) < count) {
@@ -279,7 +280,9 @@ void bind_call(CallRecord& r, int count, double head_value) {
         VariableEntry* parameter = r.parameter_entries[i];
         if (parameter == nullptr) return;
         r.bindings.push_back({parameter, source});
+        if (source != nullptr) r.sourced++;
     }
+    r.frame_bytes = sizeof(CallFrame) + (r.bindings.size() + 1) * sizeof(SavedVariable);
     r.bound_head = head_value;
 }
 
@@ -440,24 +443,35 @@ int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     const VariableEntry* result = r.result_entry;
     if (head->kind != KIND_NUMBER || head->cell != r.bound_head ||
         calls.size() >= static_cast<size_t>(in.call_depth_limit) ||
-        call_memory(in) + sizeof(CallFrame) + (n + 1) * sizeof(SavedVariable) > in.call_memory_limit ||
-        !in.scopes.has_room(n + 1))
+        call_memory(in) + r.frame_bytes > in.call_memory_limit || !in.scopes.has_room(n + 1))
         return enter_bound_call(in, h, r, return_pc, caller);
     // Each save and store a number's; the first that is not, and all after
-    // it, by save_and_enter.
+    // it, by save_and_enter. The parameters with an argument come first,
+    // then those that receive 0.
     const CallFrame frame{return_pc, caller, static_cast<int32_t>(n), 0};
     if (result->kind != KIND_NUMBER) return save_and_enter(in, h, r, frame, 0);
     SavedVariable* slot = in.scopes.top();
     ScopeStack::save_number(slot++, result);
-    for (size_t i = 0; i < n; i++, slot++) {
+    const size_t sourced = r.sourced;
+    size_t i = 0;
+    for (; i < sourced; i++, slot++) {
         VariableEntry* parameter = b[i].parameter;
         const VariableEntry* source = b[i].source;
-        if (parameter->kind != KIND_NUMBER || (source != nullptr && source->kind != KIND_NUMBER)) {
+        if (parameter->kind != KIND_NUMBER || source->kind != KIND_NUMBER) {
             in.scopes.commit(i + 1);
             return save_and_enter(in, h, r, frame, i + 1);
         }
         ScopeStack::save_number(slot, parameter);
-        VariableTable::store_number(parameter, source != nullptr ? source->cell : 0.0);
+        VariableTable::store_number(parameter, source->cell);
+    }
+    for (; i < n; i++, slot++) {
+        VariableEntry* parameter = b[i].parameter;
+        if (parameter->kind != KIND_NUMBER) {
+            in.scopes.commit(i + 1);
+            return save_and_enter(in, h, r, frame, i + 1);
+        }
+        ScopeStack::save_number(slot, parameter);
+        VariableTable::store_held_number(parameter, 0.0);
     }
     in.scopes.commit(n + 1);
     calls.push_back(frame);

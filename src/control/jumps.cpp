@@ -89,7 +89,7 @@ int handle_return(Interpreter& in, LineHalf& h) {
 namespace {
 // The end of a subroutine from the frame f on, its top `left` parameters
 // not yet restored: the general steps, each as the scope stack defines it.
-[[gnu::noinline]] int finish_end_sub(Interpreter& in, LineHalf& h, EndSubRecord& r, CallFrame f,
+[[gnu::noinline]] int finish_end_sub(Interpreter& in, uint8_t& flags, EndSubRecord& r, CallFrame f,
                                      int32_t left) {
     in.scopes.restore_variables(in.vars, left);
     if (r.this_entry == nullptr) r.this_entry = in.vars.find("this", 4);
@@ -101,7 +101,7 @@ namespace {
     else
         in.vars.set_number("@this", caller);
     in.pc = f.return_pc;
-    *h.flags |= FLAG_CHECKED;
+    flags |= FLAG_CHECKED;
     return ACCEPTED;
 }
 }  // namespace
@@ -110,7 +110,7 @@ namespace {
 // delivered into the result variable, the caller's @this restored, and the
 // run goes on after the call. Numbers into known entries are restored
 // here; anything else is left to finish_end_sub from where it is met.
-int run_end_sub(Interpreter& in, LineHalf& h, EndSubRecord& r) {
+int run_end_sub(Interpreter& in, uint8_t& flags, EndSubRecord& r) {
     CallStack& calls = in.call_stack;
     if (calls.empty()) return STOP_RUN;
     const CallFrame f = calls.back();
@@ -118,7 +118,7 @@ int run_end_sub(Interpreter& in, LineHalf& h, EndSubRecord& r) {
     ScopeStack& scopes = in.scopes;
     int32_t left = f.saved;
     // (a negative count, which no call pushes, is beyond the depth too)
-    if (static_cast<size_t>(left) >= scopes.depth()) return finish_end_sub(in, h, r, f, left);
+    if (static_cast<size_t>(left) >= scopes.depth()) return finish_end_sub(in, flags, r, f, left);
     SavedVariable* slot = scopes.top();
     for (; left > 0; left--) {
         SavedVariable* s = slot - 1;
@@ -132,7 +132,7 @@ int run_end_sub(Interpreter& in, LineHalf& h, EndSubRecord& r) {
     VariableEntry* t = r.at_this;
     if (left != 0 || source == nullptr || source->kind != KIND_NUMBER || result == nullptr ||
         t == nullptr)
-        return finish_end_sub(in, h, r, f, left);
+        return finish_end_sub(in, flags, r, f, left);
     scopes.drop(1);
     VariableTable::store_number(result, source->cell);
     VariableTable::store_number(t, static_cast<double>(static_cast<uint32_t>(f.caller_this)));
@@ -142,7 +142,7 @@ int run_end_sub(Interpreter& in, LineHalf& h, EndSubRecord& r) {
 
 int handle_end_sub(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
-    int r = run_end_sub(in, h, record_of<statement::END_SUB::Record>(h));
+    int r = run_end_sub(in, *h.flags, record_of<statement::END_SUB::Record>(h));
     // (A record runs only once its line has been accepted.)
     if (r == ACCEPTED) *h.flags |= FLAG_CHECKED;
     return r;

@@ -98,7 +98,8 @@ int run_call(Interpreter& in, LineHalf& h, CallRecord& r);
 // the working copy left as it is (the steady path makes it only for an
 // error report).
 int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r);
-int run_end_sub(Interpreter& in, LineHalf& h, EndSubRecord& r);
+// The end of a subroutine; flags: the line's flag byte.
+int run_end_sub(Interpreter& in, uint8_t& flags, EndSubRecord& r);
 int run_assignment(Interpreter& in, LineHalf& h, AssignmentRecord& r);
 
 }  // namespace rill

@@ -123,6 +123,8 @@ struct CallRecord {
         VariableEntry* source;
     };
     std::vector<Binding> bindings;
+    size_t sourced = 0;      // the bindings with a source: the first ones
+    uint64_t frame_bytes = 0;  // what a bound call adds to the call memory
     double bound_head = 0;
     // Set when the call is bound: one argument, and "#" receives a text
     // shorter than VariableTable::PADDED, stored in hash_words bytes of its

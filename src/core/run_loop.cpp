@@ -280,7 +280,7 @@ int32_t quiet_successor(const LineEntry* entries, int32_t count, int32_t positio
     }
     if (code == CODE_END_SUB) {
         if (auto* r = record ? std::get_if<statement::END_SUB::Record>(record) : nullptr)
-            return run_end_sub(in, half, *r) == STOP_RUN ? STOP_RUN : 1;
+            return run_end_sub(in, *flags, *r) == STOP_RUN ? STOP_RUN : 1;
         return 0;
     }
     if (code == CODE_GOTO) {
@@ -712,8 +712,7 @@ steady_CALL:
     run_call(in, steady_half, *line_entry->shortcut.call);
     goto after_steady;
 steady_END_SUB:
-    set_steady_half(*line_cache);
-    if (run_end_sub(in, steady_half, *line_entry->shortcut.end_sub) == STOP_RUN) return false;
+    if (run_end_sub(in, line_cache->then_flags, *line_entry->shortcut.end_sub) == STOP_RUN) return false;
     goto after_steady;
 steady_GOTO:
     set_steady_half(*line_cache);

@@ -63,9 +63,11 @@ size_t read_converted_piece(TextReader& reader, TextConverter& decoder, bool fir
             n -= 3;
             first = false;
         }
-        // A piece is whole at its line feed and at the end of the file.
+        // A piece is whole at its line end (also one taken after a full
+        // piece: a character cut there never joins the next line) and at
+        // the end of the file.
         bool at_end = reader.at_end();
-        bool whole = n == 0 || p[n - 1] == '\n' || at_end;
+        bool whole = n == 0 || reader.ended_line() || at_end;
         BufferSink sink(buf, LINE_PIECE + 2);
         decoder.convert(p, n, sink);
         if (whole) decoder.finish(sink);

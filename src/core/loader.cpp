@@ -54,14 +54,14 @@ public:
     explicit SourceText(bool utf8) : utf8_(utf8) {}
 
     // The piece of n bytes at raw, converted into out (cap bytes) when the
-    // file is UTF-8.
-    const char* inside(char* raw, size_t n, char* out, size_t cap) {
+    // file is UTF-8; line_ended: the piece ended its line.
+    const char* inside(char* raw, size_t n, bool line_ended, char* out, size_t cap) {
         if (!utf8_) return raw;
         open_converters();  // without them, the bytes pass as they are
         BufferSink sink(out, cap - 1);
         decoder_.convert(raw, n, sink);
-        // A line is whole at its line feed: what is cut there is broken.
-        if (n > 0 && raw[n - 1] == '\n') decoder_.finish(sink);
+        // A line is whole at its line end: what is cut there is broken.
+        if (line_ended) decoder_.finish(sink);
         out[sink.used()] = 0;
         return out;
     }
@@ -171,6 +171,9 @@ int judge_file(Interpreter& in, std::FILE* f, const char* path, const char* name
             got -= 3;
         }
         judge.feed(piece, got, counter);
+        // A character the line end cut off is broken: the next line never
+        // completes it.
+        if (reader.ended_line()) judge.end(counter);
         // A byte that is not UTF-8 settles it, as does, for a file that
         // must be UTF-8, a character without a Shift-JIS form.
         Flaw::Kind k = judge.refusal().kind;
@@ -410,7 +413,7 @@ int load_file(Interpreter& in, const char* path, int depth, const char* outside_
             piece += 3;
             got -= 3;
         }
-        const char* text = source.inside(piece, got, converted.data(), converted.size());
+        const char* text = source.inside(piece, got, reader.ended_line(), converted.data(), converted.size());
         if (counter == 1 && text[0] == '#' && text[1] == '!') continue;
         if (!continued) place.line = counter;
         unsigned errors = in.error_count;

@@ -33,7 +33,8 @@ class ScriptJudge {
 public:
     // One read of the loader: n bytes at piece, the file's read number line.
     void feed(const char* piece, size_t n, int line);
-    // The end of the file, after its last read.
+    // The end of the file, after its last read; also the end of a line
+    // that a full read took with it (a character cut there is broken).
     void end(int line);
 
     // Whole UTF-8, with a byte beyond ASCII somewhere: the text the loader

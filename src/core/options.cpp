@@ -74,6 +74,8 @@ bool read_bytes(const char* text, uint64_t& out) {
     uint64_t v = 0;
     const char* p = text;
     for (; *p >= '0' && *p <= '9'; p++) {
+        // Checked before it grows: a 20-digit number would wrap past 2^64.
+        if (v > MOST / 10) return false;
         v = v * 10 + static_cast<uint64_t>(*p - '0');
         if (v > MOST) return false;
     }

@@ -82,6 +82,10 @@ bool walk(const char* path, NameUse use, bool sjis, std::string& out) {
         }
         if (!last) out.push_back('/');
     }
+    // A name that ends in a separator names a folder: the separator stays,
+    // so that the kernel never finds a file by it.
+    size_t n = std::strlen(path);
+    if (n > 0 && path[n - 1] == '/' && !out.empty() && out.back() != '/') out.push_back('/');
     return !out.empty();
 }
 

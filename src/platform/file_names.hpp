@@ -4,7 +4,8 @@
 // 表, ソ and 能, whose names are never cut), and then, component by
 // component, with a unique entry of its folder that differs only in ASCII
 // letter case. Two or more such entries, or none, leave the name as written,
-// as does a drive letter (C:\...), which is never guessed.
+// as does a drive letter (C:\...), which is never guessed. A name that ends
+// in a separator keeps it: it names a folder, never a file.
 //
 // For writing, the last component may be missing (a new file, named as
 // written, in the folder found), and a case match is never taken in a folder

@@ -198,8 +198,10 @@ void flush_output_from_signal() {
 void hold_standard_descriptors() {
     for (int fd = 0; fd <= 2; fd++) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free number: this one.
-        int got = ::open("/dev/null", O_RDONLY);
+        // The lowest free number: this one. A folder cannot be opened for
+        // writing, through /proc/self/fd either.
+        int got = fd == 0 ? -1 : ::open("/", O_RDONLY | O_DIRECTORY);
+        if (got < 0) got = ::open("/dev/null", O_RDONLY);
         if (got >= 0 && got != fd) ::close(got);
     }
 }

@@ -82,8 +82,11 @@ private:
 void flush_output_from_signal();
 
 // Keeps the standard descriptors 0, 1 and 2 from being taken by the files a
-// script opens: one that is closed at start-up is opened on /dev/null for
-// reading only, so that writes to it still fail as on a closed descriptor.
+// script opens: one that is closed at start-up is opened for reading only,
+// so that writes to it still fail as on a closed descriptor. Standard input
+// is held on /dev/null (it reads as ended); standard output and standard
+// error on the root folder, so that a name that reopens them (/dev/stdout,
+// /dev/fd/2) opens nothing for writing either, as when they are closed.
 void hold_standard_descriptors();
 
 }  // namespace rill

@@ -64,7 +64,9 @@ size_t TextReader::read_piece(char* buf, size_t max_bytes, bool whole_characters
         } else if (c != '\n' && c != EOF) {
             unget(c);
         }
+        line_end = c == '\r' || c == '\n';
     }
+    ended_line_ = line_end;
     buf[n] = 0;
     return n;
 }

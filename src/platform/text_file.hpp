@@ -26,6 +26,9 @@ public:
 
     // True when no byte follows.
     bool at_end();
+    // Whether the last piece read ended its line (its line end in the
+    // piece, or taken after a full piece): a character it cut off is broken.
+    bool ended_line() const { return ended_line_; }
     bool failed() const { return std::ferror(f_) != 0; }
 
 private:
@@ -35,6 +38,7 @@ private:
     std::FILE* f_;
     int held_[2] = {0, 0};  // bytes given back, the next to read last
     int held_count_ = 0;
+    bool ended_line_ = false;
 };
 
 }  // namespace rill

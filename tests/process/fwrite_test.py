@@ -141,6 +141,14 @@ def check_standard_files(checks, s):
     status, out, _ = s.run('a["1"]="x"\nfwrite a,"/dev/stdin",1\nprint fwrite\ninput l\nprint l\n',
                            stdin=b"kept\n", timeout=10)
     checks.check(out == b"-1\nkept\n", "standard input's pipe is never written", repr(out))
+    # Closed, standard output and standard error are no file to write: the
+    # names that reopen them fail (as > does), they never write nowhere
+    # and report success.
+    for fd, name in ((1, "/dev/stdout"), (2, "/dev/stderr"), (1, "/dev/fd/1")):
+        s.write("script.rill", 'a["1"]="x"\nfwrite a,"%s",1\nb["1"]=fwrite\nfwrite b,"result.txt",1\n' % name)
+        p = subprocess.run([s.rill, "script.rill"], cwd=s.dir, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, preexec_fn=lambda fd=fd: os.close(fd), timeout=10)
+        checks.check(s.read("result.txt") == b"-1\r\n", name + " closed: -1", repr(s.read("result.txt")))
 
 
 def attribute(path, name):

@@ -225,7 +225,9 @@ TEST_F(EntryTest, MaxCallMemoryOption) {
                           "--max-call-memory", "--max-call-memory=-1", "--max-call-memory=1.5M",
                           "--max-call-memory=1KB", "--max-call-memory=K", "--max-call-memory=1T",
                           "--max-call-memory=4611686018427387905", "--max-call-memory=4294967297G",
-                          "--max-call-memory=99999999999999999999"}) {
+                          "--max-call-memory=99999999999999999999",
+                          // past 2^64: these wrapped round to 1 and to about 2^60 bytes
+                          "--max-call-memory=18446744073709551617", "--max-call-memory=20000000000000000000"}) {
         EXPECT_NE(options_of({"rill", w, "s.rill"}).error, "") << w;
         in->out.clear_captured();
         EXPECT_EQ(run({"rill", w, "no_such_script.rill"}), 2) << w;

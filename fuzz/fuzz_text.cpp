@@ -3,7 +3,10 @@
 // compared where it is cheap with a plain reference written from the rules.
 // Input: one byte choosing the operation, then the text; operations that
 // take a second text (a pattern) find it after the first zero byte. The
-// wildcard search of `match` is here too.
+// wildcard search of `match` is here too, and the platform's readers of
+// outside bytes: the key table of poll mode, the text-mode piece reader,
+// the script judge, the two converters fed in two runs, and the
+// letter-case comparison of file names.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,11 @@
 #include "base/text.hpp"
 #include "builtins/pattern.hpp"
 #include "expr/expression.hpp"
+#include "core/loader.hpp"
+#include "platform/encoding.hpp"
+#include "platform/file_names.hpp"
+#include "platform/keys.hpp"
+#include "platform/text_file.hpp"
 
 namespace {
 
@@ -83,7 +91,7 @@ void run(uint8_t op, const std::string& a, const std::string& b) {
     Buffer text(a);
     char* t = text.get();
     Buffer pattern(b);
-    switch (op % 15) {
+    switch (op % 20) {
         case 0: {
             Buffer dst("");
             size_t n = rill::copy_text(dst.get(), a.c_str());
@@ -180,6 +188,85 @@ void run(uint8_t op, const std::string& a, const std::string& b) {
             rill::WildcardMatch m = rill::wildcard_search(pattern.get(), t);
             size_t n = std::strlen(t);
             if (m.found) check(m.start <= n && m.length <= n - m.start, "wildcard match outside the text");
+            break;
+        }
+        case 15: {
+            // The key table: a key is exactly one of its sequences, a prefix
+            // begins a longer one, anything else begins none.
+            unsigned char code = 0;
+            const unsigned char* bytes = reinterpret_cast<const unsigned char*>(a.data());
+            size_t n = a.size() < 8 ? a.size() : 8;
+            rill::KeyMatch m = rill::match_key(bytes, n, code);
+            bool whole = false, longer = false;
+            for (size_t k = 0; k < rill::KEY_SEQUENCE_COUNT; k++) {
+                const char* seq = rill::KEY_SEQUENCES[k].after_escape;
+                size_t len = std::strlen(seq);
+                if (len >= n && std::memcmp(seq, a.data(), n) == 0) {
+                    if (len == n) whole = true;
+                    else longer = true;
+                }
+            }
+            check(m == (whole ? rill::KeyMatch::KEY : longer ? rill::KeyMatch::PREFIX : rill::KeyMatch::NONE),
+                  "match_key");
+            break;
+        }
+        case 16: {
+            // The piece reader on a small piece size (from the pattern):
+            // every byte read once, pieces within their size, two-byte
+            // characters whole where asked.
+            size_t most = b.empty() ? 8190 : 2 + static_cast<unsigned char>(b[0]) % 14;
+            bool whole = b.size() > 1 && (b[1] & 1);
+            std::string bytes = a;
+            std::FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+            if (f == nullptr) break;
+            rill::TextReader reader(f);
+            std::vector<char> piece(most + 1);
+            size_t total = 0;
+            for (size_t got; (got = reader.read_piece(piece.data(), most, whole)) > 0;) {
+                check(got <= most && piece[got] == 0, "read_piece size");
+                check(!reader.ended_line() || got == most || piece[got - 1] == '\n', "read_piece line end");
+                total += got;
+                check(total <= bytes.size(), "read_piece read more than the file");
+            }
+            std::fclose(f);
+            break;
+        }
+        case 17: {
+            // The script judge, fed in pieces as the loader reads them.
+            rill::ScriptJudge judge;
+            size_t step = b.empty() ? 8191 : 1 + static_cast<unsigned char>(b[0]);
+            int line = 0;
+            for (size_t at = 0; at < a.size(); at += step)
+                judge.feed(a.data() + at, a.size() - at < step ? a.size() - at : step, ++line);
+            judge.end(line);
+            check(!judge.reads_as_utf8() || judge.refusal().kind == rill::Flaw::NONE, "judge: refused but UTF-8");
+            break;
+        }
+        case 18: {
+            // A converter fed in two runs gives what one run gives.
+            rill::open_converters();
+            size_t cut = a.empty() ? 0 : (b.empty() ? 0 : static_cast<unsigned char>(b[0])) % (a.size() + 1);
+            for (rill::Direction d : {rill::Direction::FROM_UTF8, rill::Direction::TO_UTF8}) {
+                std::string one(4 * a.size() + 8, 0), two(4 * a.size() + 8, 0);
+                rill::TextConverter c1(d), c2(d);
+                rill::BufferSink s1(one.data(), one.size()), s2(two.data(), two.size());
+                c1.convert(a.data(), a.size(), s1);
+                c1.finish(s1);
+                c2.convert(a.data(), cut, s2);
+                c2.convert(a.data() + cut, a.size() - cut, s2);
+                c2.finish(s2);
+                check(s1.used() == s2.used() && std::memcmp(one.data(), two.data(), s1.used()) == 0,
+                      "converter in two runs");
+            }
+            break;
+        }
+        case 19: {
+            // Letter-case comparison of names: symmetric, and true for the name itself.
+            for (bool sjis : {false, true}) {
+                check(rill::same_but_case(t, t, sjis), "same_but_case of itself");
+                check(rill::same_but_case(t, pattern.get(), sjis) == rill::same_but_case(pattern.get(), t, sjis),
+                      "same_but_case symmetric");
+            }
             break;
         }
     }

@@ -5,6 +5,11 @@
 // endless loop ends) and the statements that reach outside the process turned
 // off. The loader opens plain names inside the scratch directory only, so
 // `import` and `load` can reach the script itself and nothing else.
+//
+// A line budget makes the run loop the watched one. A script that ends
+// within its budget is run a second time without one, by the unwatched
+// loop, which takes the same path and so ends within as many lines; the
+// same checks follow both runs.
 #include <unistd.h>
 
 #include <cstdint>
@@ -52,15 +57,13 @@ void check_between_lines(const rill::Interpreter& in) {
     if (in.stack.depth != 0) std::abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Scratch scratch(data, size);
-
+// Runs the script once; the line budget, when not -1, makes it the watched
+// loop's run. True when the run ended within its budget.
+bool run_script(const Scratch& scratch, int64_t line_budget) {
     auto in = std::make_unique<rill::Interpreter>();
     in->out.capture(true);
     in->console.use_memory_input("", 0);
-    in->sandbox.line_budget = 20000;
+    in->sandbox.line_budget = line_budget;
     in->sandbox.between_lines = check_between_lines;
     in->sandbox.disable_shell = true;
     in->sandbox.disable_sleep = true;
@@ -68,13 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in->sandbox.file_root = scratch.dir;
 
     // A small limit of call memory, so that recursions meet it within the
-    // line budget.
+    // line budget; a fixed seed, so that both runs draw the same numbers.
     char arg0[] = "rill";
     char memory[] = "--max-call-memory=64K";
+    char seed[] = "--seed=1";
     char arg1[sizeof SCRIPT_NAME];
     std::snprintf(arg1, sizeof arg1, "%s", SCRIPT_NAME);
-    char* argv[] = {arg0, memory, arg1, nullptr};
-    rill::run_main(*in, 3, argv);
+    char* argv[] = {arg0, memory, seed, arg1, nullptr};
+    rill::run_main(*in, 4, argv);
 
     // Wherever the run stopped, the two call stacks agree: every frame of
     // the call stack (return position, caller's @this, parameter count n,
@@ -88,5 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The text bytes the frames count are those their slots keep.
     if (in->scopes.text_bytes(0, saved) != in->call_stack.texts()) std::abort();
     if (in->stack.depth != 0) std::abort();
+    // (A budget spent leaves -1: no budget.)
+    return in->sandbox.line_budget >= 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Scratch scratch(data, size);
+    if (run_script(scratch, 20000)) run_script(scratch, -1);
     return 0;
 }

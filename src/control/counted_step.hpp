@@ -31,9 +31,7 @@ void check_counted_step(NextRecord& r);
 // to a later tier (an operand holding a string).
 [[gnu::always_inline]] inline bool counted_step(Interpreter& in, NextRecord& r) {
     VariableEntry* n = r.counter;
-    if (n == nullptr || r.increment_guard->version != r.increment_version ||
-        r.test_guard->version != r.test_version)
-        return false;
+    if (n == nullptr || !r.increment_stores.holds() || !r.test_stores.holds()) return false;
     // Every kind is KIND_NUMBER or KIND_STRING: the three are numbers exactly
     // when the bits they share are KIND_NUMBER's.
     static_assert(KIND_NUMBER == 1 && KIND_STRING == 2);

@@ -91,10 +91,8 @@ void check_counted_step(NextRecord& r) {
         if (lacks_entry) missing();
         return;
     }
-    r.increment_guard = a->expr_entry;
-    r.increment_version = a->expr_version;
-    r.test_guard = b->expr_entry;
-    r.test_version = b->expr_version;
+    r.increment_stores = a->expr_stores;
+    r.test_stores = b->expr_stores;
     r.test_target = b->target_entry;
     r.for_entry = b->target_entry;
     r.step_op = a->quick_op;

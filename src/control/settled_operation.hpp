@@ -83,8 +83,8 @@ inline SettledForm settled_form(const Plan& plan) {
 [[gnu::always_inline]] inline bool run_settled_operation(Interpreter& in, const Plan& plan,
                                                          SettledForm form) {
     if (plan.from_cache) {
-        if (plan.expr_entry->version != plan.expr_version) return false;
-    } else if (plan.expr_entry != nullptr || plan.expr_missing_since != in.vars.creations()) {
+        if (!plan.expr_stores.holds()) return false;
+    } else if (plan.expr_entry != nullptr || !plan.expr_missing.holds()) {
         return false;
     }
     double v;
@@ -94,14 +94,14 @@ inline SettledForm settled_form(const Plan& plan) {
             !settled_operator(plan.quick_op, e->cell, plan.quick_b->number, v))
             return false;
     } else {
-        if (!settled_value(in, *plan.quick_a, v)) return false;
+        if (!settled_value(*plan.quick_a, v)) return false;
         if (plan.quick != QuickShape::COPY) {
             double b;
-            if (!settled_value(in, *plan.quick_b, b) || !settled_operator(plan.quick_op, v, b, v))
+            if (!settled_value(*plan.quick_b, b) || !settled_operator(plan.quick_op, v, b, v))
                 return false;
             if (plan.quick == QuickShape::CHAIN) {
                 double c;
-                if (!settled_value(in, *plan.quick_c, c) ||
+                if (!settled_value(*plan.quick_c, c) ||
                     !settled_operator(plan.quick_op2, v, c, v))
                     return false;
             }

@@ -16,7 +16,7 @@ void create_system_variables(Interpreter& in) {
     in.inputblock_cell = v.set_number("system.io.inputblock", 1);
     v.set_number("@this", 0);
     in.this_entry_ = v.find("@this");
-    in.this_generation_ = v.generation();
+    in.this_generation_ = generation_stamp(v);
     v.set_string("system.version", "00_00_07_11");
     // Standard input that ended before a load stays ended.
     v.set_number("system.io.eof", in.console.at_end() ? 1 : 0);

@@ -168,11 +168,11 @@ struct Interpreter {
     // The entry of @this, made by the reset; valid while the table has not
     // been cleared since (this_entry() checks).
     VariableEntry* this_entry_ = nullptr;
-    uint64_t this_generation_ = 0;
+    GenerationStamp this_generation_;
     VariableEntry* this_entry() {
-        if (this_entry_ == nullptr || this_generation_ != vars.generation()) {
+        if (this_entry_ == nullptr || !this_generation_.holds()) {
             this_entry_ = vars.find("@this");
-            this_generation_ = vars.generation();
+            this_generation_ = generation_stamp(vars);
         }
         return this_entry_;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "control/settled_form.hpp"
+#include "core/stamps.hpp"
 #include "expr/evaluation.hpp"
 
 namespace rill {
@@ -64,10 +65,8 @@ struct NextRecord {
     const Plan* step_increment = nullptr;
     const Plan* step_test = nullptr;
     VariableEntry* counter = nullptr;
-    const VariableEntry* increment_guard = nullptr;
-    const VariableEntry* test_guard = nullptr;
-    uint32_t increment_version = 0;
-    uint32_t test_version = 0;
+    StoresStamp increment_stores;  // the two plans' own guards, as they were
+    StoresStamp test_stores;
     // The step and the limit: the kind and number cell of a variable's
     // entry, or of a constant (the plan's own number, always a number).
     const int* step_kind = nullptr;

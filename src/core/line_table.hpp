@@ -123,6 +123,7 @@ public:
     LineEntry& caches_of(int32_t position) { return entries_[static_cast<size_t>(position) + 1]; }
     const LineEntry& caches_of(int32_t position) const { return entries_[static_cast<size_t>(position) + 1]; }
     static LineEntry* caches_of(LineEntry* line) { return line + 1; }
+    static const LineEntry* caches_of(const LineEntry* line) { return line + 1; }
     // The entries in order (valid until lines are appended or cleared).
     LineEntry* entries() { return entries_.data(); }
     const LineEntry& at(int32_t position) const { return entries_[static_cast<size_t>(position)]; }

@@ -219,7 +219,7 @@ int32_t quiet_successor(const LineEntry* entries, int32_t count, int32_t positio
     int32_t next = position + 1;
     for (int hops = 0; hops < 64 && next + 1 < count; hops++) {
         if (static_cast<unsigned char>(entries[next].text[0]) == 0xFF) break;
-        const LineEntry& cache = entries[next + 1];
+        const LineEntry& cache = *LineTable::caches_of(&entries[next]);
         if ((cache.dispatch & (NOT_EVAL | NOT_ONE_LINE_IF)) != (NOT_EVAL | NOT_ONE_LINE_IF)) break;
         unsigned code = cache.dispatch & 0xFF;
         if (code == CODE_NOTHING || code == CODE_ENDIF) {
@@ -410,11 +410,12 @@ void register_labels(Interpreter& in) {
 // 2. A line's text does not change until the program is loaded again or
 //    reset, which drops every entry: what a half derived from its text on
 //    its first accepted pass (its record) holds until then.
-// 3. What a record took from the variables is guarded where it is used:
-//    an entry found stays where it is (entries never move until the reset);
-//    a name found missing is looked up again once entries have been
-//    created; a plan runs only while the postfix cache entry it decoded is
-//    unchanged, and was made for the mode it is asked for.
+// 3. What a record took from the variables is guarded where it is used,
+//    by a stamp of one of the signals core/stamps.hpp lists: an entry
+//    found stays where it is (entries never move until the reset); a name
+//    found missing is looked up again once entries have been created; a
+//    plan runs only while the postfix cache entry it decoded is unchanged,
+//    and was made for the mode it is asked for.
 // 4. A flag bit, once set, stays set until the reset; records read the
 //    bits on every run, so a bit newly set takes effect at once.
 // 5. eval lines are recognised afresh on every pass (a new text drops the
@@ -425,7 +426,9 @@ void register_labels(Interpreter& in) {
 //    built-ins, eval lines) take the handler path, whose handlers build the
 //    record and run it the same way. A whole line that ran through its
 //    record or its cached handler is remembered in its own entry (steady)
-//    and runs from there on later passes; the handler path clears it.
+//    and runs from there on later passes; the handler path clears it. A
+//    steady kind that is a specialization tries its fast form and on a
+//    miss runs its twin, under the one miss policy (core/steady_kinds.hpp).
 // 6. In reference mode every record is dropped before its line runs, so
 //    every pass is a first pass for the handlers; the dispatch word, flags
 //    and jump caches, which the language itself keeps, stay.

@@ -42,7 +42,7 @@ void fold_line_stats(Interpreter& in) {
     for (size_t k = 0; k < stats->lines.size(); k++) {
         int32_t position = static_cast<int32_t>(k);
         if (stats->lines[k] != (RunStats::LINE_RAN | RunStats::LINE_AGAIN) || position + 1 >= count) continue;
-        const char* kind = kind_of_line(in.lines.at(position + 1));
+        const char* kind = kind_of_line(in.lines.caches_of(position));
         if (kind == nullptr) continue;
         RunStats::Generic* g = nullptr;
         for (RunStats::Generic& known : stats->generic)

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/stamps.hpp"
 #include "expr/variant.hpp"
 
 namespace rill {
@@ -33,7 +34,7 @@ struct PlanOperand {
     std::string rewritten;  // Rewrite: the token with its indexes evaluated
     bool use_rewritten = false;
     VariableEntry* entry = nullptr;  // Variable: the entry once it exists
-    uint64_t missing_since = 0;      // Variable: creations count when found missing
+    CreationsStamp missing;          // Variable: when it was found missing
     // Indexed: an element name "prefix[index]" whose index is evaluated on
     // every run; text holds the prefix up to and including the '['.
     std::string index_text;           // "=" and the index, spaces removed
@@ -106,9 +107,12 @@ struct Plan {
     Operator quick_op2 = Operator::Add;  // CHAIN: the second operator
     int result = 0;               // what evaluate_assignment returns for the text
     uint32_t eq_offset = 0;       // position of the first '=' in the text
-    uint32_t expr_version = 0;
+    // The postfix cache entry of the expression, and the guard of a plan
+    // decoded from it (its stores); for a tokenized text, when the entry
+    // was found missing.
     VariableEntry* expr_entry = nullptr;
-    uint64_t expr_missing_since = 0;
+    StoresStamp expr_stores;
+    CreationsStamp expr_missing;
     VariableEntry* target_entry = nullptr;
     // The commonest numeric shapes, "x=a" and "x=a op b" with a and b
     // constants, variables or clock names: run without a step loop.

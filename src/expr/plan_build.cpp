@@ -72,7 +72,7 @@ void classify_operand(Interpreter& in, const std::string& token, PlanOperand& o)
     o.kind = PlanOperand::Kind::Variable;
     o.text = token;
     o.entry = in.vars.find(token.c_str(), token.size());
-    o.missing_since = in.vars.creations();
+    o.missing = creations_stamp(in.vars);
 }
 }  // namespace
 
@@ -175,9 +175,9 @@ void build_full_plan(Interpreter& in, const char* text, size_t len, uint32_t has
     p->expr_entry = in.vars.find(p->expression.c_str(), p->expression.size());
     if (is_cached_form(p->expr_entry)) {
         p->from_cache = true;
-        p->expr_version = p->expr_entry->version;
+        p->expr_stores = stores_stamp(*p->expr_entry);
     }
-    p->expr_missing_since = in.vars.creations();
+    p->expr_missing = creations_stamp(in.vars);
     for (const std::string& t : capture.tokens) {
         if (t.empty()) return;
         PlanStep s{};
@@ -304,7 +304,7 @@ void build_simple_plan(Interpreter& in, const char* text, size_t len, uint32_t h
         PlanOperand& o = kept->operands.back();
         o.kind = PlanOperand::Kind::Variable;
         o.entry = in.vars.find("", 0);
-        o.missing_since = in.vars.creations();
+        o.missing = creations_stamp(in.vars);
     } else {
         classify_operand(in, value, kept->operands.back());
     }

@@ -432,7 +432,7 @@ namespace {
 bool run_settled_element_binary(Interpreter& in, Plan& p, char* text) {
     PlanOperand& c = *p.quick_c;
     const VariableEntry* ie = c.settled_index;
-    if (ie == nullptr || !p.from_cache || p.expr_entry->version != p.expr_version ||
+    if (ie == nullptr || !p.from_cache || !p.expr_stores.holds() ||
         in.index_depth > 0 || ie->kind != KIND_NUMBER)
         return false;
     double x = ie->cell;
@@ -441,9 +441,9 @@ bool run_settled_element_binary(Interpreter& in, Plan& p, char* text) {
     double a, b;
     if (&c == p.quick_a) {
         a = e->cell;
-        if (!settled_value(in, *p.quick_b, b)) return false;
+        if (!settled_value(*p.quick_b, b)) return false;
     } else {
-        if (!settled_value(in, *p.quick_a, a)) return false;
+        if (!settled_value(*p.quick_a, a)) return false;
         b = e->cell;
     }
     if (!p.to_register && p.target_entry == nullptr) return false;

@@ -18,9 +18,9 @@ namespace rill {
 // The entry of a Variable operand, found again when entries have been
 // created since it was last found missing.
 inline VariableEntry* operand_entry(Interpreter& in, PlanOperand& o) {
-    if (o.entry == nullptr && o.missing_since != in.vars.creations()) {
+    if (o.entry == nullptr && !o.missing.holds()) {
         o.entry = in.vars.find(o.text.c_str(), o.text.size());
-        o.missing_since = in.vars.creations();
+        o.missing = creations_stamp(in.vars);
     }
     return o.entry;
 }
@@ -35,11 +35,11 @@ inline VariableEntry* operand_entry(Interpreter& in, PlanOperand& o) {
 // cannot afford a call); plan_holds leaves that to the compiler.
 [[gnu::always_inline]] inline bool plan_holds_inline(Interpreter& in, Plan& p) {
     if (p.simple) return true;
-    if (p.from_cache) return p.expr_entry->version == p.expr_version;
+    if (p.from_cache) return p.expr_stores.holds();
     if (p.expr_entry == nullptr) {
-        if (p.expr_missing_since == in.vars.creations()) return true;
+        if (p.expr_missing.holds()) return true;
         p.expr_entry = in.vars.find(p.expression.c_str(), p.expression.size());
-        p.expr_missing_since = in.vars.creations();
+        p.expr_missing = creations_stamp(in.vars);
     }
     return !is_cached_form(p.expr_entry);
 }
@@ -211,7 +211,7 @@ inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
 // a constant, or a variable whose entry is known (or known missing since
 // the last creation) holding a number. False otherwise, having changed
 // nothing.
-[[gnu::always_inline]] inline bool settled_value(const Interpreter& in, const PlanOperand& o, double& v) {
+[[gnu::always_inline]] inline bool settled_value(const PlanOperand& o, double& v) {
     if (o.kind == PlanOperand::Kind::Number) {
         v = o.number;
         return true;
@@ -219,7 +219,7 @@ inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
     if (o.kind != PlanOperand::Kind::Variable) return false;
     const VariableEntry* e = o.entry;
     if (e == nullptr) {
-        if (o.missing_since != in.vars.creations()) return false;
+        if (!o.missing.holds()) return false;
         v = 0.0;
         return true;
     }
@@ -239,16 +239,16 @@ inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
     if (q != QuickShape::COPY && q != QuickShape::BINARY) return false;
     if (!plan.simple) {
         if (plan.from_cache) {
-            if (plan.expr_entry->version != plan.expr_version) return false;
-        } else if (plan.expr_entry != nullptr || plan.expr_missing_since != in.vars.creations()) {
+            if (!plan.expr_stores.holds()) return false;
+        } else if (plan.expr_entry != nullptr || !plan.expr_missing.holds()) {
             return false;
         }
     }
     double a, b = 0.0;
-    if (!settled_value(in, *plan.quick_a, a)) return false;
+    if (!settled_value(*plan.quick_a, a)) return false;
     if (q == QuickShape::BINARY) {
         if (plan.quick_op == Operator::Power || plan.quick_op == Operator::Modulo) return false;
-        if (!settled_value(in, *plan.quick_b, b)) return false;
+        if (!settled_value(*plan.quick_b, b)) return false;
     }
     if (!plan.to_register && plan.target_entry == nullptr) return false;
     double v = q == QuickShape::COPY ? a : number_operator(plan.quick_op, a, b);

@@ -245,10 +245,10 @@ public:
     }
 
     // Bumped by every clear, so that remembered entries can be checked.
-    uint64_t generation() const { return generation_; }
+    const uint64_t& generation() const { return generation_; }
     // Entries created so far since the last clear: while it is unchanged, a
     // name found missing is still missing.
-    uint64_t creations() const { return creations_; }
+    const uint64_t& creations() const { return creations_; }
 
     static uint32_t hash_name(const char* name, size_t len);
     // The hash of a name continued over more bytes: hash_name(a + b) is

@@ -478,7 +478,7 @@ int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     const int32_t body_head = r.parameters_of;
     in.pc = body_head + 1;
     VariableTable::store_number(this_entry, body_head);
-    return ACCEPTED;
+    return ACCEPTED_QUIETLY;
 }
 
 
@@ -489,7 +489,8 @@ int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
 int run_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     if (r.bound_head != 0) {
         h.line[r.head_length] = 0;  // the working copy keeps only the head
-        return run_bound_call(in, h, r);
+        int result = run_bound_call(in, h, r);
+        return result == ACCEPTED_QUIETLY ? ACCEPTED : result;
     }
     in.call_stack.push_back({in.pc, current_this(in), 0});
     h.line[r.head_length] = 0;  // the working copy keeps only the head

@@ -137,15 +137,16 @@ int run_end_sub(Interpreter& in, uint8_t& flags, EndSubRecord& r) {
     VariableTable::store_number(result, source->cell);
     VariableTable::store_number(t, static_cast<double>(static_cast<uint32_t>(f.caller_this)));
     in.pc = f.return_pc;
-    return ACCEPTED;
+    return ACCEPTED_QUIETLY;
 }
 
 int handle_end_sub(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
     int r = run_end_sub(in, *h.flags, record_of<statement::END_SUB::Record>(h));
+    if (r == STOP_RUN) return r;
     // (A record runs only once its line has been accepted.)
-    if (r == ACCEPTED) *h.flags |= FLAG_CHECKED;
-    return r;
+    *h.flags |= FLAG_CHECKED;
+    return ACCEPTED;
 }
 
 }  // namespace rill

@@ -704,7 +704,10 @@ steady_BOUND_CALL: {
     if (r.bound_head != 0) {
         HIT();
         set_steady_half(*line_cache);
-        run_bound_call(in, steady_half, r);
+        if (run_bound_call(in, steady_half, r) == ACCEPTED_QUIETLY) {
+            agree_input_mode();
+            NEXT_LINE();
+        }
         goto after_steady;
     }
     MISS();
@@ -714,9 +717,15 @@ steady_CALL:
     set_steady_half(*line_cache);
     run_call(in, steady_half, *line_entry->shortcut.call);
     goto after_steady;
-steady_END_SUB:
-    if (run_end_sub(in, line_cache->then_flags, *line_entry->shortcut.end_sub) == STOP_RUN) return false;
+steady_END_SUB: {
+    int ended = run_end_sub(in, line_cache->then_flags, *line_entry->shortcut.end_sub);
+    if (ended == ACCEPTED_QUIETLY) {
+        agree_input_mode();
+        NEXT_LINE();
+    }
+    if (ended == STOP_RUN) return false;
     goto after_steady;
+}
 steady_GOTO:
     set_steady_half(*line_cache);
     steady_half.row = &STATEMENT_ROWS[ROW_OF_CODE.at[CODE_GOTO]];

@@ -2,14 +2,24 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 #include "base/text.hpp"
 
 namespace rill {
 
-// The file is read by no one else while the reader has it: no lock per byte.
+// The file is read by no one else while the reader has it, so it is read
+// a block at a time.
+bool TextReader::refill() {
+    next_ = 0;
+    filled_ = std::fread(buffer_.get(), 1, BUFFER, f_);
+    return filled_ > 0;
+}
+
 int TextReader::get() {
     if (held_count_ > 0) return held_[--held_count_];
-    return getc_unlocked(f_);
+    if (next_ == filled_ && !refill()) return EOF;
+    return buffer_[next_++];
 }
 
 void TextReader::unget(int c) { held_[held_count_++] = c; }
@@ -26,6 +36,25 @@ size_t TextReader::read_piece(char* buf, size_t max_bytes, bool whole_characters
     bool line_end = false;
     bool trail_next = false;  // the byte before began a two-byte character
     while (n < max_bytes && !line_end) {
+        // Most bytes are taken straight from the block, up to a line end or
+        // the block's end; the piece's last place (where a character may
+        // have to wait for the next piece) is left to the byte-wise path.
+        if (held_count_ == 0 && next_ < filled_) {
+            size_t room = std::min(filled_ - next_, max_bytes - n);
+            if (whole_characters && n + room == max_bytes) room--;
+            const unsigned char* p = buffer_.get() + next_;
+            size_t k = 0;
+            for (; k < room; k++) {
+                unsigned char b = p[k];
+                if (b == '\n' || b == '\r') break;
+                if (whole_characters) trail_next = trail_next ? false : is_lead_byte(b);
+                buf[n + k] = static_cast<char>(b);
+            }
+            n += k;
+            next_ += k;
+            if (k == room && k > 0) continue;
+        }
+        if (n == max_bytes) break;
         int c = get();
         if (c == EOF) break;
         line_end = c == '\n' || c == '\r';

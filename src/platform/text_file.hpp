@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 
 namespace rill {
 
@@ -10,7 +11,7 @@ namespace rill {
 // hold back the two bytes of a character for the next piece.
 class TextReader {
 public:
-    explicit TextReader(std::FILE* f) : f_(f) {}
+    explicit TextReader(std::FILE* f) : f_(f), buffer_(new unsigned char[BUFFER]) {}
 
     // Reads one piece of a line: up to and including its line end, at most
     // max_bytes bytes. A line end is a line feed, a carriage return
@@ -35,7 +36,13 @@ private:
     int get();
     void unget(int c);
 
+    // The file is read in blocks: a byte costs no call into the C library.
+    static constexpr size_t BUFFER = 16384;
+    bool refill();
+
     std::FILE* f_;
+    std::unique_ptr<unsigned char[]> buffer_;
+    size_t next_ = 0, filled_ = 0;  // the bytes of buffer_ not read yet: next_ to filled_
     int held_[2] = {0, 0};  // bytes given back, the next to read last
     int held_count_ = 0;
     bool ended_line_ = false;

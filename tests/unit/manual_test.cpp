@@ -70,8 +70,9 @@ TEST(Manual, EveryCheckCodeHasItsSection) {
     EXPECT_EQ(sections, sizeof CODES / sizeof CODES[0]);
     for (const CodeRow& c : CODES) {
         std::string code = c.name;
-        std::string lower = "r" + code.substr(1);
-        EXPECT_NE(text.find("<a id=\"" + lower + "\"></a>"), std::string::npos) << code;
+        std::string anchor = "<a id=\"" + code + "\"></a>";
+        anchor[7] = 'r';  // the anchor is the code in lower case: <a id="r001">
+        EXPECT_NE(text.find(anchor), std::string::npos) << code;
         size_t heading = text.find("\n### " + code + ": ");
         ASSERT_NE(heading, std::string::npos) << code;
         std::string line = text.substr(heading + 1, text.find('\n', heading + 1) - heading - 1);

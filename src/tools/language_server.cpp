@@ -509,9 +509,15 @@ private:
             size_t line = line_number < 0 ? 0 : static_cast<size_t>(line_number);
             int character = coordinate(pos.at("character"));
             size_t at = 0;
+            // lines end as the index ends them: LF, CR LF or a lone CR
             for (size_t n = 0; n < line && at < d.text.size(); n++) {
-                size_t lf = d.text.find('\n', at);
-                at = lf == std::string::npos ? d.text.size() : lf + 1;
+                size_t end = d.text.find_first_of("\r\n", at);
+                if (end == std::string::npos) {
+                    at = d.text.size();
+                    break;
+                }
+                bool pair = d.text[end] == '\r' && end + 1 < d.text.size() && d.text[end + 1] == '\n';
+                at = end + (pair ? 2 : 1);
             }
             std::string this_line = line < lines.lines.size() ? lines.lines[line] : "";
             return std::min(d.text.size(), at + static_cast<size_t>(byte_column(this_line, character, utf8_)));
@@ -572,6 +578,17 @@ private:
             f.stamp = stamp;
         }
         return f.index;
+    }
+
+    // The index of a file looked at a moment before: a file removed or
+    // grown past the limit since then (an editor's workspace changes under
+    // it) has no index now, and is taken for an empty one.
+    const SourceIndex& indexed(const std::string& path) {
+        static const SourceIndex empty;
+        std::shared_ptr<SourceIndex> index = index_of(path);
+        if (!index) return empty;
+        held_ = index;
+        return *held_;
     }
 
     // The file an import line of from names, or "" when none exists: from
@@ -754,7 +771,10 @@ private:
     }
 
     json range_json(const SourceIndex& index, const SourceRange& r) {
-        const std::string& s = index.lines[static_cast<size_t>(r.line)];
+        static const std::string none;
+        const std::string& s = r.line >= 0 && static_cast<size_t>(r.line) < index.lines.size()
+                                   ? index.lines[static_cast<size_t>(r.line)]
+                                   : none;
         return {{"start", {{"line", r.line}, {"character", client_column(s, r.start, utf8_)}}},
                 {"end", {{"line", r.line}, {"character", client_column(s, r.end, utf8_)}}}};
     }
@@ -810,8 +830,10 @@ private:
             std::string file;
             NameUse def;
             if (!find_definition(p.path, files, kind, name, file, def)) return std::string();
-            std::shared_ptr<SourceIndex> index = index_of(file);
-            std::string line = index->lines[static_cast<size_t>(def.range.line)];
+            const SourceIndex& index = indexed(file);
+            std::string line = def.range.line < static_cast<int>(index.lines.size())
+                                   ? index.lines[static_cast<size_t>(def.range.line)]
+                                   : "";
             size_t lead = line.find_first_not_of(" \t");
             line = lead == std::string::npos ? "" : line.substr(lead);
             std::string where = file.substr(file.rfind('/') + 1) + ":" + std::to_string(def.range.line + 1);
@@ -915,7 +937,7 @@ private:
         std::string file;
         NameUse def;
         if (!find_definition(p.path, files, use->kind, use->name, file, def)) return nullptr;
-        return location(file, *index_of(file), def.range);
+        return location(file, indexed(file), def.range);
     }
 
     // Every use of the symbol at the place in its program.
@@ -943,7 +965,7 @@ private:
         uses_of(p, *use, uses, files);
         json out = json::array();
         for (const auto& [file, u] : uses)
-            if (declarations || !u.definition) out.push_back(location(file, *index_of(file), u.range));
+            if (declarations || !u.definition) out.push_back(location(file, indexed(file), u.range));
         return out;
     }
 
@@ -1001,7 +1023,7 @@ private:
         for (const auto& [file, u] : uses) {
             std::string uri = path_to_uri(file);
             if (!changes.contains(uri)) changes[uri] = json::array();
-            changes[uri].push_back({{"range", range_json(*index_of(file), u.range)}, {"newText", to}});
+            changes[uri].push_back({{"range", range_json(indexed(file), u.range)}, {"newText", to}});
         }
         return {{"changes", changes}};
     }
@@ -1054,6 +1076,7 @@ private:
     std::string confine_;
     std::string root_, import_root_;
     std::vector<std::string> workspace_;
+    std::shared_ptr<SourceIndex> held_;  // the last index indexed() gave
     bool scanned_ = false;
     std::chrono::steady_clock::time_point scanned_at_;
     std::map<std::string, Document> open_;

@@ -238,6 +238,15 @@ def programs(t, rill, folder):
     r = c.request("textDocument/definition", {"textDocument": doc, "position": {"line": 1, "character": 6}})
     t.check(r is not None and r["result"] is not None and r["result"]["range"]["start"]["line"] == 2,
             "lone CRs end lines", r)
+    # a ranged change (the server asks for whole texts; a client may send
+    # ranges all the same) counts lone CRs as line ends too
+    opened("x=1\ry=2\rprint x")
+    c.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2}, "contentChanges": [
+        {"range": {"start": {"line": 2, "character": 6}, "end": {"line": 2, "character": 7}}, "text": "y"}]})
+    c.diagnostics_for(uri)
+    r = c.request("textDocument/references", {"textDocument": doc, "position": {"line": 1, "character": 0},
+                                              "context": {"includeDeclaration": True}})
+    t.check(r is not None and len(r.get("result") or []) == 2, "a ranged change after lone CRs", r)
     for text in ["goto ", "import ", "pri", "x=", "if x then goto "]:
         opened(text)
         r = c.request("textDocument/completion", {"textDocument": doc,

@@ -119,8 +119,9 @@ struct SandboxHooks {
     bool disable_files = false;
     std::string file_root;  // when files are on in a sandbox: only below here
     // Scripts the loader reads from memory rather than from the file of
-    // that name (the texts an editor holds, for the language server).
-    const std::map<std::string, std::string>* memory_files = nullptr;
+    // that name (the texts an editor holds, for the language server),
+    // pointed at: nothing is copied for a check.
+    const std::map<std::string, const std::string*>* memory_files = nullptr;
     // The loader opens regular files only: a device, a FIFO or a folder
     // named by an import is a file that cannot be opened (the language
     // server's checker, whose standard input is the editor's pipe).

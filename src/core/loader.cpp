@@ -352,7 +352,7 @@ int load_file(Interpreter& in, const char* path, int depth, const char* outside_
     const std::string* held = nullptr;
     if (in.sandbox.memory_files != nullptr && name_outside != nullptr) {
         auto it = in.sandbox.memory_files->find(name_outside);
-        if (it != in.sandbox.memory_files->end()) held = &it->second;
+        if (it != in.sandbox.memory_files->end()) held = it->second;
     }
     if (held != nullptr)
         f = held->empty() ? std::fopen("/dev/null", "rb")

@@ -22,7 +22,7 @@ constexpr int64_t MAX_CHECKED_IMPORTS = 4096;
 }  // namespace
 
 std::vector<Diagnosis> diagnose_text(Interpreter&, const std::string& path, const std::string& text,
-                                     const std::string& base, const std::map<std::string, std::string>& open) {
+                                     const std::string& base, const std::map<std::string, const std::string*>& open) {
     // A run opens its imports from the folder it was started in; the
     // server's own folder is taken back afterwards.
     int home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -37,14 +37,14 @@ std::vector<Diagnosis> diagnose_text(Interpreter&, const std::string& path, cons
         }
     } back{home};
     if (!base.empty() && ::chdir(base.c_str()) != 0) return {};
-    std::map<std::string, std::string> held;
+    std::map<std::string, const std::string*> held;
     for (const auto& [name, body] : open) {
         held[name] = body;
         if (!base.empty() && name.size() > base.size() + 1 && name.compare(0, base.size(), base) == 0 &&
             name[base.size()] == '/')
             held[name.substr(base.size() + 1)] = body;
     }
-    held[path] = text;
+    held[path] = &text;
     // Each check starts from a fresh interpreter, as a run of its own would.
     auto checking = std::make_unique<Interpreter>();
     checking->out.capture(true);

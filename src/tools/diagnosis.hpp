@@ -24,9 +24,9 @@ struct Diagnosis {
 // Checks the script path whose text is text (UTF-8 or Shift-JIS, as a run
 // judges it); imports are opened from base (the importing file's folder
 // when base is empty), taking the texts of open first where they name a
-// file.
+// file (open points at the texts, which are not copied).
 std::vector<Diagnosis> diagnose_text(Interpreter& in, const std::string& path, const std::string& text,
                                      const std::string& base,
-                                     const std::map<std::string, std::string>& open = {});
+                                     const std::map<std::string, const std::string*>& open = {});
 
 }  // namespace rill

@@ -692,8 +692,10 @@ private:
         auto it = open_.find(path);
         if (it == open_.end()) return;
         std::string base = base_for(path);
-        std::map<std::string, std::string> texts;
-        for (const auto& [p, d] : open_) texts[p] = d.text;
+        // the editor's texts are pointed at, not copied: a change costs
+        // the check of its program, whatever else the editor holds
+        std::map<std::string, const std::string*> texts;
+        for (const auto& [p, d] : open_) texts[p] = &d.text;
         std::vector<Diagnosis> found = diagnose_text(in_, path, it->second.text, base, texts);
         std::map<std::string, json> by_file;
         by_file[path] = json::array();

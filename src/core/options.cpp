@@ -27,13 +27,22 @@ const char USAGE_HEAD[] =
     "  that does not exist as written is tried with backslashes as separators and\n"
     "  then with a unique match in ASCII letter case (fwrite takes none in a folder\n"
     "  others may write).\n"
-    "options (before the script; -- ends them, -h is --help when it is the only word):\n";
+    "  fwrite writes where the shell's > would (the kernel judges every link) and\n"
+    "  replaces a file only once the new contents are on the disk, keeping its\n"
+    "  mode, owner, group, ACL and user extended attributes; the file standard\n"
+    "  output or error is on is written through it, after what was printed.\n"
+    "  fread of a file beyond 1 GiB or 16777216 lines gives -1. input, fread and\n"
+    "  the loader cut a long line before a two-byte character, never inside it.\n"
+    "options (before the script; -- ends them; -h is --help when it is the only\n"
+    "  word; a word that starts with -- and is no option is the script when it\n"
+    "  names a file, else an unknown option):\n";
 
 const char USAGE_TAIL[] =
     "Exit status: 0 when the run ends, errors reported and gone past included;\n"
     "  1 when the script cannot be loaded, an error stops the run (system.err.exit\n"
     "  not 0, or a call beyond --max-call-depth or --max-call-memory) or standard\n"
-    "  output cannot be written; 2 for a malformed or unknown option.\n"
+    "  output cannot be written; 2 for a malformed or unknown option, or a\n"
+    "  RILL_ENCODING or RILL_SEED that is no encoding or seed.\n"
     "  A signal that ends rill ends it with that signal (the terminal restored,\n"
     "  output written out as far as it is taken without waiting); signals ignored\n"
     "  by the caller stay ignored.\n"

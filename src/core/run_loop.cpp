@@ -720,6 +720,11 @@ steady_CALL:
 steady_END_SUB: {
     int ended = run_end_sub(in, line_cache->then_flags, *line_entry->shortcut.end_sub);
     if (ended == ACCEPTED_QUIETLY) {
+        // (Its all-number steps are a fast form of its own, which no
+        // twin backs: the statistics count the line as having left the
+        // generic path.)
+        if constexpr (watched)
+            if (in.stats != nullptr) in.stats->mark(in.current_position, RunStats::LINE_SPECIALIZED);
         agree_input_mode();
         NEXT_LINE();
     }

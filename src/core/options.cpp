@@ -230,7 +230,8 @@ const OptionRow OPTION_TABLE[] = {
     {"--lsp", nullptr,
      "serves editors: a language server (the Language Server Protocol) on\n"
      "standard input and output, with the checker's findings, hover, completion,\n"
-     "definitions, references, rename, the outline and folding.\n",
+     "definitions, references, rename, the outline and folding; it takes no\n"
+     "script.\n",
      nullptr, apply_lsp},
 };
 

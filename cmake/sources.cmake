@@ -21,8 +21,8 @@ set(RILL_SOURCES
   src/tools/traps.cpp
   src/values/variable_table.cpp
   src/values/scope_stack.cpp
-  src/values/dynamic.cpp
-  src/expr/variant.cpp
+  src/values/variant.cpp
+  src/expr/dynamic.cpp
   src/expr/tokenizer.cpp
   src/expr/evaluate.cpp
   src/expr/plan_cache.cpp

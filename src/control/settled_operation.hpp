@@ -14,7 +14,7 @@
 #include "core/interpreter.hpp"
 #include "expr/plan.hpp"
 #include "expr/plan_run.hpp"
-#include "expr/variant.hpp"
+#include "values/variant.hpp"
 
 namespace rill {
 

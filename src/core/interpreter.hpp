@@ -15,7 +15,7 @@
 #include "core/stats.hpp"
 #include "base/text.hpp"
 #include "expr/plan.hpp"
-#include "expr/variant.hpp"
+#include "values/variant.hpp"
 #include "platform/console.hpp"
 #include "platform/encoding.hpp"
 #include "platform/output.hpp"

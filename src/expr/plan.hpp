@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/stamps.hpp"
-#include "expr/variant.hpp"
+#include "values/variant.hpp"
 
 namespace rill {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "expr/variant.hpp"
+#include "values/variant.hpp"
 
 namespace rill {
 

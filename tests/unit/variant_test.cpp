@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "expr/variant.hpp"
+#include "values/variant.hpp"
 #include "platform/number_format.hpp"
 
 using namespace rill;

@@ -1,4 +1,4 @@
-#include "expr/variant.hpp"
+#include "values/variant.hpp"
 #include "base/numbers.hpp"
 
 #include <cmath>

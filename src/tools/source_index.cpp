@@ -355,7 +355,7 @@ SourceIndex index_source(std::string_view text) {
     for (size_t n = 0; n < index.lines.size(); n++) {
         scan.line = static_cast<int>(n);
         std::string_view s = index.lines[n];
-        if (n == 0 && s.size() >= 3 && static_cast<unsigned char>(s[0]) == 0xEF) s.remove_prefix(3);
+        if (n == 0 && s.rfind("\xEF\xBB\xBF", 0) == 0) s.remove_prefix(3);  // a byte-order mark
         size_t skipped = index.lines[n].size() - s.size();
         if (n == 0 && s.rfind("#!", 0) == 0) continue;
         s = s.substr(0, comment_start(s));

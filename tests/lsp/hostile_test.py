@@ -233,6 +233,15 @@ def programs(t, rill, folder):
     t.check(r is not None and r["result"] is not None and r["result"]["uri"].endswith("/sjis.rill")
             and r["result"]["range"]["end"]["character"] == 2, "a name defined in a Shift-JIS file", r)
 
+    # a first line that begins with a character of three bytes, as a
+    # byte-order mark does: the name keeps its first character
+    for text, what in [("ｶﾅ=1\nprint ｶﾅ\n", "half-width katakana"), ("\ufeffｶﾅ=1\nprint ｶﾅ\n", "a mark")]:
+        opened(text)
+        r = c.request("textDocument/references", {"textDocument": doc, "position": {"line": 1, "character": 6},
+                                                  "context": {"includeDeclaration": True}})
+        lines = sorted(x["range"]["start"]["line"] for x in (r or {}).get("result") or [])
+        t.check(lines == [0, 1], "the first line begins with " + what, r)
+
     # zero bytes, lone CRs, no line end at the end
     found = opened("a\x00b=1\rgoto c:\rc:\rprint a")
     r = c.request("textDocument/definition", {"textDocument": doc, "position": {"line": 1, "character": 6}})

@@ -86,9 +86,17 @@ size_t assignment_equals(std::string_view s) {
     return std::string_view::npos;
 }
 
+// How deep single-line ifs are read as statements (if a then if b then
+// ...); deeper, the rest of the line is read as an expression. Each level
+// looks through the rest of the line once, so a line of a million nested
+// ifs costs this many passes over it rather than a million.
+constexpr int MAX_STATEMENT_DEPTH = 32;
+
 struct Scanner {
     SourceIndex& index;
     int line = 0;
+    int depth = 0;             // the single-line ifs the statement being read stands in
+    int open_blocks[3] = {};   // the blocks open of each kind: if, for, subroutine
 
     void add(NameKind kind, std::string_view name, size_t start, bool definition, bool result = false) {
         NameUse use;
@@ -174,6 +182,10 @@ struct Scanner {
 
     // One statement s (no comment, no line end) that stands at offset base.
     void statement(std::string_view s, size_t base, std::vector<std::pair<char, int>>& blocks) {
+        if (depth >= MAX_STATEMENT_DEPTH) {
+            expression(s, base);
+            return;
+        }
         size_t lead = 0;
         while (lead < s.size() && is_blank(s[lead])) lead++;
         s.remove_prefix(lead);
@@ -198,7 +210,7 @@ struct Scanner {
                 if (p > start) add(NameKind::VARIABLE, s.substr(start, p - start), base + start, true);
                 while (p < s.size() && s[p] != ',') p++;
             }
-            blocks.push_back({'@', line});
+            open_block(blocks, '@');
             return;
         }
         size_t word_end = 0;
@@ -223,16 +235,18 @@ struct Scanner {
             size_t tail_lead = 0;
             while (tail_lead < tail.size() && is_blank(tail[tail_lead])) tail_lead++;
             if (tail_lead == tail.size()) {
-                blocks.push_back({'i', line});
+                open_block(blocks, 'i');
                 return;
             }
             size_t else_at = find_word(s, "else", after);
+            depth++;
             if (else_at == std::string_view::npos) {
                 statement(tail, base + after, blocks);
             } else {
                 statement(s.substr(after, else_at - after), base + after, blocks);
                 statement(s.substr(else_at + 4), base + else_at + 4, blocks);
             }
+            depth--;
             return;
         }
         if (word == "endif") {
@@ -250,7 +264,7 @@ struct Scanner {
             } else {
                 expression(rest, base + rest_at);
             }
-            blocks.push_back({'f', line});
+            open_block(blocks, 'f');
             return;
         }
         if (word == "next") {
@@ -318,10 +332,23 @@ struct Scanner {
         expression(rest, base + rest_at);
     }
 
+    static int kind_slot(char kind) { return kind == 'i' ? 0 : kind == 'f' ? 1 : 2; }
+
+    void open_block(std::vector<std::pair<char, int>>& blocks, char kind) {
+        blocks.push_back({kind, line});
+        open_blocks[kind_slot(kind)]++;
+    }
+
+    // Closes the innermost open block of kind and every block opened inside
+    // it; a closing word with no block of its kind open closes nothing
+    // (and looks at nothing: a file of a million endifs costs no more than
+    // a million lines).
     void close_block(std::vector<std::pair<char, int>>& blocks, char kind) {
+        if (open_blocks[kind_slot(kind)] == 0) return;
         for (size_t k = blocks.size(); k-- > 0;) {
             if (blocks[k].first != kind) continue;
             if (line > blocks[k].second) index.folds.push_back({blocks[k].second, line});
+            for (size_t j = k; j < blocks.size(); j++) open_blocks[kind_slot(blocks[j].first)]--;
             blocks.erase(blocks.begin() + static_cast<long>(k), blocks.end());
             return;
         }

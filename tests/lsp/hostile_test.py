@@ -270,6 +270,12 @@ def programs(t, rill, folder):
                                               "newName": name})
         t.check(r is not None and ("result" in r) == ok, "rename to %r" % name, r)
 
+    # a line of 200 000 nested single-line ifs
+    found = opened("if 1 then " * 200000 + "x=1\n")
+    r = c.request("textDocument/references", {"textDocument": doc, "position": {"line": 0, "character": 2000000},
+                                              "context": {"includeDeclaration": True}}, 60)
+    t.check(r is not None and len(r.get("result") or []) == 1, "a line of 200 000 nested ifs", r)
+
     # a document of 100 000 lines
     big = "".join("x%d=%d\n" % (k, k) for k in range(100000)) + "prnt 1\n"
     found = opened(big)

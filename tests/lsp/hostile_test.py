@@ -274,7 +274,8 @@ def programs(t, rill, folder):
     found = opened("if 1 then " * 200000 + "x=1\n")
     r = c.request("textDocument/references", {"textDocument": doc, "position": {"line": 0, "character": 2000000},
                                               "context": {"includeDeclaration": True}}, 60)
-    t.check(r is not None and len(r.get("result") or []) == 1, "a line of 200 000 nested ifs", r)
+    here = [x for x in (r or {}).get("result") or [] if x["uri"] == uri]
+    t.check(len(here) == 1 and here[0]["range"]["start"]["character"] == 2000000, "a line of 200 000 nested ifs", r)
 
     # a document of 100 000 lines
     big = "".join("x%d=%d\n" % (k, k) for k in range(100000)) + "prnt 1\n"

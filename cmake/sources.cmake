@@ -10,15 +10,16 @@ set(RILL_SOURCES
   src/core/run_loop.cpp
   src/core/stats.cpp
   src/core/loader.cpp
+  src/core/position_map.cpp
   src/core/calculator_script.cpp
   src/core/options.cpp
   src/core/entry.cpp
   src/core/prompt.cpp
   src/tools/checker.cpp
-  src/tools/position_map.cpp
   src/tools/diagnosis.cpp
   src/tools/expression_check.cpp
   src/tools/traps.cpp
+  src/tools/tool_entries.cpp
   src/values/variable_table.cpp
   src/values/scope_stack.cpp
   src/values/variant.cpp

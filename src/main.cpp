@@ -9,6 +9,7 @@
 #include "platform/console.hpp"
 #include "platform/output.hpp"
 #include "platform/signals.hpp"
+#include "tools/tool_entries.hpp"
 
 namespace {
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     rill::hold_standard_descriptors();
     std::set_new_handler(out_of_memory);
     rill::install_signal_handlers();
+    rill::register_tools();
     auto interpreter = std::make_unique<rill::Interpreter>();
     int status = rill::run_main(*interpreter, argc, argv);
     rill::restore_terminal();

@@ -18,12 +18,12 @@
 #include "core/prompt.hpp"
 #include "core/run_loop.hpp"
 #include "platform/line_editor.hpp"
-#include "tools/checker.hpp"
-#include "tools/language_server.hpp"
 
 namespace rill {
 
 namespace {
+
+ToolEntries tool_entries;
 
 // A message about the command line or the process, on standard error.
 void command_line_error(const std::string& message) {
@@ -113,6 +113,8 @@ void store_arguments(Interpreter& in, int argc, char** argv, int script) {
 
 }  // namespace
 
+void set_tool_entries(const ToolEntries& tools) { tool_entries = tools; }
+
 int run_main(Interpreter& in, int argc, char** argv) {
     // RILL_REFERENCE=1: the reference mode the tests compare the normal
     // mode with (nothing derived is kept between passes).
@@ -133,20 +135,14 @@ int run_main(Interpreter& in, int argc, char** argv) {
         in.out.write(" (language version 00_00_07_11)\n");
         in.out.write(LineEditor::built_in() ? "line editing: built in (libedit)\n"
                                             : "line editing: not built in\n");
-#ifdef RILL_LANGUAGE_SERVER
-        in.out.write("language server: built in\n");
-#else
-        in.out.write("language server: not built in\n");
-#endif
+        in.out.write(tool_entries.language_server != nullptr ? "language server: built in\n"
+                                                             : "language server: not built in\n");
         return finish(in, 0);
     }
     if (o.language_server) {
-#ifdef RILL_LANGUAGE_SERVER
-        return run_language_server(in, 0, 1);
-#else
+        if (tool_entries.language_server != nullptr) return tool_entries.language_server(in, 0, 1, 2);
         command_line_error("--lsp: this rill was built without its language server (nlohmann-json3-dev)");
         return 2;
-#endif
     }
     if (!set_up_encoding(in, o)) return 2;
     in.messages_utf8 = in.edges.utf8 || (in.edges.detect && ::isatty(2) != 0 && locale_is_utf8());
@@ -164,7 +160,11 @@ int run_main(Interpreter& in, int argc, char** argv) {
         CheckSettings settings;
         settings.json = o.json;
         settings.strict = o.strict;
-        return finish(in, check_scripts(in, scripts, given, settings));
+        if (tool_entries.check == nullptr) {
+            command_line_error("--check: this rill was built without its checker");
+            return 2;
+        }
+        return finish(in, tool_entries.check(in, scripts, given, settings));
     }
     in.trace = o.trace;
     const char* stats = std::getenv("RILL_STATS");

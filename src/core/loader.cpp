@@ -20,7 +20,7 @@
 #include "platform/encoding.hpp"
 #include "platform/file_names.hpp"
 #include "platform/text_file.hpp"
-#include "tools/position_map.hpp"
+#include "core/position_map.hpp"
 
 namespace rill {
 

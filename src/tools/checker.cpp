@@ -31,7 +31,7 @@
 #include "core/run_loop.hpp"
 #include "platform/encoding.hpp"
 #include "tools/check_codes.hpp"
-#include "tools/position_map.hpp"
+#include "core/position_map.hpp"
 #include "tools/traps.hpp"
 
 namespace rill {

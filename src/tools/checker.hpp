@@ -6,14 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/entry.hpp"
+
 namespace rill {
 
 struct Interpreter;
-
-struct CheckSettings {
-    bool json = false;    // one JSON array on standard output
-    bool strict = false;  // warnings fail the check too
-};
 
 // Checks each script in turn: paths as the interpreter holds them, opened
 // by the names given (outside, one for each). 1 when an error was reported

@@ -16,6 +16,7 @@
 #include "core/entry.hpp"
 #include "core/loader.hpp"
 #include "core/options.hpp"
+#include "tools/tool_entries.hpp"
 
 using namespace rill;
 
@@ -23,7 +24,10 @@ namespace {
 
 struct EntryTest : ::testing::Test {
     std::unique_ptr<Interpreter> in = std::make_unique<Interpreter>();
-    EntryTest() { in->out.capture(true); }
+    EntryTest() {
+        register_tools();
+        in->out.capture(true);
+    }
 
     // Runs the entry with these words (the program path first).
     int run(std::vector<std::string> words) {

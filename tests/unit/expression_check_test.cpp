@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tools/expression_check.hpp"
-#include "tools/position_map.hpp"
+#include "core/position_map.hpp"
 
 using namespace rill;
 

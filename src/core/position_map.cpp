@@ -1,4 +1,4 @@
-#include "tools/position_map.hpp"
+#include "core/position_map.hpp"
 
 #include <cstring>
 

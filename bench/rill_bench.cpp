@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "core/interpreter.hpp"
+#include "state/interpreter.hpp"
 #include "core/run_loop.hpp"
 #include "expr/expression.hpp"
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "core/interpreter.hpp"
+#include "state/interpreter.hpp"
 #include "expr/expression.hpp"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "core/interpreter.hpp"
+#include "state/interpreter.hpp"
 #include "tools/language_server.hpp"
 
 namespace {

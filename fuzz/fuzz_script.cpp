@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interpreter.hpp"
+#include "state/interpreter.hpp"
 #include "core/entry.hpp"
 
 namespace {

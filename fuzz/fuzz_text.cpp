@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/interpreter.hpp"
-#include "core/line_table.hpp"
+#include "state/interpreter.hpp"
+#include "state/line_table.hpp"
 #include "core/run_loop.hpp"
 #include "base/text.hpp"
 #include "builtins/pattern.hpp"

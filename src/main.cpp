@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "core/interpreter.hpp"
+#include "state/interpreter.hpp"
 #include "core/entry.hpp"
 #include "platform/console.hpp"
 #include "platform/output.hpp"

@@ -4,12 +4,11 @@
 usage: check_layers.py SRC
 
 The folders of src/ stand in layers, lowest first: base; platform; values;
-expr; the statements (control and builtins, side by side, neither naming
-the other); the runtime (core); the tools; main.cpp on top. A source file
-includes headers of its own folder and of folders below it, and the state
-headers listed below, which every layer takes by reference (the
-interpreter and what a line derives are plain state that the statements
-and the evaluator read and write). This reads every #include "folder/..."
+state (the interpreter and what a line derives: plain state that every
+layer above takes by reference); expr; the statements (control and
+builtins, side by side, neither naming the other); the runtime (core); the
+tools; main.cpp on top. A source file includes headers of its own folder
+and of folders below it. This reads every #include "folder/..."
 of the sources and fails, naming the file, the line and the header, when
 one names a folder above it (or the folder beside it).
 """
@@ -21,26 +20,14 @@ LAYERS = {
     "base": 0,
     "platform": 1,
     "values": 2,
-    "expr": 3,
-    "control": 4,
-    "builtins": 4,
-    "core": 5,
-    "tools": 6,
+    "state": 3,
+    "expr": 4,
+    "control": 5,
+    "builtins": 5,
+    "core": 6,
+    "tools": 7,
 }
-TOP = 7  # main.cpp
-
-# The headers every layer may name, though they sit in core/.
-STATE_HEADERS = {
-    "core/errors.hpp",
-    "core/handlers.hpp",
-    "core/interpreter.hpp",
-    "core/line_record.hpp",
-    "core/line_table.hpp",
-    "core/stamps.hpp",
-    "core/statements.hpp",
-    "core/stats.hpp",
-    "core/steady_kinds.hpp",
-}
+TOP = 8  # main.cpp
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([^"]+)"')
 
@@ -71,7 +58,7 @@ def problems(src):
                     if m is None:
                         continue
                     to, header = m.group(1), m.group(1) + "/" + m.group(2)
-                    if to == folder or header in STATE_HEADERS:
+                    if to == folder:
                         continue
                     target = LAYERS.get(to)
                     if target is None:

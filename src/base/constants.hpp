@@ -1,6 +1,6 @@
 // Constants shared by every subsystem: text limits, value kinds and the
 // flag bits of the line caches. (The dispatch codes come with the
-// statement table, core/statements.hpp.)
+// statement table, state/statements.hpp.)
 #pragma once
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // Block conditionals: "if ... then" opening a block, "else", "endif".
 // Partner positions are kept in the line's jump cache once searched.
 #include "control/settled_operation.hpp"
-#include "core/handlers.hpp"
-#include "core/interpreter.hpp"
+#include "state/handlers.hpp"
+#include "state/interpreter.hpp"
 #include "expr/expression.hpp"
 
 namespace rill {

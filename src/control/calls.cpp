@@ -8,8 +8,8 @@
 #include "base/numbers.hpp"
 
 #include "control/settled_operation.hpp"
-#include "core/handlers.hpp"
-#include "core/interpreter.hpp"
+#include "state/handlers.hpp"
+#include "state/interpreter.hpp"
 #include "expr/expression.hpp"
 
 namespace rill {

@@ -1,13 +1,13 @@
 // The steady step of next, inline where it runs: the counted step its two
 // plans make ("N=N+step" and "for=N<=limit" on numbers in known entries)
 // and the jump back while "for" does not read exactly 0. next_step
-// (core/handlers.hpp) is the whole step, with the plans' own way when the
+// (state/handlers.hpp) is the whole step, with the plans' own way when the
 // counted step does not apply.
 #pragma once
 #include <cmath>
 
-#include "core/interpreter.hpp"
-#include "core/line_record.hpp"
+#include "state/interpreter.hpp"
+#include "state/line_record.hpp"
 #include "expr/plan_run.hpp"
 
 namespace rill {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include "base/numbers.hpp"
 
-#include "core/handlers.hpp"
-#include "core/interpreter.hpp"
+#include "state/handlers.hpp"
+#include "state/interpreter.hpp"
 #include "expr/expression.hpp"
 
 namespace rill {

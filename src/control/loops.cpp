@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "control/counted_step.hpp"
-#include "core/handlers.hpp"
-#include "core/interpreter.hpp"
+#include "state/handlers.hpp"
+#include "state/interpreter.hpp"
 #include "expr/expression.hpp"
 #include "expr/plan_run.hpp"
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "base/numbers.hpp"
-#include "control/settled_form.hpp"
-#include "core/interpreter.hpp"
+#include "state/settled_form.hpp"
+#include "state/interpreter.hpp"
 #include "expr/plan.hpp"
 #include "expr/plan_run.hpp"
 #include "values/variant.hpp"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/interpreter.hpp"
+#include "state/interpreter.hpp"
 
 namespace rill {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/error_words.hpp"
-#include "core/interpreter.hpp"
+#include "state/interpreter.hpp"
 #include "platform/encoding.hpp"
 #include "platform/error_stream.hpp"
 

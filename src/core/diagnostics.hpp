@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/line_table.hpp"
+#include "state/line_table.hpp"
 
 namespace rill {
 

@@ -12,7 +12,7 @@
 #include "core/calculator_script.hpp"
 #include "base/constants.hpp"
 #include "core/diagnostics.hpp"
-#include "core/interpreter.hpp"
+#include "state/interpreter.hpp"
 #include "core/loader.hpp"
 #include "core/options.hpp"
 #include "core/prompt.hpp"

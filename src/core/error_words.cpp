@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "base/text.hpp"
-#include "core/errors.hpp"
-#include "core/interpreter.hpp"
+#include "state/errors.hpp"
+#include "state/interpreter.hpp"
 #include "core/run_loop.hpp"
-#include "core/statements.hpp"
+#include "state/statements.hpp"
 
 namespace rill {
 

@@ -1,11 +1,11 @@
-#include "core/errors.hpp"
+#include "state/errors.hpp"
 
 #include <cstdio>
 #include <string>
 
 #include "core/diagnostics.hpp"
 #include "core/error_words.hpp"
-#include "core/interpreter.hpp"
+#include "state/interpreter.hpp"
 
 namespace rill {
 

@@ -1,7 +1,7 @@
 // The interpreter's construction and its reset to the initial state.
-#include "core/interpreter.hpp"
+#include "state/interpreter.hpp"
 
-#include "core/errors.hpp"
+#include "state/errors.hpp"
 #include "expr/expression.hpp"
 #include "platform/process.hpp"
 

@@ -1,4 +1,4 @@
-#include "core/line_table.hpp"
+#include "state/line_table.hpp"
 
 #include "expr/expression.hpp"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/errors.hpp"
-#include "core/handlers.hpp"
-#include "core/interpreter.hpp"
+#include "state/errors.hpp"
+#include "state/handlers.hpp"
+#include "state/interpreter.hpp"
 #include "core/prompt.hpp"
 #include "core/run_loop.hpp"
 #include "expr/expression.hpp"

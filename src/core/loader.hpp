@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/line_table.hpp"
+#include "state/line_table.hpp"
 #include "platform/encoding.hpp"
 
 namespace rill {

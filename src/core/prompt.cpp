@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/calculator_script.hpp"
-#include "core/handlers.hpp"
-#include "core/interpreter.hpp"
+#include "state/handlers.hpp"
+#include "state/interpreter.hpp"
 #include "core/options.hpp"
-#include "core/statements.hpp"
+#include "state/statements.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/line_editor.hpp"
 

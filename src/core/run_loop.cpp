@@ -4,13 +4,13 @@
 #include <iterator>
 
 #include "core/diagnostics.hpp"
-#include "core/errors.hpp"
-#include "core/handlers.hpp"
-#include "core/interpreter.hpp"
+#include "state/errors.hpp"
+#include "state/handlers.hpp"
+#include "state/interpreter.hpp"
 #include "control/block_if.hpp"
 #include "control/counted_step.hpp"
 #include "core/prompt.hpp"
-#include "core/steady_kinds.hpp"
+#include "state/steady_kinds.hpp"
 #include "expr/expression.hpp"
 #include "platform/interrupt.hpp"
 
@@ -411,7 +411,7 @@ void register_labels(Interpreter& in) {
 //    reset, which drops every entry: what a half derived from its text on
 //    its first accepted pass (its record) holds until then.
 // 3. What a record took from the variables is guarded where it is used,
-//    by a stamp of one of the signals core/stamps.hpp lists: an entry
+//    by a stamp of one of the signals state/stamps.hpp lists: an entry
 //    found stays where it is (entries never move until the reset); a name
 //    found missing is looked up again once entries have been created; a
 //    plan runs only while the postfix cache entry it decoded is unchanged,
@@ -428,7 +428,7 @@ void register_labels(Interpreter& in) {
 //    record or its cached handler is remembered in its own entry (steady)
 //    and runs from there on later passes; the handler path clears it. A
 //    steady kind that is a specialization tries its fast form and on a
-//    miss runs its twin, under the one miss policy (core/steady_kinds.hpp).
+//    miss runs its twin, under the one miss policy (state/steady_kinds.hpp).
 // 6. In reference mode every record is dropped before its line runs, so
 //    every pass is a first pass for the handlers; the dispatch word, flags
 //    and jump caches, which the language itself keeps, stay.

@@ -1,4 +1,4 @@
-#include "core/statements.hpp"
+#include "state/statements.hpp"
 
 #include <iterator>
 

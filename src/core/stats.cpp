@@ -1,10 +1,10 @@
-#include "core/stats.hpp"
+#include "state/stats.hpp"
 
 #include <cinttypes>
 #include <cstdio>
 
 #include "core/diagnostics.hpp"
-#include "core/interpreter.hpp"
+#include "state/interpreter.hpp"
 
 namespace rill {
 

@@ -1,5 +1,5 @@
-// A text a statement evaluates on every pass, kept with the plan that runs
-// it. The plan guards the one evaluator: while it holds (and was made for
+// Evaluating a text a statement evaluates on every pass (Evaluation, in
+// state/plan.hpp, keeps it with the plan that runs it). The plan guards the one evaluator: while it holds (and was made for
 // the same mode) it runs; otherwise the text takes the full path and the
 // plan is looked up again.
 #pragma once
@@ -11,12 +11,6 @@
 namespace rill {
 
 struct Interpreter;
-
-struct Evaluation {
-    std::string text;      // "name=expression", as the statement built it once
-    Plan* plan = nullptr;  // its plan, once found (none yet, or none made)
-    uint8_t mode = 0;      // the mode the plan was found under (PLAN_FULL ...)
-};
 
 // The full path of evaluate: the single-operand store of the text, or its
 // full evaluation on a copy in buf (MAX_TEXT + 1 bytes; the copy is cut at

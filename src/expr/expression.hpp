@@ -4,8 +4,8 @@
 #pragma once
 #include <string>
 
-#include "core/errors.hpp"
-#include "core/interpreter.hpp"
+#include "state/errors.hpp"
+#include "state/interpreter.hpp"
 #include "expr/evaluation.hpp"
 
 namespace rill {

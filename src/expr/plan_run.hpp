@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "base/numbers.hpp"
-#include "core/interpreter.hpp"
+#include "state/interpreter.hpp"
 #include "expr/evaluation.hpp"
 #include "expr/expression.hpp"
 #include "expr/plan.hpp"

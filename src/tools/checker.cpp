@@ -25,8 +25,8 @@
 
 #include "core/diagnostics.hpp"
 #include "core/error_words.hpp"
-#include "core/handlers.hpp"
-#include "core/interpreter.hpp"
+#include "state/handlers.hpp"
+#include "state/interpreter.hpp"
 #include "core/loader.hpp"
 #include "core/run_loop.hpp"
 #include "platform/encoding.hpp"

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/interpreter.hpp"
+#include "state/interpreter.hpp"
 #include "tools/checker.hpp"
 
 namespace rill {

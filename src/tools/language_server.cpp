@@ -24,13 +24,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/interpreter.hpp"
+#include "state/interpreter.hpp"
 #include "core/options.hpp"
 #include "platform/encoding.hpp"
 #include "tools/diagnosis.hpp"
 #include "tools/reference_index.hpp"
 #include "tools/source_index.hpp"
-#include "core/statements.hpp"
+#include "state/statements.hpp"
 
 namespace rill {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/statements.hpp"
+#include "state/statements.hpp"
 
 namespace rill {
 

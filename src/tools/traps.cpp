@@ -15,8 +15,8 @@
 
 #include "base/text.hpp"
 #include "core/error_words.hpp"
-#include "core/handlers.hpp"
-#include "core/interpreter.hpp"
+#include "state/handlers.hpp"
+#include "state/interpreter.hpp"
 #include "core/run_loop.hpp"
 #include "tools/expression_check.hpp"
 

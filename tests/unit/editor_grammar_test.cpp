@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/statements.hpp"
+#include "state/statements.hpp"
 
 using namespace rill;
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/interpreter.hpp"
+#include "state/interpreter.hpp"
 #include "core/entry.hpp"
 #include "core/loader.hpp"
 #include "core/options.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/error_words.hpp"
-#include "core/interpreter.hpp"
+#include "state/interpreter.hpp"
 
 using namespace rill;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interpreter.hpp"
+#include "state/interpreter.hpp"
 #include "core/run_loop.hpp"
 #include "platform/file_names.hpp"
 #include "platform/replace_file.hpp"

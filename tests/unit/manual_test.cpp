@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/statements.hpp"
+#include "state/statements.hpp"
 #include "tools/check_codes.hpp"
 
 using namespace rill;

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/interpreter.hpp"
+#include "state/interpreter.hpp"
 #include "core/run_loop.hpp"
 
 using namespace rill;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "core/interpreter.hpp"
+#include "state/interpreter.hpp"
 #include "core/loader.hpp"
 #include "core/run_loop.hpp"
 

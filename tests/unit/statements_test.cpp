@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "core/handlers.hpp"
-#include "core/statements.hpp"
+#include "state/handlers.hpp"
+#include "state/statements.hpp"
 
 using namespace rill;
 

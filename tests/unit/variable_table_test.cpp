@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/interpreter.hpp"
+#include "state/interpreter.hpp"
 #include "values/scope_stack.hpp"
 #include "values/variable_table.hpp"
 

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "control/settled_form.hpp"
-#include "core/stamps.hpp"
-#include "expr/evaluation.hpp"
+#include "state/settled_form.hpp"
+#include "state/stamps.hpp"
+#include "state/plan.hpp"
 
 namespace rill {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "base/constants.hpp"
-#include "core/line_table.hpp"
-#include "core/stats.hpp"
+#include "state/line_table.hpp"
+#include "state/stats.hpp"
 #include "base/text.hpp"
-#include "expr/plan.hpp"
+#include "state/plan.hpp"
 #include "values/variant.hpp"
 #include "platform/console.hpp"
 #include "platform/encoding.hpp"
@@ -267,7 +267,7 @@ struct Interpreter {
     bool reference = false;
     bool trace = false;             // --trace: each line to standard error
     // RILL_STATS=1 or --stats: what the run loop counts, written at the end
-    // of the run (core/stats.hpp); none otherwise.
+    // of the run (state/stats.hpp); none otherwise.
     std::unique_ptr<RunStats> stats;
     // --- loading
     LoadWatch* load_watch = nullptr;  // the checker's, while it reads scripts

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "base/constants.hpp"
-#include "core/line_table.hpp"
-#include "core/statements.hpp"
+#include "state/line_table.hpp"
+#include "state/statements.hpp"
 
 namespace rill {
 

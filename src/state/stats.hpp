@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/steady_kinds.hpp"
+#include "state/steady_kinds.hpp"
 
 namespace rill {
 

@@ -14,7 +14,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/statements.hpp"
+#include "state/statements.hpp"
 
 namespace rill {
 

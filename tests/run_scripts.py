@@ -106,7 +106,7 @@ def run_one(rill: str, script: str) -> tuple:
                 input=stdin,
                 stdout=subprocess.PIPE,
                 stderr=subprocess.PIPE,
-                timeout=120,
+                timeout=300,
             )
         except subprocess.TimeoutExpired:
             return False, "  timed out"

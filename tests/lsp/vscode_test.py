@@ -6,12 +6,13 @@ the grammar it packages (from a built .vsix when `make vsix` made one,
 else the TextMate grammar that `make vsix` copies in) highlights exactly
 the keywords the server completes, which are the language's keywords.
 
-usage: vscode_test.py RILL
+usage: vscode_test.py RILL   (exits 77 when rill has no language server)
 """
 import glob
 import json
 import os
 import re
+import subprocess
 import sys
 import tempfile
 import zipfile
@@ -39,6 +40,10 @@ def main():
         print(__doc__)
         return 2
     rill = os.path.abspath(sys.argv[1])
+    version = subprocess.run([rill, "--version"], stdout=subprocess.PIPE).stdout.decode()
+    if "language server: built in" not in version:
+        print("rill was built without its language server: skipped")
+        return 77
     t = Checks()
     manifest = json.load(open(os.path.join(VSCODE, "package.json")))
     languages = manifest["contributes"]["languages"]

@@ -8,6 +8,16 @@ import subprocess
 import time
 
 
+def server_missing(rill):
+    """True, after saying so, when rill was built without its language
+    server: the tests are then skipped (status 77)."""
+    version = subprocess.run([rill, "--version"], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL).stdout.decode()
+    if "language server: built in" in version:
+        return False
+    print("rill was built without its language server: skipped")
+    return True
+
+
 class Client:
     def __init__(self, rill, cwd):
         self.proc = subprocess.Popen([rill, "--lsp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,

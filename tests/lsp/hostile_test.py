@@ -18,7 +18,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tty"))
-from client import Client  # noqa: E402
+from client import Client, server_missing  # noqa: E402
 from terminal import Checks  # noqa: E402
 
 
@@ -295,9 +295,7 @@ def main():
         print(__doc__)
         return 2
     rill = os.path.abspath(sys.argv[1])
-    version = subprocess.run([rill, "--version"], stdout=subprocess.PIPE).stdout.decode()
-    if "language server: built in" not in version:
-        print("rill was built without its language server: skipped")
+    if server_missing(rill):
         return 77
     t = Checks()
     folder = os.path.realpath(tempfile.mkdtemp(prefix="rill-lsp-hostile-"))

@@ -12,7 +12,6 @@ import glob
 import json
 import os
 import re
-import subprocess
 import sys
 import tempfile
 import zipfile
@@ -20,7 +19,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tty"))
-from client import Client  # noqa: E402
+from client import Client, server_missing  # noqa: E402
 from terminal import Checks  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -40,9 +39,7 @@ def main():
         print(__doc__)
         return 2
     rill = os.path.abspath(sys.argv[1])
-    version = subprocess.run([rill, "--version"], stdout=subprocess.PIPE).stdout.decode()
-    if "language server: built in" not in version:
-        print("rill was built without its language server: skipped")
+    if server_missing(rill):
         return 77
     t = Checks()
     manifest = json.load(open(os.path.join(VSCODE, "package.json")))

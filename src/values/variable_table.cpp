@@ -285,24 +285,20 @@ char* VariableTable::insert_string(const char* name, const char* text) {
     size_t name_len = std::strlen(name);
     size_t prefix_len;
     uint32_t key;
+    VariableEntry* e;
     if (element_key(name, name_len, prefix_len, key)) {
         ElementStore* s = element_store(name, prefix_len);
-        VariableEntry* e = element_entry(*s, key, false);
+        e = element_entry(*s, key, false);
         if (e != nullptr) return e->text;
         e = element_entry(*s, key, true);
-        size_t len = std::strlen(text);
-        e->kind = KIND_STRING;
-        e->capacity = static_cast<uint32_t>(len + 1);
-        e->text = allocate_retrying<char>(len + 1);
-        std::memcpy(e->text, text, len + 1);
-        e->text_length = static_cast<uint32_t>(len);
-        return e->text;
+    } else {
+        uint32_t h = hash_name(name, name_len);
+        e = find(name, name_len, h);
+        if (e != nullptr) return e->text;
+        e = create(name, name_len, h);
     }
-    uint32_t h = hash_name(name, name_len);
-    VariableEntry* e = find(name, name_len, h);
-    if (e != nullptr) return e->text;
+    // A new entry holds exactly the text given.
     size_t len = std::strlen(text);
-    e = create(name, name_len, h);
     e->kind = KIND_STRING;
     e->capacity = static_cast<uint32_t>(len + 1);
     e->text = allocate_retrying<char>(len + 1);

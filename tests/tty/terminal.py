@@ -177,26 +177,39 @@ class Session:
     def type(self, text):
         os.write(self.master, text.encode() if isinstance(text, str) else text)
 
+    def read_some(self, wait):
+        """Reads what the terminal sends within wait seconds into seen and
+        the screen: True when something came, None when nothing did, False
+        when the terminal closed."""
+        ready, _, _ = select.select([self.master], [], [], max(0.0, wait))
+        if not ready:
+            return None
+        try:
+            chunk = os.read(self.master, 4096)
+        except OSError:
+            return False
+        if not chunk:
+            return False
+        self.seen += chunk
+        self.screen.feed(chunk)
+        return True
+
+    def wait_for(self, done, timeout):
+        """Reads until done() holds; False at the timeout or when the
+        terminal closes."""
+        deadline = time.monotonic() + timeout
+        while not done():
+            left = deadline - time.monotonic()
+            if left <= 0 or self.read_some(left) is False:
+                return False
+        return True
+
     def read_until(self, wanted, timeout=5.0):
         """Reads until wanted appears after what was read before; returns the
         bytes read up to and including it, or None at the timeout."""
         wanted = wanted.encode() if isinstance(wanted, str) else wanted
-        deadline = time.monotonic() + timeout
-        while wanted not in self.seen:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return None
-            ready, _, _ = select.select([self.master], [], [], left)
-            if not ready:
-                continue
-            try:
-                chunk = os.read(self.master, 4096)
-            except OSError:
-                return None
-            if not chunk:
-                return None
-            self.seen += chunk
-            self.screen.feed(chunk)
+        if not self.wait_for(lambda: wanted in self.seen, timeout):
+            return None
         end = self.seen.index(wanted) + len(wanted)
         got, self.seen = self.seen[:end], self.seen[end:]
         return got
@@ -204,44 +217,19 @@ class Session:
     def settle(self, quiet=0.3, timeout=5.0):
         """Reads until the terminal has been sent nothing for quiet seconds
         (or timeout seconds have passed); returns what was read."""
-        got = b""
+        start = len(self.seen)
         deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([self.master], [], [], quiet)
-            if not ready:
-                break
-            try:
-                chunk = os.read(self.master, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            got += chunk
-            self.screen.feed(chunk)
-        self.seen += got
-        return got
+        while time.monotonic() < deadline and self.read_some(quiet):
+            pass
+        return self.seen[start:]
 
     def until_screen(self, wanted, timeout=5.0):
         """Reads until the screen shows a line that is wanted (a text), or
         until wanted(screen) holds, then until the terminal is quiet; True
         when it then still does."""
         test = wanted if callable(wanted) else (lambda screen: wanted in screen.text())
-        deadline = time.monotonic() + timeout
-        while not test(self.screen):
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return False
-            ready, _, _ = select.select([self.master], [], [], left)
-            if not ready:
-                continue
-            try:
-                chunk = os.read(self.master, 4096)
-            except OSError:
-                return False
-            if not chunk:
-                return False
-            self.seen += chunk
-            self.screen.feed(chunk)
+        if not self.wait_for(lambda: test(self.screen), timeout):
+            return False
         self.settle(quiet=0.2)
         return test(self.screen)
 

@@ -29,6 +29,8 @@ set(RILL_SOURCES
   src/expr/plan_cache.cpp
   src/expr/plan_build.cpp
   src/expr/plan_run.cpp
+  src/fast/counted_step.cpp
+  src/fast/steady.cpp
   src/control/blocks.cpp
   src/control/jumps.cpp
   src/control/loops.cpp

@@ -5,9 +5,10 @@ usage: check_layers.py SRC
 
 The folders of src/ stand in layers, lowest first: base; platform; values;
 state (the interpreter and what a line derives: plain state that every
-layer above takes by reference); expr; the statements (control and
-builtins, side by side, neither naming the other); the runtime (core); the
-tools; main.cpp on top. A source file includes headers of its own folder
+layer above takes by reference); expr; fast (the specializations: the
+steady kinds' table, their guards and fast forms, the statistics of their
+use); the statements (control and builtins, side by side, neither naming
+the other); the runtime (core); the tools; main.cpp on top. A source file includes headers of its own folder
 and of folders below it. This reads every #include "folder/..."
 of the sources and fails, naming the file, the line and the header, when
 one names a folder above it (or the folder beside it).
@@ -22,12 +23,13 @@ LAYERS = {
     "values": 2,
     "state": 3,
     "expr": 4,
-    "control": 5,
-    "builtins": 5,
-    "core": 6,
-    "tools": 7,
+    "fast": 5,
+    "control": 6,
+    "builtins": 6,
+    "core": 7,
+    "tools": 8,
 }
-TOP = 8  # main.cpp
+TOP = 9  # main.cpp
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([^"]+)"')
 

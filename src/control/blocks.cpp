@@ -1,6 +1,6 @@
 // Block conditionals: "if ... then" opening a block, "else", "endif".
 // Partner positions are kept in the line's jump cache once searched.
-#include "control/settled_operation.hpp"
+#include "fast/settled_operation.hpp"
 #include "state/handlers.hpp"
 #include "state/interpreter.hpp"
 #include "expr/expression.hpp"

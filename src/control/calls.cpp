@@ -7,7 +7,7 @@
 #include <string>
 #include "base/numbers.hpp"
 
-#include "control/settled_operation.hpp"
+#include "fast/settled_operation.hpp"
 #include "state/handlers.hpp"
 #include "state/interpreter.hpp"
 #include "expr/expression.hpp"

@@ -17,6 +17,7 @@
 #include "core/options.hpp"
 #include "core/prompt.hpp"
 #include "core/run_loop.hpp"
+#include "fast/stats.hpp"
 #include "platform/line_editor.hpp"
 
 namespace rill {

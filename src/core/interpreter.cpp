@@ -2,6 +2,7 @@
 #include "state/interpreter.hpp"
 
 #include "state/errors.hpp"
+#include "fast/stats.hpp"
 #include "expr/expression.hpp"
 #include "platform/process.hpp"
 

@@ -7,10 +7,12 @@
 #include "state/errors.hpp"
 #include "state/handlers.hpp"
 #include "state/interpreter.hpp"
-#include "control/block_if.hpp"
-#include "control/counted_step.hpp"
 #include "core/prompt.hpp"
-#include "state/steady_kinds.hpp"
+#include "fast/block_if.hpp"
+#include "fast/counted_step.hpp"
+#include "fast/stats.hpp"
+#include "fast/steady.hpp"
+#include "fast/steady_kinds.hpp"
 #include "expr/expression.hpp"
 #include "platform/interrupt.hpp"
 
@@ -95,61 +97,6 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineRecord>& slot) {
     }
 }
 
-// An assignment whose plan, when the line's steady kind was chosen, was one
-// run_settled_plan runs (a copy, or an operator other than ^ and %, on
-// numbers): tried inline first; anything else, and a plan made since,
-// takes the record's usual way.
-bool settled_shape(const Plan* p) {
-    if (p == nullptr) return false;
-    if (p->quick == QuickShape::COPY) return true;
-    return p->quick == QuickShape::BINARY && p->quick_op != Operator::Power &&
-           p->quick_op != Operator::Modulo;
-}
-// A single-operand copy of a variable into a variable ("a=b"), both
-// entries known: the record keeps the plan, and while the text runs it and
-// the source holds a number, the copy is a store of that number (what
-// run_settled_plan makes of it, with the checks that cannot change
-// between runs made once).
-bool copy_shape(const Evaluation& e, uint8_t flags) {
-    const Plan* p = e.plan;
-    return p != nullptr && e.mode == PLAN_SIMPLE && (flags & FLAG_SIMPLE_1) != 0 && p->simple &&
-           p->quick == QuickShape::COPY && !p->to_register && p->target_entry != nullptr &&
-           p->quick_a->kind == PlanOperand::Kind::Variable && p->quick_a->entry != nullptr;
-}
-[[gnu::always_inline]] inline bool copy_settled(uint8_t flags, const AssignmentRecord& r) {
-    const Plan* p = r.text.plan;
-    if (p != r.copied || r.text.mode != PLAN_SIMPLE || (flags & FLAG_SIMPLE_1) == 0) return false;
-    const VariableEntry* source = p->quick_a->entry;
-    if (source->kind != KIND_NUMBER) return false;
-    VariableTable::store_number(p->target_entry, source->cell);
-    return true;
-}
-
-// A single-operand store into an element ("f[j]=0"), tried first by
-// store_known_element, as the plan's own quick shape does.
-bool element_store_shape(const Plan* p, uint8_t flags) {
-    return p != nullptr && p->quick == QuickShape::ELEMENT_STORE && (flags & FLAG_SIMPLE_1) != 0;
-}
-[[gnu::always_inline]] inline bool store_element_settled(Interpreter& in, uint8_t flags,
-                                                        AssignmentRecord& r) {
-    Plan* p = r.text.plan;
-    return p != nullptr && r.text.mode == PLAN_SIMPLE && (flags & FLAG_SIMPLE_1) != 0 &&
-           p->quick == QuickShape::ELEMENT_STORE && in.index_depth == 0 && store_known_element(in, *p);
-}
-
-// False, having done nothing, when the plan does not run that way (the
-// line then keeps the usual way).
-[[gnu::always_inline]] inline bool assign_settled(Interpreter& in, uint8_t flags, AssignmentRecord& r) {
-    Plan* p = r.text.plan;
-    uint8_t mode = (flags & FLAG_SIMPLE_1) != 0 ? PLAN_SIMPLE : PLAN_FULL;
-    int result;
-    return p != nullptr && r.text.mode == mode && run_settled_plan(in, *p, result);
-}
-
-// run_steady's result for a half that changed nothing but pc: no variable,
-// no error, no output.
-constexpr int RAN_QUIETLY = 2;
-
 // The codes run_steady runs from a record (or without one): their lines
 // become steady through it, never as a handler's.
 bool has_steady_record(unsigned code) {
@@ -158,80 +105,9 @@ bool has_steady_record(unsigned code) {
            code == CODE_GOTO;
 }
 
-// After a whole line of the given code ran through run_steady: the steady
-// kind and record its own entry keeps, so that its later passes go
-// straight to the record. A line that can take a specialization takes it,
-// with a full budget of misses.
-void remember_steady(LineEntry& entry, LineEntry& cache, unsigned code) {
-    LineRecord* record = cache.records[0].get();
-    uint8_t kind = STEADY_NONE;
-    SteadyShortcut known;
-    if (code == CODE_NOTHING || code == CODE_ENDIF) {
-        kind = STEADY_QUIET;
-    } else if (code == CODE_ELSE) {
-        if (cache.then_jump != 0) kind = STEADY_ELSE;
-    } else if (record != nullptr) {
-        if (code == CODE_ASSIGN) {
-            if (auto* r = std::get_if<statement::ASSIGN::Record>(record)) {
-                kind = STEADY_ASSIGN;
-                if (settled_shape(r->text.plan)) kind = STEADY_SETTLED_ASSIGN;
-                if (element_store_shape(r->text.plan, cache.then_flags)) kind = STEADY_ELEMENT_STORE;
-                if (copy_shape(r->text, cache.then_flags)) {
-                    kind = STEADY_COPY;
-                    r->copied = r->text.plan;
-                }
-                known.assignment = r;
-            }
-        } else if (code == CODE_NEXT) {
-            if ((known.next = std::get_if<statement::NEXT::Record>(record))) kind = STEADY_COUNTED_NEXT;
-        } else if (code == CODE_IF) {
-            if ((known.block_if = std::get_if<statement::IF::Record>(record))) kind = STEADY_SETTLED_IF;
-        } else if (code == CODE_CALL) {
-            if ((known.call = std::get_if<statement::CALL::Record>(record))) kind = STEADY_BOUND_CALL;
-        } else if (code == CODE_END_SUB) {
-            if ((known.end_sub = std::get_if<statement::END_SUB::Record>(record))) kind = STEADY_END_SUB;
-        } else if (code == CODE_GOTO) {
-            if ((known.go_to = std::get_if<statement::GOTO::Record>(record))) kind = STEADY_GOTO;
-        }
-    }
-    entry.steady = kind;
-    entry.shortcut = known;
-    entry.budget = MISS_BUDGET;
-}
-
-// The last miss of a specialization's budget: the line runs its twin for
-// a backoff, which doubles with each deoptimization of the line.
-void deoptimize(LineEntry& entry) {
-    entry.deopted = entry.steady;
-    entry.steady = STEADY_BACKOFF;
-    uint32_t backoff = static_cast<uint32_t>(FIRST_BACKOFF) << entry.backoff_shift;
-    entry.budget = static_cast<uint16_t>(backoff < LAST_BACKOFF ? backoff : LAST_BACKOFF);
-    if (backoff < LAST_BACKOFF) entry.backoff_shift++;
-}
-
-// The position after the line at position and the lines after it that do
-// nothing whenever they run (an empty line, a label, endif: their code
-// known, neither an eval line nor a one-line if), an else whose endif is
-// known leading past that endif: where a settled store on the line goes on.
-// Skipping them changes nothing a program can see: they raise no error and
-// store nothing, and the steady path is never taken under a trace.
-int32_t quiet_successor(const LineEntry* entries, int32_t count, int32_t position) {
-    int32_t next = position + 1;
-    for (int hops = 0; hops < 64 && next + 1 < count; hops++) {
-        if (static_cast<unsigned char>(entries[next].text[0]) == 0xFF) break;
-        const LineEntry& cache = *LineTable::caches_of(&entries[next]);
-        if ((cache.dispatch & (NOT_EVAL | NOT_ONE_LINE_IF)) != (NOT_EVAL | NOT_ONE_LINE_IF)) break;
-        unsigned code = cache.dispatch & 0xFF;
-        if (code == CODE_NOTHING || code == CODE_ENDIF) {
-            next++;
-        } else if (code == CODE_ELSE && cache.then_jump > next && cache.then_jump + 1 < count) {
-            next = cache.then_jump + 1;
-        } else {
-            break;
-        }
-    }
-    return next;
-}
+// run_steady's result for a half that changed nothing but pc: no variable,
+// no error, no output.
+constexpr int RAN_QUIETLY = 2;
 
 // The steady path of a line half seen before (the whole line, or the part
 // a one-line if chose: index 0 or 1), not of an eval line, whose code is
@@ -428,7 +304,7 @@ void register_labels(Interpreter& in) {
 //    record or its cached handler is remembered in its own entry (steady)
 //    and runs from there on later passes; the handler path clears it. A
 //    steady kind that is a specialization tries its fast form and on a
-//    miss runs its twin, under the one miss policy (state/steady_kinds.hpp).
+//    miss runs its twin, under the one miss policy (fast/steady_kinds.hpp).
 // 6. In reference mode every record is dropped before its line runs, so
 //    every pass is a first pass for the handlers; the dispatch word, flags
 //    and jump caches, which the language itself keeps, stay.

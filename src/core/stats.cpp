@@ -1,4 +1,4 @@
-#include "state/stats.hpp"
+#include "fast/stats.hpp"
 
 #include <cinttypes>
 #include <cstdio>

@@ -228,38 +228,6 @@ inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
     return true;
 }
 
-// run_plan's commonest case without a call, inline where texts are
-// evaluated: a copy of one operand or one operator other than ^ and % on
-// two, its plan holding by the checks that need no lookup, its operands as
-// settled_value reads them, its result stored into the register or a known
-// entry. The same steps and result as run_plan; false, having changed
-// nothing, for everything else (which run_plan then does).
-[[gnu::always_inline]] inline bool run_settled_plan(Interpreter& in, Plan& plan, int& result) {
-    QuickShape q = plan.quick;
-    if (q != QuickShape::COPY && q != QuickShape::BINARY) return false;
-    if (!plan.simple) {
-        if (plan.from_cache) {
-            if (!plan.expr_stores.holds()) return false;
-        } else if (plan.expr_entry != nullptr || !plan.expr_missing.holds()) {
-            return false;
-        }
-    }
-    double a, b = 0.0;
-    if (!settled_value(*plan.quick_a, a)) return false;
-    if (q == QuickShape::BINARY) {
-        if (plan.quick_op == Operator::Power || plan.quick_op == Operator::Modulo) return false;
-        if (!settled_value(*plan.quick_b, b)) return false;
-    }
-    if (!plan.to_register && plan.target_entry == nullptr) return false;
-    double v = q == QuickShape::COPY ? a : number_operator(plan.quick_op, a, b);
-    if (plan.to_register)
-        in.vars.result_register.set_number(v);
-    else
-        VariableTable::store_number(plan.target_entry, v);
-    result = plan.result;
-    return true;
-}
-
 // Evaluates e: the single-operand store when simple, the full evaluation
 // otherwise (into the result register when to_register). Returns what the
 // full evaluation returns (1: two or more tokens, or a postfix cache entry),
@@ -270,18 +238,6 @@ inline int evaluate(Interpreter& in, Evaluation& e, bool simple, bool to_registe
     uint8_t mode = static_cast<uint8_t>((simple ? PLAN_SIMPLE : PLAN_FULL) | (to_register ? 1 : 0));
     if (p != nullptr && e.mode == mode && run_plan(in, *p, nullptr, result)) return result;
     return evaluate_full_path(in, e, simple, to_register, buf);
-}
-
-// evaluate with run_settled_plan tried first, inline: for the texts of
-// the statements whose plans are mostly settled copies and operators (a
-// block if's condition, a call's argument).
-[[gnu::always_inline]] inline int evaluate_settled_first(Interpreter& in, Evaluation& e, bool simple,
-                                                         bool to_register, char* buf) {
-    Plan* p = e.plan;
-    int result;
-    uint8_t mode = static_cast<uint8_t>((simple ? PLAN_SIMPLE : PLAN_FULL) | (to_register ? 1 : 0));
-    if (p != nullptr && e.mode == mode && run_settled_plan(in, *p, result)) return result;
-    return evaluate(in, e, simple, to_register, buf);
 }
 
 // The usual handler step on such a text: the single-operand store when the

@@ -12,7 +12,6 @@
 
 #include "base/constants.hpp"
 #include "state/line_table.hpp"
-#include "state/stats.hpp"
 #include "base/text.hpp"
 #include "state/plan.hpp"
 #include "values/variant.hpp"
@@ -25,6 +24,9 @@
 namespace rill {
 
 struct LoadWatch;
+// The statistics of a run (fast/stats.hpp), which only the run loop and
+// the report at the end read.
+struct RunStats;
 
 // An active call: where the run goes on after it, the caller's @this
 // (truncated toward zero), how many parameters it saved on the scope stack
@@ -267,7 +269,7 @@ struct Interpreter {
     bool reference = false;
     bool trace = false;             // --trace: each line to standard error
     // RILL_STATS=1 or --stats: what the run loop counts, written at the end
-    // of the run (state/stats.hpp); none otherwise.
+    // of the run (fast/stats.hpp); none otherwise.
     std::unique_ptr<RunStats> stats;
     // --- loading
     LoadWatch* load_watch = nullptr;  // the checker's, while it reads scripts

@@ -34,7 +34,7 @@ struct AssignmentRecord {
 struct IfRecord {
     Evaluation condition;
     // The condition's plan last examined: the plan when it has the settled
-    // shape (control/settled_operation.hpp), and whether it is an element
+    // shape (fast/settled_operation.hpp), and whether it is an element
     // operation (run_quick's).
     const Plan* examined = nullptr;
     const Plan* settled = nullptr;
@@ -131,7 +131,7 @@ struct CallRecord {
     bool settled_call = false;
     uint32_t hash_words = 8;
     // The one argument's plan once seen to have the settled shape
-    // (control/settled_operation.hpp).
+    // (fast/settled_operation.hpp).
     const Plan* settled_argument = nullptr;
     SettledForm argument_form = SettledForm::NONE;
 };

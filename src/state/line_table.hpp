@@ -52,13 +52,13 @@ struct LineEntry {
     uint8_t then_flags = 0;
     uint8_t else_flags = 0;
     // The run loop's own shortcut for this line, kept in the line's own
-    // entry (not at k + 1): steady is its steady kind (state/steady_kinds.hpp;
+    // entry (not at k + 1): steady is its steady kind (fast/steady_kinds.hpp;
     // 0: nothing known), shortcut what that kind runs. Set by the run loop
     // once the line has run through its record or its cached handler,
     // cleared whenever the line takes the handler path otherwise (which
     // may replace its records); never set in reference mode.
     uint8_t steady = 0;
-    // The miss policy's state (state/steady_kinds.hpp): while steady is a
+    // The miss policy's state (fast/steady_kinds.hpp): while steady is a
     // specialization, budget is the misses it has left; while the line is
     // deoptimized (STEADY_BACKOFF), deopted is the specialization it waits
     // to take again and budget the passes left until then. backoff_shift

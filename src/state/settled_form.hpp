@@ -1,4 +1,4 @@
-// Which form of the settled shape a plan has (control/settled_operation.hpp):
+// Which form of the settled shape a plan has (fast/settled_operation.hpp):
 // none, "variable op constant", or any other.
 #pragma once
 #include <cstdint>

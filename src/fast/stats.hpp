@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "state/steady_kinds.hpp"
+#include "fast/steady_kinds.hpp"
 
 namespace rill {
 

@@ -35,11 +35,11 @@ namespace rill {
     STEADY(ELEMENT_STORE, CODE_ASSIGN, ASSIGN, "element_store")             \
     /* next by its two plans */                                            \
     STEADY(NEXT, CODE_NEXT, NEXT, "")                                       \
-    /* next as the counted step (control/counted_step.hpp) */              \
+    /* next as the counted step (fast/counted_step.hpp) */              \
     STEADY(COUNTED_NEXT, CODE_NEXT, NEXT, "counted_next")                   \
     /* a block if by run_if */                                             \
     STEADY(IF, CODE_IF, IF, "")                                             \
-    /* a block if by its settled condition (control/block_if.hpp) */       \
+    /* a block if by its settled condition (fast/block_if.hpp) */       \
     STEADY(SETTLED_IF, CODE_IF, IF, "settled_if")                           \
     /* a call by run_call */                                               \
     STEADY(CALL, CODE_CALL, CALL, "")                                       \

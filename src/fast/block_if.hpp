@@ -1,11 +1,11 @@
 // The steady step of a block if, inline where it runs: a condition whose
-// plan has the settled shape (control/settled_operation.hpp) evaluated
+// plan has the settled shape (fast/settled_operation.hpp) evaluated
 // into the result register, then the jump the condition chooses, when the
 // partner is known. run_if (state/handlers.hpp) is the whole step.
 #pragma once
 #include <cstdint>
 
-#include "control/settled_operation.hpp"
+#include "fast/settled_operation.hpp"
 #include "expr/plan_run.hpp"
 #include "state/interpreter.hpp"
 #include "state/line_record.hpp"

@@ -30,6 +30,7 @@ set(RILL_SOURCES
   src/expr/plan_build.cpp
   src/expr/plan_run.cpp
   src/fast/counted_step.cpp
+  src/fast/counted_loop.cpp
   src/fast/steady.cpp
   src/control/blocks.cpp
   src/control/jumps.cpp

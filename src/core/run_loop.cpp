@@ -9,6 +9,7 @@
 #include "state/interpreter.hpp"
 #include "core/prompt.hpp"
 #include "fast/block_if.hpp"
+#include "fast/counted_loop.hpp"
 #include "fast/counted_step.hpp"
 #include "fast/stats.hpp"
 #include "fast/steady.hpp"
@@ -554,6 +555,37 @@ steady_COUNTED_NEXT: {
     MISS();
     goto steady_NEXT;
 }
+steady_COUNTED_LOOP: {
+    // The counted step, then, when it went back to a body of the shape,
+    // the loop's passes as one step each (neither raises an error, writes
+    // output or requests a stop). Only a run whose lines need no watching
+    // one by one takes the passes: a trace, a line budget and the
+    // calculator's prompt see every line.
+    NextRecord& r = *line_entry->shortcut.next;
+    if (counted_step(in, r)) {
+        COUNT_STAT(STEADY_COUNTED_NEXT, taken);
+        if (in.pc == r.for_line + 1 &&
+            (!watched || (!in.trace && in.sandbox.line_budget < 0 && !in.at_prompt &&
+                          in.sandbox.between_lines == nullptr))) {
+            CountedLoopRun ran = run_counted_loop(in, r, entries, in.current_position, in.inputblock_cell);
+            if constexpr (watched) {
+                if (in.stats != nullptr && ran.passes != 0) {
+                    // Each pass took the body's fast form and the counted step.
+                    in.stats->by_kind[STEADY_COUNTED_LOOP].taken += ran.passes;
+                    in.stats->by_kind[STEADY_COUNTED_NEXT].taken += ran.passes;
+                    in.stats->by_kind[ran.body_kind].taken += ran.passes;
+                    in.stats->mark(r.for_line + 1, RunStats::LINE_SPECIALIZED);
+                }
+            }
+        }
+        if constexpr (watched)
+            if (in.stats != nullptr) in.stats->mark(in.current_position, RunStats::LINE_SPECIALIZED);
+        agree_input_mode();
+        NEXT_LINE();
+    }
+    MISS();
+    goto steady_NEXT;
+}
 steady_NEXT:
     next_step(in, *line_entry->shortcut.next);
     goto after_steady;
@@ -565,6 +597,14 @@ steady_ELSE:
 steady_SETTLED_IF:
     if (settled_if_step(in, line_cache->then_flags, line_cache->then_jump, *line_entry->shortcut.block_if)) {
         // A settled condition raises no error, as a settled store.
+        HIT();
+        agree_input_mode();
+        NEXT_LINE();
+    }
+    MISS();
+    goto steady_IF;
+steady_ELEMENT_IF:
+    if (element_if_step(in, line_cache->then_flags, line_cache->then_jump, *line_entry->shortcut.block_if)) {
         HIT();
         agree_input_mode();
         NEXT_LINE();
@@ -617,7 +657,7 @@ steady_BACKOFF: {
     // ends; then it specializes again, its shape checked afresh.
     LineEntry& entry = *line_entry;
     if (--entry.budget == 0) {
-        remember_steady(entry, *line_cache, CODE_OF_STEADY[entry.deopted]);
+        remember_steady(entries, static_cast<int32_t>(count), entry, *line_cache, CODE_OF_STEADY[entry.deopted]);
         if (is_specialization(entry.steady)) COUNT_STAT(entry.steady, respecialized);
         goto* STEADY_CODE[entry.steady];
     }
@@ -707,7 +747,7 @@ handler_path_chosen: {
     // The whole line ran through its record: its later passes take the
     // steady path above.
     if (ran != 0 && ran != STOP_RUN && chosen < 0 && keeps_steady) {
-        remember_steady(entry, cache, code);
+        remember_steady(entries, static_cast<int32_t>(count), entry, cache, code);
         // (A trace names every line: none is passed over.)
         entry.steady_next = in.trace ? in.current_position + 1
                                      : quiet_successor(entries, static_cast<int32_t>(count), in.current_position);

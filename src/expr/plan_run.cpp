@@ -430,26 +430,11 @@ namespace {
 }  // namespace
 
 bool run_settled_element_binary(Interpreter& in, Plan& p, char* text) {
-    PlanOperand& c = *p.quick_c;
-    const VariableEntry* ie = c.settled_index;
-    if (ie == nullptr || !p.from_cache || !p.expr_stores.holds() ||
-        in.index_depth > 0 || ie->kind != KIND_NUMBER)
-        return false;
-    double x = ie->cell;
-    ValueCell* e = element_by_number(*c.elements, x);
-    if (e == nullptr || e->kind != KIND_NUMBER) return false;
-    double a, b;
-    if (&c == p.quick_a) {
-        a = e->cell;
-        if (!settled_value(*p.quick_b, b)) return false;
-    } else {
-        if (!settled_value(*p.quick_a, a)) return false;
-        b = e->cell;
-    }
-    if (!p.to_register && p.target_entry == nullptr) return false;
-    c.cell = e;
+    double v, x;
+    ValueCell* e;
+    if (!settled_element_operation(in, p, v, x, e)) return false;
+    p.quick_c->cell = e;
     if (text != nullptr) text[p.eq_offset] = 0;
-    double v = number_operator(p.quick_op, a, b);
     if (p.to_register) {
         in.vars.result_register.set_number(v);
     } else {

@@ -147,12 +147,6 @@ inline void store_number_result(Interpreter& in, Plan& p, double v) {
     return true;
 }
 
-// The element operand of ELEMENT_BINARY with its index settled, the plan
-// holding as a postfix cache entry's: as run_element_binary makes it, read
-// in full before anything is stored (the register, which receives the
-// index first, receives the result after it). False, having changed
-// nothing, otherwise. (control/blocks.cpp's condition on an element.)
-bool run_settled_element_binary(Interpreter& in, Plan& p, char* text);
 
 // The single-operand store into an element for the commonest case: the
 // index a constant or a variable (run twice it gives the same), its value
@@ -227,6 +221,42 @@ inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
     v = e->cell;
     return true;
 }
+
+// The operation of ELEMENT_BINARY ("a op b", one of them the element
+// quick_c) with the element's index settled, the plan holding as a postfix
+// cache entry's and the other operand settled: its value, computed before
+// anything is stored, the index and the element's cell. False, having
+// changed nothing, otherwise.
+[[gnu::always_inline]] inline bool settled_element_operation(Interpreter& in, const Plan& p, double& v,
+                                                             double& index, ValueCell*& cell) {
+    const PlanOperand& c = *p.quick_c;
+    const VariableEntry* ie = c.settled_index;
+    if (ie == nullptr || !p.from_cache || !p.expr_stores.holds() || in.index_depth > 0 ||
+        ie->kind != KIND_NUMBER)
+        return false;
+    double x = ie->cell;
+    ValueCell* e = element_by_number(*c.elements, x);
+    if (e == nullptr || e->kind != KIND_NUMBER) return false;
+    double a, b;
+    if (&c == p.quick_a) {
+        a = e->cell;
+        if (!settled_value(*p.quick_b, b)) return false;
+    } else {
+        if (!settled_value(*p.quick_a, a)) return false;
+        b = e->cell;
+    }
+    if (!p.to_register && p.target_entry == nullptr) return false;
+    v = number_operator(p.quick_op, a, b);
+    index = x;
+    cell = e;
+    return true;
+}
+
+// The element operand of ELEMENT_BINARY with its index settled, as
+// run_element_binary makes it: settled_element_operation's value stored
+// (the register, which receives the index first, receives the result after
+// it). False, having changed nothing, otherwise.
+bool run_settled_element_binary(Interpreter& in, Plan& p, char* text);
 
 // Evaluates e: the single-operand store when simple, the full evaluation
 // otherwise (into the result register when to_register). Returns what the

@@ -19,19 +19,34 @@ namespace rill {
 // plan, an error pending, a partner not searched yet, an operand that is
 // not settled.
 // A settled step raises no error and writes nothing.
-// An operation on an element ("if f[i]==1 then") whose index is settled
-// runs the same way (run_settled_element_binary, which run_quick tries
-// first).
 [[gnu::always_inline]] inline bool settled_if_step(Interpreter& in, uint8_t& flags, int32_t jump,
                                                    IfRecord& r) {
     Plan* p = r.condition.plan;
-    if (p == nullptr || in.error_flag != 0 || jump == 0) return false;
-    if (p == r.settled) {
-        if (!run_settled_operation(in, *p, r.settled_form)) return false;
-    } else if (p != r.examined || !r.element_operation || !run_settled_element_binary(in, *p, nullptr)) {
+    if (p == nullptr || p != r.settled || in.error_flag != 0 || jump == 0 ||
+        !run_settled_operation(in, *p, r.settled_form))
         return false;
-    }
     if (in.vars.result_register.number != 0)
+        flags |= FLAG_CHECKED;
+    else
+        in.pc = jump + 1;
+    return true;
+}
+
+// ELEMENT_IF: the step of a block if whose condition is an operation on an
+// element whose index is settled ("if f[i]==1 then", the element found by
+// number), as settled_if_step makes it: the value into the result
+// register, then the jump. False, having changed nothing, otherwise.
+[[gnu::always_inline]] inline bool element_if_step(Interpreter& in, uint8_t& flags, int32_t jump,
+                                                   IfRecord& r) {
+    Plan* p = r.condition.plan;
+    double v, x;
+    ValueCell* e;
+    if (p == nullptr || p != r.examined || !r.element_operation || in.error_flag != 0 || jump == 0 ||
+        !settled_element_operation(in, *p, v, x, e))
+        return false;
+    p->quick_c->cell = e;
+    in.vars.result_register.set_number(v);
+    if (v != 0)
         flags |= FLAG_CHECKED;
     else
         in.pc = jump + 1;

@@ -33,9 +33,29 @@ bool element_store_shape(const Plan* p, uint8_t flags) {
     return p != nullptr && p->quick == QuickShape::ELEMENT_STORE && (flags & FLAG_SIMPLE_1) != 0;
 }
 
+// COUNTED_LOOP's shape: the loop a next line closes has one line for its
+// body, an assignment (neither an eval line nor a one-line if) from which
+// the lines that do nothing lead on to next.
+bool counted_loop_shape(const LineEntry* entries, int32_t count, const LineEntry& entry,
+                        const NextRecord& r) {
+    int32_t position = static_cast<int32_t>(&entry - entries);
+    int32_t body = r.for_line + 1;
+    if (body >= position || body + 1 >= count) return false;
+    uint32_t dispatch = LineTable::caches_of(&entries[body])->dispatch;
+    return (dispatch & (NOT_EVAL | NOT_ONE_LINE_IF | 0xFFFF)) == (NOT_EVAL | NOT_ONE_LINE_IF | CODE_ASSIGN) &&
+           quiet_successor(entries, count, body) == position;
+}
+
+// ELEMENT_IF's shape: a condition examined as an operation on an element.
+bool element_if_shape(const IfRecord& r) {
+    const Plan* p = r.condition.plan;
+    return p != nullptr && p != r.settled && p == r.examined && r.element_operation;
+}
+
 }  // namespace
 
-void remember_steady(LineEntry& entry, LineEntry& cache, unsigned code) {
+void remember_steady(const LineEntry* entries, int32_t count, LineEntry& entry, LineEntry& cache,
+                     unsigned code) {
     LineRecord* record = cache.records[0].get();
     uint8_t kind = STEADY_NONE;
     SteadyShortcut known;
@@ -56,9 +76,12 @@ void remember_steady(LineEntry& entry, LineEntry& cache, unsigned code) {
                 known.assignment = r;
             }
         } else if (code == CODE_NEXT) {
-            if ((known.next = std::get_if<statement::NEXT::Record>(record))) kind = STEADY_COUNTED_NEXT;
+            if ((known.next = std::get_if<statement::NEXT::Record>(record)))
+                kind = counted_loop_shape(entries, count, entry, *known.next) ? STEADY_COUNTED_LOOP
+                                                                              : STEADY_COUNTED_NEXT;
         } else if (code == CODE_IF) {
-            if ((known.block_if = std::get_if<statement::IF::Record>(record))) kind = STEADY_SETTLED_IF;
+            if ((known.block_if = std::get_if<statement::IF::Record>(record)))
+                kind = element_if_shape(*known.block_if) ? STEADY_ELEMENT_IF : STEADY_SETTLED_IF;
         } else if (code == CODE_CALL) {
             if ((known.call = std::get_if<statement::CALL::Record>(record))) kind = STEADY_BOUND_CALL;
         } else if (code == CODE_END_SUB) {

@@ -50,8 +50,10 @@ namespace rill {
 // After a whole line of the given code ran through its record: the steady
 // kind and record its own entry keeps, so that its later passes go
 // straight to the record. A line whose record has the shape of a
-// specialization takes it, with a full budget of misses.
-void remember_steady(LineEntry& entry, LineEntry& cache, unsigned code);
+// specialization takes it, with a full budget of misses. (entries and
+// count: the line table, in which a next line's loop body is found.)
+void remember_steady(const LineEntry* entries, int32_t count, LineEntry& entry, LineEntry& cache,
+                     unsigned code);
 
 // The last miss of a specialization's budget: the line runs its twin for
 // a backoff, which doubles with each deoptimization of the line.

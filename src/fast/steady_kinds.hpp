@@ -37,10 +37,15 @@ namespace rill {
     STEADY(NEXT, CODE_NEXT, NEXT, "")                                       \
     /* next as the counted step (fast/counted_step.hpp) */              \
     STEADY(COUNTED_NEXT, CODE_NEXT, NEXT, "counted_next")                   \
+    /* next as the counted step, then its loop's passes of a one-line body \
+       and next as one step each (fast/counted_loop.hpp) */                \
+    STEADY(COUNTED_LOOP, CODE_NEXT, NEXT, "counted_loop")                   \
     /* a block if by run_if */                                             \
     STEADY(IF, CODE_IF, IF, "")                                             \
     /* a block if by its settled condition (fast/block_if.hpp) */       \
     STEADY(SETTLED_IF, CODE_IF, IF, "settled_if")                           \
+    /* a block if comparing an element found by number (element_if_step) */ \
+    STEADY(ELEMENT_IF, CODE_IF, IF, "element_if")                           \
     /* a call by run_call */                                               \
     STEADY(CALL, CODE_CALL, CALL, "")                                       \
     /* a call bound as a whole, by run_bound_call */                       \

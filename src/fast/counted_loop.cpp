@@ -1,0 +1,221 @@
+#include "fast/counted_loop.hpp"
+
+#include "expr/plan_run.hpp"
+#include "fast/steady_kinds.hpp"
+
+namespace rill {
+
+namespace {
+
+// next's counted step as its fast form makes it (fast/counted_step.hpp,
+// the operators + and <=), with what every pass reads at hand. The kinds
+// it checks are those of the counter, the step and the limit: every store
+// of the loop's passes stores a number, so that kinds found to be numbers
+// when the loop is entered stay numbers; the two plans' stamps are checked
+// on every pass, since a store may be into their postfix cache entries.
+struct LoopStep {
+    VariableEntry* counter;
+    VariableEntry* test_target;
+    const double* step;
+    const double* limit;
+    const uint32_t* increment_count;
+    uint32_t increment_seen;
+    const uint32_t* test_count;
+    uint32_t test_seen;
+
+    explicit LoopStep(const NextRecord& r)
+        : counter(r.counter),
+          test_target(r.test_target),
+          step(r.step_cell),
+          limit(r.limit_cell),
+          increment_count(r.increment_stores.counter),
+          increment_seen(r.increment_stores.seen),
+          test_count(r.test_stores.counter),
+          test_seen(r.test_stores.seen) {}
+
+    // What the pass goes on with.
+    enum Outcome { MISSED, BACK, ENDED };
+    [[gnu::always_inline]] Outcome run() const {
+        if (*increment_count != increment_seen || *test_count != test_seen) return MISSED;
+        VariableTable::store_held_number(counter, counter->cell + *step);
+        bool more = counter->cell <= *limit;
+        VariableTable::store_number(test_target, more ? 1 : 0);
+        return more ? BACK : ENDED;
+    }
+};
+
+// Where the run goes on after a pass that did not go back to the body.
+int32_t after_pass(LoopStep::Outcome o, int32_t body_position, int32_t next_position) {
+    if (o == LoopStep::MISSED) return next_position;
+    return o == LoopStep::ENDED ? next_position + 1 : body_position;
+}
+
+// The body "f[j]=v" (STEADY_ELEMENT_STORE): a single-operand store into an
+// element whose index is settled, of a constant or of a variable holding a
+// number. An element not made yet is made, as the store's twin makes it
+// (store_new_settled_element); an index that is no plain key ends the
+// passes there.
+uint64_t element_store_passes(Interpreter& in, const LoopStep& step, Plan& p, int32_t body_position,
+                              int32_t next_position) {
+    PlanOperand& t = p.target_element;
+    const VariableEntry* index = t.settled_index;
+    if (index == nullptr || index->kind != KIND_NUMBER || p.quick_a == nullptr || in.index_depth != 0) return 0;
+    const PlanOperand& q = *p.quick_a;
+    const double* value;
+    if (q.kind == PlanOperand::Kind::Number)
+        value = &q.number;
+    else if (q.kind == PlanOperand::Kind::Variable && q.entry != nullptr && q.entry->kind == KIND_NUMBER)
+        value = &q.entry->cell;
+    else
+        return 0;
+    ElementStore& elements = *t.elements;
+    uint64_t passes = 0;
+    double x = 0, v = 0;
+    ValueCell* c = nullptr;
+    for (;;) {
+        double key = index->cell;
+        ValueCell* cell = element_by_number(elements, key);
+        if (cell == nullptr) {
+            // A zero of either sign is the key "0".
+            if (!(key >= 0 && key < static_cast<double>(ELEMENT_KEY_LIMIT)) ||
+                static_cast<double>(static_cast<uint32_t>(key)) != key) {
+                in.pc = body_position;
+                break;
+            }
+            cell = in.vars.make_element(elements, static_cast<uint32_t>(key));
+        }
+        v = *value;
+        VariableTable::store_number(cell, v);
+        x = key;
+        c = cell;
+        passes++;
+        LoopStep::Outcome o = step.run();
+        if (o != LoopStep::BACK) {
+            in.pc = after_pass(o, body_position, next_position);
+            break;
+        }
+    }
+    if (passes != 0) {
+        // As the last store left them: the index in the register, the
+        // value as the store's result, the element found.
+        in.vars.result_register.set_number(x);
+        in.stack.result.set_number(v);
+        t.cell = c;
+    }
+    return passes;
+}
+
+// The number an operand of the body's operation reads on every pass (its
+// kind checked once): a constant's own, a known entry's cell, or 0 for a
+// variable found missing (no entry is made by the passes).
+const double* operand_cell(const PlanOperand& o) {
+    static const double ZERO = 0.0;
+    if (o.kind == PlanOperand::Kind::Number) return &o.number;
+    if (o.kind != PlanOperand::Kind::Variable) return nullptr;
+    if (o.entry == nullptr) return o.missing.holds() ? &ZERO : nullptr;
+    return o.entry->kind == KIND_NUMBER ? &o.entry->cell : nullptr;
+}
+
+// The passes of "x=a op b" (or "x=a": op Copy), op given as a constant so
+// that its one case is inlined.
+enum class BodyOp { Copy, Add, Subtract, Multiply, Other };
+template <BodyOp K>
+uint64_t operation_loop(Interpreter& in, const LoopStep& step, VariableEntry* target, const double* a,
+                        const double* b, Operator op, const uint32_t* plan_count, uint32_t plan_seen,
+                        int32_t body_position, int32_t next_position) {
+    uint64_t passes = 0;
+    for (;;) {
+        if (*plan_count != plan_seen) {
+            in.pc = body_position;
+            return passes;
+        }
+        double v;
+        if constexpr (K == BodyOp::Copy) v = *a;
+        if constexpr (K == BodyOp::Add) v = *a + *b;
+        if constexpr (K == BodyOp::Subtract) v = *a - *b;
+        if constexpr (K == BodyOp::Multiply) v = *a * *b;
+        if constexpr (K == BodyOp::Other) v = number_operator(op, *a, *b);
+        VariableTable::store_number(target, v);
+        passes++;
+        LoopStep::Outcome o = step.run();
+        if (o != LoopStep::BACK) {
+            in.pc = after_pass(o, body_position, next_position);
+            return passes;
+        }
+    }
+}
+
+// The body "x=a op b" or "x=a" (STEADY_SETTLED_ASSIGN, STEADY_COPY), as
+// run_settled_plan and the copy's fast form run it.
+uint64_t operation_passes(Interpreter& in, const LoopStep& step, const AssignmentRecord& r, uint8_t flags,
+                          uint8_t kind, const double* input_cell, int32_t body_position, int32_t next_position) {
+    Plan& p = *r.text.plan;
+    bool simple = (flags & FLAG_SIMPLE_1) != 0;
+    if (r.text.mode != (simple ? PLAN_SIMPLE : PLAN_FULL) || p.to_register || p.target_entry == nullptr ||
+        &p.target_entry->cell == input_cell)
+        return 0;
+    if (kind == STEADY_COPY && (&p != r.copied || !simple)) return 0;
+    // The plan's guard: none for a single-operand store; the postfix cache
+    // entry's stores for a decoded one, checked on every pass; a name found
+    // missing, which no pass can make.
+    static const uint32_t NO_COUNT = 0;
+    const uint32_t* plan_count = &NO_COUNT;
+    uint32_t plan_seen = 0;
+    if (!p.simple) {
+        if (p.from_cache) {
+            plan_count = p.expr_stores.counter;
+            plan_seen = p.expr_stores.seen;
+            if (*plan_count != plan_seen) return 0;
+        } else if (p.expr_entry != nullptr || !p.expr_missing.holds()) {
+            return 0;
+        }
+    }
+    const double* a = operand_cell(*p.quick_a);
+    if (a == nullptr) return 0;
+    VariableEntry* target = p.target_entry;
+    auto loop = [&](auto k, const double* b) {
+        return operation_loop<decltype(k)::value>(in, step, target, a, b, p.quick_op, plan_count, plan_seen,
+                                                  body_position, next_position);
+    };
+    if (p.quick == QuickShape::COPY) return loop(std::integral_constant<BodyOp, BodyOp::Copy>{}, a);
+    if (p.quick != QuickShape::BINARY || p.quick_op == Operator::Power || p.quick_op == Operator::Modulo)
+        return 0;
+    const double* b = operand_cell(*p.quick_b);
+    if (b == nullptr) return 0;
+    switch (p.quick_op) {
+        case Operator::Add: return loop(std::integral_constant<BodyOp, BodyOp::Add>{}, b);
+        case Operator::Subtract: return loop(std::integral_constant<BodyOp, BodyOp::Subtract>{}, b);
+        case Operator::Multiply: return loop(std::integral_constant<BodyOp, BodyOp::Multiply>{}, b);
+        default: return loop(std::integral_constant<BodyOp, BodyOp::Other>{}, b);
+    }
+}
+
+}  // namespace
+
+CountedLoopRun run_counted_loop(Interpreter& in, NextRecord& r, LineEntry* entries, int32_t next_position,
+                                const double* input_cell) {
+    CountedLoopRun ran;
+    int32_t body_position = r.for_line + 1;
+    if (!r.adds_and_tests || r.counter == nullptr || body_position >= next_position) return ran;
+    LineEntry& body = entries[body_position];
+    if (body.steady_next != next_position) return ran;
+    if (&r.counter->cell == input_cell || &r.test_target->cell == input_cell) return ran;
+    const AssignmentRecord* a = body.shortcut.assignment;
+    uint8_t kind = body.steady;
+    if (kind != STEADY_ELEMENT_STORE && kind != STEADY_SETTLED_ASSIGN && kind != STEADY_COPY) return ran;
+    if (a->text.plan == nullptr) return ran;
+    uint8_t flags = LineTable::caches_of(&body)->then_flags;
+    LoopStep step(r);
+    if (kind == STEADY_ELEMENT_STORE) {
+        Plan& p = *a->text.plan;
+        if (a->text.mode != PLAN_SIMPLE || (flags & FLAG_SIMPLE_1) == 0 || p.quick != QuickShape::ELEMENT_STORE)
+            return ran;
+        ran.passes = element_store_passes(in, step, p, body_position, next_position);
+    } else {
+        ran.passes = operation_passes(in, step, *a, flags, kind, input_cell, body_position, next_position);
+    }
+    ran.body_kind = kind;
+    return ran;
+}
+
+}  // namespace rill

@@ -3,13 +3,13 @@
 # holds as much of the executable in memory as the windows its code and
 # read-only data are spread over. The interpreter and the libraries are
 # compiled one function (and one object) to a section, and lld lays the
-# sections out in the order of cmake/symbol-order.txt: first what every run
-# executes, then what ordinary scripts execute, then what error reports,
+# sections out in the order of cmake/symbol-order.txt: first what an empty
+# file executes, then what ordinary scripts execute, then what error reports,
 # diagnostics and the options execute, and after them everything no run
 # reached (the line editor, the checker's rarer paths, most of the C
 # library). The list comes from callgrind runs of the workloads and the
-# golden scripts (cmake/write_symbol_order.py writes it); a stale list costs
-# only layout, never behaviour. Without lld the default linker links in
+# golden scripts and native runs of an empty file (cmake/write_symbol_order.py
+# writes it); a stale list costs only layout, never behaviour. Without lld the default linker links in
 # the default order. Sanitizer and fuzzing builds keep the default.
 
 option(RILL_LAYOUT "Lay the executable out by cmake/symbol-order.txt (needs lld)" ON)

@@ -6,12 +6,17 @@ usage: write_symbol_order.py RILL [WORKLOAD_DIR] [--jobs N] [--output FILE] [--p
 
 RILL is a release build of rill (any layout). Every run below is made under
 callgrind, which records the functions each run executes, and the list
-names them in three groups, each function in the first group that runs it:
+names them in four groups, each function in the first group that runs it:
 
-  1. the start-up and shut-down of an empty script (WORKLOAD_DIR/startup.rill),
-     which every run executes (also run natively, single-stepped, for what
-     valgrind does not show: the vDSO's set-up, this processor's variants
-     of the C library's string functions);
+  0. what an empty file executes natively, single-stepped under ptrace with
+     standard input /dev/null, a pipe and a file: every run executes it, and
+     an empty script's memory is the 64 KB windows of the executable that
+     this group and the read-only data below are spread over (valgrind does
+     not show all of it: it hides the vDSO, whose set-up the static C
+     library does at start-up, and may report another processor, for which
+     the C library picks other variants of its string functions);
+  1. the start-up and shut-down of a script printing one line
+     (WORKLOAD_DIR/startup.rill), under callgrind and natively;
   2. ordinary runs: the other workloads of WORKLOAD_DIR (default: the
      yardstick's small tier, /work/shared/bench/workloads), the examples,
      the golden scripts of every folder but those of group 3, and the
@@ -28,14 +33,16 @@ places the sections of the listed functions at the start of the text, in
 this order, and everything no run reached (the line editor, most of the C
 library) after them, so an ordinary run touches few of the 64 KB windows
 in which the kernel maps the executable's pages. The read-only data the
-empty script reads (found with lackey) is listed after the functions, so
-that it also sits together.
+empty file and startup.rill read (found with lackey) is listed after the
+functions, so that it also sits together.
 
 The list only steers the layout: a name the executable no longer has is
 passed over (the link gives no warning), and a function missing from the
 list lands among the unlisted ones. Write it again after changes that
-rename or add functions on the common paths, from a build of the current
-sources:
+rename or add functions on the common paths (the test layout.symbol_order
+fails when the list lacks a function an empty file executes, or names one
+the executable no longer has), from a release build of the current sources;
+it takes about two minutes on 15 processors:
 
     cmake -S . -B build && cmake --build build -j4
     python3 cmake/write_symbol_order.py build/rill
@@ -64,9 +71,14 @@ SPECIAL_FOLDERS = {"diagnostics", "encoding", "errors", "hostile"}
 CALCULATOR_INPUT = b'1+2\n=ans*2\nx=7\nprint x*3\nprint "hi"\nend\n'
 
 WRAPPER = """#!/bin/sh
-# Runs rill under callgrind; a run given an option counts as group 3.
+# Runs rill under callgrind; a run given an option counts as group 3. A
+# script that imports an endless source runs natively: under callgrind its
+# reading up to the size limit takes minutes, and it runs nothing else an
+# other loader script does not.
 group=$LAYOUT_GROUP
 case "$1" in --*) group=3 ;; esac
+for script; do :; done
+if [ -f "$script" ] && grep -q "^import /dev/zero" "$script"; then exec "$LAYOUT_RILL" "$@"; fi
 exec valgrind --tool=callgrind --demangle=no --dump-line=no --compress-strings=no \\
     --compress-pos=no --callgrind-out-file="$LAYOUT_OUT/$group.%p" --log-file=/dev/null \\
     "$LAYOUT_RILL" "$@"
@@ -130,26 +142,36 @@ def profile_runs(rill, workloads, out, jobs):
         list(pool.map(run, tasks))
 
 
-def traced_startup(rill, workloads, symbols):
-    """The functions of RILL an empty script executes natively, with the
-    instructions each executes, found by single-stepping it under ptrace.
-    Valgrind shows a start-up of its own: it hides the vDSO (whose set-up
-    the static C library does at start-up) and reports another processor
-    (so the C library picks other variants of its string functions)."""
+def traced_run(rill, script, symbols, stdin=None):
+    """The functions of RILL a run of SCRIPT executes natively, with the
+    instructions each executes, found by single-stepping it under ptrace
+    (empty when ptrace is refused). STDIN is a file to read standard input
+    from, "pipe" for an empty pipe, or None for /dev/null. Valgrind shows a
+    start-up of its own: it hides the vDSO (whose set-up the static C
+    library does at start-up) and may report another processor (so the C
+    library picks other variants of its string functions)."""
     libc = ctypes.CDLL(None, use_errno=True)
     libc.ptrace.restype = ctypes.c_long
     libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
     traceme, peekuser, singlestep = 0, 3, 9
     rip = ctypes.c_void_p(16 * 8)  # offsetof(struct user_regs_struct, rip)
     null = os.open(os.devnull, os.O_RDWR)
+    if stdin == "pipe":
+        source, writer = os.pipe()
+        os.close(writer)
+    elif stdin is not None:
+        source = os.open(stdin, os.O_RDONLY)
+    else:
+        source = os.dup(null)
     pid = os.fork()
     if pid == 0:
-        os.dup2(null, 0)
+        os.dup2(source, 0)
         os.dup2(null, 1)
         os.dup2(null, 2)
         libc.ptrace(traceme, 0, None, None)
-        os.execv(rill, [rill, os.path.join(workloads, "startup.rill")])
+        os.execv(rill, [rill, script])
     os.close(null)
+    os.close(source)
     _, status = os.waitpid(pid, 0)
     steps = collections.Counter()
     if not os.WIFSTOPPED(status):  # not traced (ptrace refused)
@@ -268,12 +290,12 @@ class CodeSymbols:
         return self.at[self.starts[i]][0] if i >= 0 else None
 
 
-def rodata_of_startup(rill, workloads, out):
-    """The named read-only objects the empty script reads, in the order of
+def rodata_of_run(rill, script, out):
+    """The named read-only objects a run of SCRIPT reads, in the order of
     their first read."""
     log = os.path.join(out, "lackey.log")
     subprocess.run(["valgrind", "--tool=lackey", "--trace-mem=yes", "--log-file=" + log,
-                    rill, os.path.join(workloads, "startup.rill")],
+                    rill, script],
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    check=True)
     sections = subprocess.run(["readelf", "-SW", rill], capture_output=True, text=True,
@@ -341,9 +363,18 @@ def main():
                 runs[int(group)].append(functions_of(os.path.join(out, name), rill, symbols))
         if not runs[1]:
             sys.exit("write_symbol_order.py: the start-up run left no profile")
+        startup = os.path.join(os.path.abspath(args.workloads), "startup.rill")
+        empty = os.path.join(temporary, "empty.rill")
+        open(empty, "w").close()
         if platform.system() == "Linux" and platform.machine() == "x86_64":
-            runs[1].append(traced_startup(rill, os.path.abspath(args.workloads), symbols))
-        rodata = rodata_of_startup(rill, os.path.abspath(args.workloads), out)
+            for stdin in (None, "pipe", startup):
+                runs[0].append(traced_run(rill, empty, symbols, stdin))
+            runs[1].append(traced_run(rill, startup, symbols))
+            if not any(runs[0]):
+                print("write_symbol_order.py: ptrace refused; the empty file's native run "
+                      "is left out", file=sys.stderr)
+        rodata = rodata_of_run(rill, empty, out)
+        rodata += [name for name in rodata_of_run(rill, startup, out) if name not in rodata]
 
     aliases = symbols.aliases
     placed = set()
@@ -359,7 +390,7 @@ def main():
         placed.add(name)
 
     ran = []
-    for group in (1, 2, 3):
+    for group in (0, 1, 2, 3):
         count = collections.Counter()
         cost = collections.Counter()
         for functions in runs[group]:
@@ -383,7 +414,7 @@ def main():
     lines.append("# the other variants of those C library functions: %d" % len(others))
     for name in others:
         place(name)
-    lines.append("# read-only data of the empty script: %d objects" % len(rodata))
+    lines.append("# read-only data of the start-up: %d objects" % len(rodata))
     lines += [name for name in rodata if name not in placed]
 
     header = [

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "core/calculator_script.hpp"
 #include "base/constants.hpp"
+#include "base/text.hpp"
 #include "core/diagnostics.hpp"
 #include "state/interpreter.hpp"
 #include "core/loader.hpp"
@@ -100,15 +102,21 @@ int finish(Interpreter& in, int status) {
 void store_arguments(Interpreter& in, int argc, char** argv, int script) {
     char name[40];
     int k = 1;
+    // The element's name, written without the formatted output functions,
+    // which an empty script reaches nowhere else.
+    auto name_of = [&](int n) {
+        char* digits = name + copy_text(name, "args[\"");
+        copy_text(std::to_chars(digits, name + sizeof name - 3, n).ptr, "\"]");
+    };
     auto store = [&](const char* word) {
-        std::snprintf(name, sizeof name, "args[\"%d\"]", k++);
+        name_of(k++);
         std::string value(1, STRING_MARK);
         value.append(inside_word(in, word));
         in.vars.set_string(name, value.c_str());
     };
     store(argv[0]);
     for (int i = script; i < argc; i++) store(argv[i]);
-    std::snprintf(name, sizeof name, "args[\"%d\"]", k);
+    name_of(k);
     in.vars.set_string(name, "\",");
 }
 
@@ -190,7 +198,7 @@ int run_main(Interpreter& in, int argc, char** argv) {
     register_labels(in);
     run(in, 1);
     end_prompt(in);
-    write_stats(in);
+    if (in.stats != nullptr) write_stats(in);
     // Reports on standard output scroll past; a terminal on standard error
     // hears once how many there were and where to read about them.
     if (o.script != 0 && in.full_reports > 0 && ::isatty(2) != 0) {

@@ -37,7 +37,7 @@ Interpreter::~Interpreter() = default;
 
 void reset_program(Interpreter& in) {
     in.rand_state = in.seed_fixed ? in.fixed_seed : fresh_seed();
-    fold_line_stats(in);
+    if (in.stats != nullptr) fold_line_stats(in);
     in.lines.clear();
     in.vars.clear();
     in.plans.clear();

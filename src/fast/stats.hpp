@@ -60,4 +60,8 @@ void fold_line_stats(Interpreter& in);
 // Writes the statistics to standard error.
 void write_stats(Interpreter& in);
 
+// Both do nothing in a run without statistics (in.stats null); their
+// callers test that first, so that such a run never enters them and their
+// code lies with the other code only some runs execute.
+
 }  // namespace rill

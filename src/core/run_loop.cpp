@@ -8,9 +8,7 @@
 #include "state/handlers.hpp"
 #include "state/interpreter.hpp"
 #include "core/prompt.hpp"
-#include "fast/block_if.hpp"
 #include "fast/counted_loop.hpp"
-#include "fast/counted_step.hpp"
 #include "fast/stats.hpp"
 #include "fast/steady.hpp"
 #include "fast/steady_kinds.hpp"
@@ -51,7 +49,7 @@ bool eval_step(Interpreter& in) {
 // The condition of a one-line if: 0 chooses the then-part, 1 the
 // else-part.
 inline int one_line_if_condition(Interpreter& in, OneLineIfRecord& r) {
-    evaluate(in, r.condition, false, true, in.eval_text.data);
+    evaluate_inline(in, r.condition, false, true, in.eval_text.data);
     return in.vars.result_register.number != 0 ? 0 : 1;
 }
 
@@ -79,95 +77,6 @@ int one_line_if_step(Interpreter& in, std::unique_ptr<LineRecord>& slot) {
     const std::string& part = chosen == 0 ? known->then_part : known->else_part;
     std::memcpy(line, part.c_str(), part.size() + 1);
     return chosen + 1;
-}
-
-// An assignment from its record; the working copy is written only for an
-// error report (raised here, or before, by a one-line if's condition): the
-// text as the evaluation leaves it, cut at its first '=' by the full
-// evaluation. The single-operand bit, set on the first pass, chooses the
-// entry point; it is not updated on later passes.
-[[gnu::always_inline]] inline void assign_from_record(Interpreter& in, uint8_t flags, char* line,
-                                                     AssignmentRecord& r) {
-    bool simple = (flags & FLAG_SIMPLE_1) != 0;
-    evaluate(in, r.text, simple, false, line);
-    if (in.error_flag) {
-        const std::string& t = r.text.text;
-        std::memcpy(line, t.c_str(), t.size() + 1);
-        if (!simple)
-            if (char* eq = std::strchr(line, '=')) *eq = 0;
-    }
-}
-
-// The codes run_steady runs from a record (or without one): their lines
-// become steady through it, never as a handler's.
-bool has_steady_record(unsigned code) {
-    return code == CODE_ASSIGN || code == CODE_NEXT || code == CODE_NOTHING || code == CODE_ENDIF ||
-           code == CODE_ELSE || code == CODE_IF || code == CODE_CALL || code == CODE_END_SUB ||
-           code == CODE_GOTO;
-}
-
-// run_steady's result for a half that changed nothing but pc: no variable,
-// no error, no output.
-constexpr int RAN_QUIETLY = 2;
-
-// The steady path of a line half seen before (the whole line, or the part
-// a one-line if chose: index 0 or 1), not of an eval line, whose code is
-// known and whose record holds: the record runs without the working copy
-// (made only for an error report). half is the run loop's half for the
-// steady path (its working copy set, marked cached); its flags, jump and
-// record are set here. Gives 0, having done nothing, when the half takes
-// the handler path instead; 1 when it ran; RAN_QUIETLY when it ran and
-// changed nothing but pc (nothing, endif, a known else); STOP_RUN when the
-// run ends.
-[[gnu::always_inline]] inline int run_steady(Interpreter& in, LineEntry& cache, unsigned code, int index,
-                                             LineHalf& half) {
-    LineRecord* record = cache.records[index].get();
-    uint8_t* flags = index == 0 ? &cache.then_flags : &cache.else_flags;
-    int32_t* jump = index == 0 ? &cache.then_jump : &cache.else_jump;
-    // The commonest lines first: an assignment and next need no half.
-    if (code == statement::ASSIGN::CODE) {
-        auto* r = record ? std::get_if<statement::ASSIGN::Record>(record) : nullptr;
-        if (r == nullptr) return 0;
-        assign_from_record(in, *flags, in.current_line.data, *r);
-        return 1;
-    }
-    if (code == statement::NEXT::CODE) {
-        auto* r = record ? std::get_if<statement::NEXT::Record>(record) : nullptr;
-        if (r == nullptr) return 0;
-        next_step(in, *r);
-        return 1;
-    }
-    // Lines that need no half: nothing, endif, an else whose endif is known.
-    if (code == CODE_NOTHING || code == CODE_ENDIF) return RAN_QUIETLY;
-    if (code == CODE_ELSE) {
-        if (*jump == 0) return 0;
-        in.pc = *jump + 1;
-        return RAN_QUIETLY;
-    }
-    half.flags = flags;
-    half.jump = jump;
-    half.record = &cache.records[index];
-    if (code == CODE_IF) {
-        if (auto* r = record ? std::get_if<statement::IF::Record>(record) : nullptr) return run_if(in, half, *r), 1;
-        return 0;
-    }
-    if (code == CODE_CALL) {
-        if (auto* r = record ? std::get_if<statement::CALL::Record>(record) : nullptr) return run_call(in, half, *r), 1;
-        return 0;
-    }
-    if (code == CODE_END_SUB) {
-        if (auto* r = record ? std::get_if<statement::END_SUB::Record>(record) : nullptr)
-            return run_end_sub(in, *flags, *r) == STOP_RUN ? STOP_RUN : 1;
-        return 0;
-    }
-    if (code == CODE_GOTO) {
-        if (auto* r = record ? std::get_if<statement::GOTO::Record>(record) : nullptr) {
-            half.row = &STATEMENT_ROWS[ROW_OF_CODE.at[CODE_GOTO]];
-            return run_goto(in, half, *r), 1;
-        }
-        return 0;
-    }
-    return 0;
 }
 
 // The working copy a half run on the steady path leaves, made only for its
@@ -339,7 +248,9 @@ bool run_lines(Interpreter& in) {
     // mode was last made to agree with it. Until the first steady line
     // after taking them has compared them, the cell read is one whose
     // bytes cannot be the ones agreed (UNKNOWN_CELL against UNKNOWN_AGREED),
-    // and the comparison that fails takes the real cell.
+    // and the comparison that fails takes the real cell; after the handler
+    // path, which makes the mode agree with the cell, the real cell and its
+    // bytes are taken at once.
     static const double NO_CELL = 0.0;
     static const double UNKNOWN_CELL = 0.0;  // bits 0
     constexpr uint64_t UNKNOWN_AGREED = 1;
@@ -356,19 +267,17 @@ bool run_lines(Interpreter& in) {
         agreed = UNKNOWN_AGREED;
     };
     take_table();
-    // The half the steady path hands its records (flags, jump and record
-    // set per line).
+    // The half the steady path hands the statements' own runs (flags, jump
+    // and record set per line by SteadyHalf::half).
     LineHalf steady_half{nullptr, line, nullptr, nullptr, nullptr, true};
-    auto set_steady_half = [&](LineEntry& cache) {
-        steady_half.flags = &cache.then_flags;
-        steady_half.jump = &cache.then_jump;
-        steady_half.record = &cache.records[0];
-    };
     // Steps 9 to 11 of the handler path (below); false when the run ends.
     auto after_handler = [&] {
         // 9. The console input mode from system.io.inputblock's cell.
         in.console.set_blocking(in.inputblock_cell != nullptr && *in.inputblock_cell == 1.0);
         take_table();
+        // (The mode now agrees with the cell's bytes.)
+        block_cell = real_cell;
+        std::memcpy(&agreed, block_cell, sizeof agreed);
         // 10. The error report; an error that stops the script fails the run.
         if (in.error_flag && !report_error(in, in.current_source, line)) {
             in.run_failed = true;
@@ -379,22 +288,24 @@ bool run_lines(Interpreter& in) {
     };
     // The console input mode from system.io.inputblock's cell, changed
     // only when the cell's bytes have.
+    auto agree_anew = [&]() __attribute__((noinline)) {
+        block_cell = real_cell;
+        uint64_t bits;
+        std::memcpy(&bits, block_cell, sizeof bits);
+        bool blocking = *block_cell == 1.0;
+        if (blocking != in.console.blocking()) in.console.set_blocking(blocking);
+        agreed = bits;
+    };
     auto agree_input_mode = [&] {
         uint64_t bits;
         std::memcpy(&bits, block_cell, sizeof bits);
-        if (bits != agreed) [[unlikely]] {
-            block_cell = real_cell;
-            std::memcpy(&bits, block_cell, sizeof bits);
-            bool blocking = *block_cell == 1.0;
-            if (blocking != in.console.blocking()) in.console.set_blocking(blocking);
-            agreed = bits;
-        }
+        if (bits != agreed) [[unlikely]] agree_anew();
     };
     // The checks after a line run on the steady path: one test covers a
     // pending error, a requested stop and lost output; working_copy makes
     // the working copy for an error report (only then are the line's text,
     // record and code read). False when the run ends.
-    auto after_steady_line = [&](auto&& working_copy) {
+    auto after_steady_line = [&](auto&& working_copy) __attribute__((always_inline)) {
         agree_input_mode();
         if ((in.error_flag | static_cast<int>(in.stop_requested) | in.out.error()) != 0) [[unlikely]] {
             if (in.error_flag) {
@@ -419,7 +330,7 @@ bool run_lines(Interpreter& in) {
     // code itself (NEXT_LINE), so that every kind has a dispatch of its
     // own, which the processor predicts from the kind it comes from.
     static void* const STEADY_CODE[] = {
-#define RILL_STEADY_LABEL(NAME, code, twin, stats) &&steady_##NAME,
+#define RILL_STEADY_LABEL(NAME, code, twin, stats, form) &&steady_##NAME,
         RILL_STEADY_KINDS(RILL_STEADY_LABEL)
 #undef RILL_STEADY_LABEL
     };
@@ -428,14 +339,6 @@ bool run_lines(Interpreter& in) {
     // for the end marker, the last line).
     LineEntry* line_entry = nullptr;
     LineEntry* line_cache = nullptr;
-    // A settled assignment or element store raises no error, writes no
-    // output and requests no stop: only the input mode may need to follow a
-    // store into system.io.inputblock. After it, the run goes on past the
-    // lines that do nothing.
-    auto past_settled_store = [&] {
-        in.pc = line_entry->steady_next;
-        agree_input_mode();
-    };
     // The part a one-line if run from its entry chose, when the part takes
     // the handler path (-1: none).
     int chosen_before = -1;
@@ -458,6 +361,12 @@ bool run_lines(Interpreter& in) {
                 in.stats->by_kind[line_entry->steady].taken++;               \
                 in.stats->mark(in.current_position, RunStats::LINE_SPECIALIZED); \
             }                                                                \
+    } while (0)
+// A line that left the generic path by a fast form no twin backs.
+#define MARK_SPECIALIZED()                                                   \
+    do {                                                                     \
+        if constexpr (watched)                                               \
+            if (in.stats != nullptr) in.stats->mark(in.current_position, RunStats::LINE_SPECIALIZED); \
     } while (0)
 #define MISS()                                                               \
     do {                                                                     \
@@ -509,52 +418,40 @@ bool run_lines(Interpreter& in) {
     // own entry remembers: the record runs at once.
     goto* STEADY_CODE[line_entry->steady];
 
-steady_SETTLED_ASSIGN: {
-    auto& r = *line_entry->shortcut.assignment;
-    if (assign_settled(in, line_cache->then_flags, r)) {
-        HIT();
-        past_settled_store();
-        NEXT_LINE();
+// The code of each kind whose step is a struct of fast/steady.hpp, made
+// from the table: the step run on the whole line, then what its end asks
+// for. A specialization's hit is counted, and a miss spends its budget
+// and runs the twin's code.
+#define RILL_STEADY_CODE_LOOP(NAME, twin)
+#define RILL_STEADY_CODE_LABEL(NAME, twin)
+#define RILL_STEADY_CODE_STEP(NAME, twin)                                             \
+    steady_##NAME : {                                                                 \
+        SteadyHalf s{*line_entry,          line_cache->then_flags, line_cache->then_jump, \
+                     line_cache->records[0], line,                steady_half};       \
+        Step step = steady::NAME::run(in, s, line_entry->shortcut.get<steady::NAME::Record>()); \
+        if (step == Step::AGREED) {                                                   \
+            if constexpr (is_specialization(STEADY_##NAME))                           \
+                HIT();                                                                \
+            else                                                                      \
+                MARK_SPECIALIZED();                                                   \
+            agree_input_mode();                                                       \
+            NEXT_LINE();                                                              \
+        }                                                                             \
+        if (step == Step::NEXT) NEXT_LINE();                                          \
+        if (step == Step::CHECKED) {                                                  \
+            if constexpr (is_specialization(STEADY_##NAME)) HIT();                    \
+            goto after_steady;                                                        \
+        }                                                                             \
+        if (step == Step::STOP) return false;                                         \
+        MISS();                                                                       \
+        goto steady_##twin;                                                           \
     }
-    MISS();
-    goto steady_ASSIGN;
-}
-steady_COPY: {
-    auto& r = *line_entry->shortcut.assignment;
-    if (copy_settled(line_cache->then_flags, r)) {
-        HIT();
-        past_settled_store();
-        NEXT_LINE();
-    }
-    MISS();
-    goto steady_ASSIGN;
-}
-steady_ELEMENT_STORE: {
-    // A missing element, or one kept sparse, misses (the twin makes or finds
-    // it).
-    auto& r = *line_entry->shortcut.assignment;
-    if (store_element_settled(in, line_cache->then_flags, r)) {
-        HIT();
-        past_settled_store();
-        NEXT_LINE();
-    }
-    MISS();
-    goto steady_ASSIGN;
-}
-steady_ASSIGN:
-    assign_from_record(in, line_cache->then_flags, line, *line_entry->shortcut.assignment);
-    goto after_steady;
-steady_COUNTED_NEXT: {
-    // The counted step (its jump included) raises no error, writes no
-    // output and requests no stop, as a settled store.
-    if (counted_step(in, *line_entry->shortcut.next)) {
-        HIT();
-        agree_input_mode();
-        NEXT_LINE();
-    }
-    MISS();
-    goto steady_NEXT;
-}
+#define RILL_STEADY_CODE(NAME, code, twin, stats, form) RILL_STEADY_CODE_##form(NAME, twin)
+    RILL_STEADY_KINDS(RILL_STEADY_CODE)
+#undef RILL_STEADY_CODE
+#undef RILL_STEADY_CODE_STEP
+#undef RILL_STEADY_CODE_LOOP
+#undef RILL_STEADY_CODE_LABEL
 steady_COUNTED_LOOP: {
     // The counted step, then, when it went back to a body of the shape,
     // the loop's passes as one step each (neither raises an error, writes
@@ -586,72 +483,6 @@ steady_COUNTED_LOOP: {
     MISS();
     goto steady_NEXT;
 }
-steady_NEXT:
-    next_step(in, *line_entry->shortcut.next);
-    goto after_steady;
-steady_QUIET:
-    NEXT_LINE();
-steady_ELSE:
-    in.pc = line_cache->then_jump + 1;
-    NEXT_LINE();
-steady_SETTLED_IF:
-    if (settled_if_step(in, line_cache->then_flags, line_cache->then_jump, *line_entry->shortcut.block_if)) {
-        // A settled condition raises no error, as a settled store.
-        HIT();
-        agree_input_mode();
-        NEXT_LINE();
-    }
-    MISS();
-    goto steady_IF;
-steady_ELEMENT_IF:
-    if (element_if_step(in, line_cache->then_flags, line_cache->then_jump, *line_entry->shortcut.block_if)) {
-        HIT();
-        agree_input_mode();
-        NEXT_LINE();
-    }
-    MISS();
-    goto steady_IF;
-steady_IF:
-    set_steady_half(*line_cache);
-    run_if(in, steady_half, *line_entry->shortcut.block_if);
-    goto after_steady;
-steady_BOUND_CALL: {
-    auto& r = *line_entry->shortcut.call;
-    if (r.bound_head != 0) {
-        HIT();
-        set_steady_half(*line_cache);
-        if (run_bound_call(in, steady_half, r) == ACCEPTED_QUIETLY) {
-            agree_input_mode();
-            NEXT_LINE();
-        }
-        goto after_steady;
-    }
-    MISS();
-    goto steady_CALL;
-}
-steady_CALL:
-    set_steady_half(*line_cache);
-    run_call(in, steady_half, *line_entry->shortcut.call);
-    goto after_steady;
-steady_END_SUB: {
-    int ended = run_end_sub(in, line_cache->then_flags, *line_entry->shortcut.end_sub);
-    if (ended == ACCEPTED_QUIETLY) {
-        // (Its all-number steps are a fast form of its own, which no
-        // twin backs: the statistics count the line as having left the
-        // generic path.)
-        if constexpr (watched)
-            if (in.stats != nullptr) in.stats->mark(in.current_position, RunStats::LINE_SPECIALIZED);
-        agree_input_mode();
-        NEXT_LINE();
-    }
-    if (ended == STOP_RUN) return false;
-    goto after_steady;
-}
-steady_GOTO:
-    set_steady_half(*line_cache);
-    steady_half.row = &STATEMENT_ROWS[ROW_OF_CODE.at[CODE_GOTO]];
-    run_goto(in, steady_half, *line_entry->shortcut.go_to);
-    goto after_steady;
 steady_BACKOFF: {
     // A deoptimized line runs its specialization's twin until its backoff
     // ends; then it specializes again, its shape checked afresh.
@@ -677,19 +508,27 @@ steady_HANDLER: {
     NEXT_LINE();
 }
 steady_ONE_LINE_IF: {
+    // Its condition, then the chosen part's generic step from its record;
+    // a part with none that holds takes the handler path.
     LineEntry& cache = *line_cache;
     auto& r = *line_entry->shortcut.one_line_if;
     int chosen = one_line_if_condition(in, r);
     unsigned code = (cache.dispatch >> (8 * chosen)) & 0xFF;
-    int ran = code != CODE_NONE ? run_steady(in, cache, code, chosen, steady_half) : 0;
-    if (ran == STOP_RUN) return false;
-    if (ran != 0) {
+    SteadyShortcut known;
+    int32_t& jump = chosen == 0 ? cache.then_jump : cache.else_jump;
+    uint8_t kind = generic_kind_inline(code, cache.records[chosen].get(), jump, known);
+    if (kind != STEADY_NONE) {
+        SteadyHalf s{*line_entry,           chosen == 0 ? cache.then_flags : cache.else_flags, jump,
+                     cache.records[chosen], line,                                            steady_half};
+        // (A part that does nothing, the commonest, needs no step.)
+        if (kind != STEADY_QUIET && run_generic(kind, in, s, known) == Step::STOP) return false;
+        // (The condition may have raised an error: the checks run after
+        // every part.)
         const std::string& part = chosen == 0 ? r.then_part : r.else_part;
         if (!after_steady_line([&] { steady_working_copy(in, part, cache.records[chosen].get(), code); }))
             return false;
         NEXT_LINE();
     }
-    // The chosen part takes the handler path.
     chosen_before = chosen;
     goto handler_path_chosen;
 }
@@ -719,10 +558,11 @@ handler_path_chosen: {
     // 3. Reference mode: nothing derived on an earlier pass is kept.
     if constexpr (watched) if (in.reference) cache.drop_derived();
     // 4. The steady path of a line seen before: its record, or, for a
-    // one-line if, its condition and then the chosen part's record.
+    // one-line if, its condition and then the chosen part's record. The
+    // line's first run from its record sets its steady kind, which its
+    // later passes go to at once.
     unsigned code = cache.dispatch & 0xFF;
     uint32_t known_not = cache.dispatch & (NOT_EVAL | NOT_ONE_LINE_IF);
-    int ran = 0;
     int chosen = -1;  // the part a one-line if seen before chose
     const std::string* text = &entry.text;
     if (chosen_before >= 0) {
@@ -731,37 +571,32 @@ handler_path_chosen: {
         chosen = chosen_before;
         text = chosen == 0 ? &r->then_part : &r->else_part;
     } else if (known_not == (NOT_EVAL | NOT_ONE_LINE_IF)) {
-        if (code != CODE_NONE) ran = run_steady(in, cache, code, 0, steady_half);
+        SteadyShortcut known;
+        uint8_t kind = generic_kind(code, cache.records[0].get(), cache.then_jump, known);
+        if (kind != STEADY_NONE) {
+            SteadyHalf s{entry, cache.then_flags, cache.then_jump, cache.records[0], line, steady_half};
+            Step step = run_generic(kind, in, s, known);
+            if (step == Step::STOP) return false;
+            // The whole line ran through its record: its later passes take
+            // the steady path above.
+            if (keeps_steady) {
+                remember_steady(entries, static_cast<int32_t>(count), entry, cache, code);
+                // (A trace names every line: none is passed over.)
+                entry.steady_next = in.trace ? in.current_position + 1
+                                             : quiet_successor(entries, static_cast<int32_t>(count),
+                                                               in.current_position);
+            }
+            if (step == Step::NEXT) NEXT_LINE();
+            if (!after_steady_line([&] { steady_working_copy(in, entry.text, cache.records[0].get(), code); }))
+                return false;
+            NEXT_LINE();
+        }
     } else if (known_not == NOT_EVAL && cache.records[2]) {
         if (auto* r = std::get_if<OneLineIfRecord>(cache.records[2].get())) {
-            if (keeps_steady) {
-                entry.steady = STEADY_ONE_LINE_IF;
-                entry.shortcut.one_line_if = r;
-            }
-            chosen = one_line_if_condition(in, *r);
-            text = chosen == 0 ? &r->then_part : &r->else_part;
-            code = (cache.dispatch >> (8 * chosen)) & 0xFF;
-            if (code != CODE_NONE) ran = run_steady(in, cache, code, chosen, steady_half);
+            entry.shortcut.one_line_if = r;
+            if (keeps_steady) entry.steady = STEADY_ONE_LINE_IF;
+            goto steady_ONE_LINE_IF;
         }
-    }
-    // The whole line ran through its record: its later passes take the
-    // steady path above.
-    if (ran != 0 && ran != STOP_RUN && chosen < 0 && keeps_steady) {
-        remember_steady(entries, static_cast<int32_t>(count), entry, cache, code);
-        // (A trace names every line: none is passed over.)
-        entry.steady_next = in.trace ? in.current_position + 1
-                                     : quiet_successor(entries, static_cast<int32_t>(count), in.current_position);
-    }
-    // A one-line if's condition may have raised an error: only a whole
-    // line that ran quietly skips the checks after a line.
-    if (ran == RAN_QUIETLY && chosen < 0) NEXT_LINE();
-    if (ran == STOP_RUN) return false;
-    if (ran != 0) {
-        if (!after_steady_line([&] {
-                steady_working_copy(in, *text, cache.records[chosen < 0 ? 0 : chosen].get(), code);
-            }))
-            return false;
-        NEXT_LINE();
     }
     // The handler path may replace the line's records (a one-line if's
     // own record, which its entry keeps, stays: only a chosen part's
@@ -811,7 +646,7 @@ handler_path_chosen: {
                 int r = h(in, half);
                 if (code == CODE_END_SUB) stop = r;
                 handler_line = shift == 0 && chosen < 0 && (cache.dispatch & NOT_EVAL) &&
-                               (cache.dispatch & NOT_ONE_LINE_IF) && !has_steady_record(code);
+                               (cache.dispatch & NOT_ONE_LINE_IF) && !has_steady_kind(code);
             }
         } else {
             bool taken = false;
@@ -847,6 +682,7 @@ handler_path_chosen: {
 #undef NEXT_LINE
 #undef READ_LINE
 #undef MISS
+#undef MARK_SPECIALIZED
 #undef HIT
 #undef COUNT_STAT
 }

@@ -262,12 +262,19 @@ bool run_settled_element_binary(Interpreter& in, Plan& p, char* text);
 // otherwise (into the result register when to_register). Returns what the
 // full evaluation returns (1: two or more tokens, or a postfix cache entry),
 // 0 for a single operand. buf is written only on the full path.
-inline int evaluate(Interpreter& in, Evaluation& e, bool simple, bool to_register, char* buf) {
+// evaluate_inline is inlined at every use (the run loop's), as
+// plan_holds_inline.
+[[gnu::always_inline]] inline int evaluate_inline(Interpreter& in, Evaluation& e, bool simple, bool to_register,
+                                                  char* buf) {
     Plan* p = e.plan;
     int result;
     uint8_t mode = static_cast<uint8_t>((simple ? PLAN_SIMPLE : PLAN_FULL) | (to_register ? 1 : 0));
     if (p != nullptr && e.mode == mode && run_plan(in, *p, nullptr, result)) return result;
     return evaluate_full_path(in, e, simple, to_register, buf);
+}
+
+inline int evaluate(Interpreter& in, Evaluation& e, bool simple, bool to_register, char* buf) {
+    return evaluate_inline(in, e, simple, to_register, buf);
 }
 
 // The usual handler step on such a text: the single-operand store when the

@@ -1,70 +1,359 @@
-// The steady path's specializations of an assignment, inline in the run
-// loop where their kinds' code runs (fast/steady_kinds.hpp), and the steps
-// that choose a line's steady kind and apply the miss policy
-// (fast/steady.cpp). Each fast form returns false, having done nothing,
-// when its guards do not hold; the kind's twin then runs the line.
+// The steps of the steady kinds (fast/steady_kinds.hpp), one struct a
+// kind, inline where the run loop runs them. A generic kind's struct names
+// its record and runs it the way its handler does; a specialization
+// derives from its twin's struct and adds two functions: takes, whether a
+// line whose record holds takes the specialization (its shape), and run,
+// its fast form under its guards, which gives Step::MISS, having done
+// nothing, when they do not hold (the twin then runs the line).
 #pragma once
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
 
+#include "fast/block_if.hpp"
+#include "fast/counted_step.hpp"
 #include "fast/settled_operation.hpp"
+#include "fast/steady_kinds.hpp"
 #include "expr/plan_run.hpp"
+#include "state/handlers.hpp"
 #include "state/interpreter.hpp"
 #include "state/line_record.hpp"
 #include "state/line_table.hpp"
 
 namespace rill {
 
-// COPY: a single-operand copy of a variable into a variable ("a=b"), both
-// entries known. The record keeps the plan it was shaped for (copied):
-// while the text runs that plan and the source holds a number, the copy is
-// a store of that number (what run_settled_plan makes of it, with the
-// checks that cannot change between runs made once).
-[[gnu::always_inline]] inline bool copy_settled(uint8_t flags, const AssignmentRecord& r) {
-    const Plan* p = r.text.plan;
-    if (p != r.copied || r.text.mode != PLAN_SIMPLE || (flags & FLAG_SIMPLE_1) == 0) return false;
-    const VariableEntry* source = p->quick_a->entry;
-    if (source->kind != KIND_NUMBER) return false;
-    VariableTable::store_number(p->target_entry, source->cell);
-    return true;
+// How a step ended, which says what the run loop does after it.
+enum class Step : uint8_t {
+    NEXT,     // it changed nothing but pc: the next line at once
+    AGREED,   // it raised no error, wrote nothing and requested no stop:
+              // the console's input mode follows the cell of
+              // system.io.inputblock, then the next line
+    CHECKED,  // the checks after a line: an error report, a stop
+    STOP,     // the run ends
+    MISS,     // a specialization's guards did not hold: its twin runs
+};
+
+// What a step runs on: the line's own entry, the flags, jump and record
+// slot of the half it runs (the whole line, or the part a one-line if
+// chose), the working copy (written only for an error report) and the run
+// loop's half, which half() fills for the statements' own runs. Built
+// where it is used, so that a whole line's step addresses its caches
+// directly.
+struct SteadyHalf {
+    LineEntry& entry;
+    uint8_t& flags;
+    int32_t& jump;
+    std::unique_ptr<LineRecord>& record;
+    char* line;
+    LineHalf& loop_half;
+
+    LineHalf& half() {
+        loop_half.flags = &flags;
+        loop_half.jump = &jump;
+        loop_half.record = &record;
+        return loop_half;
+    }
+};
+
+// What a specialization's shape is checked on: the line table, the line's
+// own entry and its caches.
+struct SteadyChoice {
+    const LineEntry* entries;
+    int32_t count;
+    const LineEntry& entry;
+    const LineEntry& cache;
+};
+
+// An assignment from its record; the working copy is written only for an
+// error report (raised here, or before, by a one-line if's condition): the
+// text as the evaluation leaves it, cut at its first '=' by the full
+// evaluation. The single-operand bit, set on the first pass, chooses the
+// entry point; it is not updated on later passes.
+[[gnu::always_inline]] inline void assign_from_record(Interpreter& in, uint8_t flags, char* line,
+                                                     AssignmentRecord& r) {
+    bool simple = (flags & FLAG_SIMPLE_1) != 0;
+    evaluate_inline(in, r.text, simple, false, line);
+    if (in.error_flag) {
+        const std::string& t = r.text.text;
+        std::memcpy(line, t.c_str(), t.size() + 1);
+        if (!simple)
+            if (char* eq = std::strchr(line, '=')) *eq = 0;
+    }
 }
-
-// ELEMENT_STORE: a single-operand store into an element ("f[j]=0"), by
-// store_known_element, as the plan's own quick shape does. A missing
-// element, or one kept sparse, misses (the twin makes or finds it).
-[[gnu::always_inline]] inline bool store_element_settled(Interpreter& in, uint8_t flags,
-                                                        AssignmentRecord& r) {
-    Plan* p = r.text.plan;
-    return p != nullptr && r.text.mode == PLAN_SIMPLE && (flags & FLAG_SIMPLE_1) != 0 &&
-           p->quick == QuickShape::ELEMENT_STORE && in.index_depth == 0 && store_known_element(in, *p);
-}
-
-// SETTLED_ASSIGN: a copy, or an operator other than ^ and %, on numbers,
-// by run_settled_plan.
-[[gnu::always_inline]] inline bool assign_settled(Interpreter& in, uint8_t flags, AssignmentRecord& r) {
-    Plan* p = r.text.plan;
-    uint8_t mode = (flags & FLAG_SIMPLE_1) != 0 ? PLAN_SIMPLE : PLAN_FULL;
-    int result;
-    return p != nullptr && r.text.mode == mode && run_settled_plan(in, *p, result);
-}
-
-// After a whole line of the given code ran through its record: the steady
-// kind and record its own entry keeps, so that its later passes go
-// straight to the record. A line whose record has the shape of a
-// specialization takes it, with a full budget of misses. (entries and
-// count: the line table, in which a next line's loop body is found.)
-void remember_steady(const LineEntry* entries, int32_t count, LineEntry& entry, LineEntry& cache,
-                     unsigned code);
-
-// The last miss of a specialization's budget: the line runs its twin for
-// a backoff, which doubles with each deoptimization of the line.
-void deoptimize(LineEntry& entry);
 
 // The position after the line at position and the lines after it that do
 // nothing whenever they run (an empty line, a label, endif: their code
 // known, neither an eval line nor a one-line if), an else whose endif is
 // known leading past that endif: where a settled store on the line goes on.
 // Skipping them changes nothing a program can see: they raise no error and
-// store nothing, and the steady path is never taken under a trace.
+// store nothing, and a traced run passes over none.
 int32_t quiet_successor(const LineEntry* entries, int32_t count, int32_t position);
+
+namespace steady {
+
+// The generic kinds. holds: whether a half's record (and jump) is one the
+// kind runs, with the shortcut to it; takes: every line whose record holds
+// (a specialization that does not narrow it keeps this).
+struct QUIET {
+    using Record = NoRecord;
+    static bool holds(LineRecord*, int32_t, SteadyShortcut&) { return true; }
+    static bool takes(const SteadyChoice&, Record*) { return true; }
+    [[gnu::always_inline]] static Step run(Interpreter&, SteadyHalf&, Record*) { return Step::NEXT; }
+};
+
+struct ELSE {
+    using Record = NoRecord;
+    // (Only once its endif is known.)
+    static bool holds(LineRecord*, int32_t jump, SteadyShortcut&) { return jump != 0; }
+    static bool takes(const SteadyChoice&, Record*) { return true; }
+    [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf& s, Record*) {
+        in.pc = s.jump + 1;
+        return Step::NEXT;
+    }
+};
+
+// The kinds that run a record of their statement's.
+template <class Statement>
+struct FromRecord {
+    using Record = typename Statement::Record;
+    static bool holds(LineRecord* record, int32_t, SteadyShortcut& known) {
+        Record* r = record != nullptr ? std::get_if<Record>(record) : nullptr;
+        known.set(r);
+        return r != nullptr;
+    }
+    static bool takes(const SteadyChoice&, Record*) { return true; }
+};
+
+struct ASSIGN : FromRecord<statement::ASSIGN> {
+    [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf& s, Record* r) {
+        assign_from_record(in, s.flags, s.line, *r);
+        return Step::CHECKED;
+    }
+};
+
+struct NEXT : FromRecord<statement::NEXT> {
+    [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf&, Record* r) {
+        next_step(in, *r);
+        return Step::CHECKED;
+    }
+};
+
+struct IF : FromRecord<statement::IF> {
+    [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf& s, Record* r) {
+        run_if(in, s.half(), *r);
+        return Step::CHECKED;
+    }
+};
+
+struct CALL : FromRecord<statement::CALL> {
+    [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf& s, Record* r) {
+        run_call(in, s.half(), *r);
+        return Step::CHECKED;
+    }
+};
+
+// (Its all-number steps, which run_end_sub tells by ACCEPTED_QUIETLY, are
+// a fast form of its own that no twin backs: the statistics count the
+// line as having left the generic path.)
+struct END_SUB : FromRecord<statement::END_SUB> {
+    [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf& s, Record* r) {
+        int ended = run_end_sub(in, s.flags, *r);
+        if (ended == ACCEPTED_QUIETLY) return Step::AGREED;
+        return ended == STOP_RUN ? Step::STOP : Step::CHECKED;
+    }
+};
+
+struct GOTO : FromRecord<statement::GOTO> {
+    [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf& s, Record* r) {
+        LineHalf& h = s.half();
+        h.row = &STATEMENT_ROWS[ROW_OF_CODE.at[CODE_GOTO]];
+        run_goto(in, h, *r);
+        return Step::CHECKED;
+    }
+};
+
+// The specializations. A settled store raises no error, writes no output
+// and requests no stop: after it the run goes on past the lines that do
+// nothing (LineEntry::steady_next).
+
+// A copy, or an operator other than ^ and %, on numbers, by
+// run_settled_plan; a plan made since takes the twin.
+struct SETTLED_ASSIGN : ASSIGN {
+    static bool takes(const SteadyChoice&, Record* r) {
+        const Plan* p = r->text.plan;
+        if (p == nullptr) return false;
+        if (p->quick == QuickShape::COPY) return true;
+        return p->quick == QuickShape::BINARY && p->quick_op != Operator::Power &&
+               p->quick_op != Operator::Modulo;
+    }
+    [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf& s, Record* r) {
+        Plan* p = r->text.plan;
+        uint8_t mode = (s.flags & FLAG_SIMPLE_1) != 0 ? PLAN_SIMPLE : PLAN_FULL;
+        int result;
+        if (p == nullptr || r->text.mode != mode || !run_settled_plan(in, *p, result)) return Step::MISS;
+        in.pc = s.entry.steady_next;
+        return Step::AGREED;
+    }
+};
+
+// A single-operand copy of a variable into a variable ("a=b"), both
+// entries known. The record keeps the plan it was shaped for (copied):
+// while the text runs that plan and the source holds a number, the copy is
+// a store of that number (what run_settled_plan makes of it, with the
+// checks that cannot change between runs made once).
+struct COPY : ASSIGN {
+    static bool takes(const SteadyChoice& c, Record* r) {
+        const Plan* p = r->text.plan;
+        if (p == nullptr || r->text.mode != PLAN_SIMPLE || (c.cache.then_flags & FLAG_SIMPLE_1) == 0 ||
+            !p->simple || p->quick != QuickShape::COPY || p->to_register || p->target_entry == nullptr ||
+            p->quick_a->kind != PlanOperand::Kind::Variable || p->quick_a->entry == nullptr)
+            return false;
+        r->copied = p;
+        return true;
+    }
+    [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf& s, Record* r) {
+        const Plan* p = r->text.plan;
+        if (p != r->copied || r->text.mode != PLAN_SIMPLE || (s.flags & FLAG_SIMPLE_1) == 0) return Step::MISS;
+        const VariableEntry* source = p->quick_a->entry;
+        if (source->kind != KIND_NUMBER) return Step::MISS;
+        VariableTable::store_number(p->target_entry, source->cell);
+        in.pc = s.entry.steady_next;
+        return Step::AGREED;
+    }
+};
+
+// A single-operand store into an element ("f[j]=0"), by
+// store_known_element, as the plan's own quick shape does. A missing
+// element, or one kept sparse, misses (the twin makes or finds it).
+struct ELEMENT_STORE : ASSIGN {
+    static bool takes(const SteadyChoice& c, Record* r) {
+        const Plan* p = r->text.plan;
+        return p != nullptr && p->quick == QuickShape::ELEMENT_STORE && (c.cache.then_flags & FLAG_SIMPLE_1) != 0;
+    }
+    [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf& s, Record* r) {
+        Plan* p = r->text.plan;
+        if (p == nullptr || r->text.mode != PLAN_SIMPLE || (s.flags & FLAG_SIMPLE_1) == 0 ||
+            p->quick != QuickShape::ELEMENT_STORE || in.index_depth != 0 || !store_known_element(in, *p))
+            return Step::MISS;
+        in.pc = s.entry.steady_next;
+        return Step::AGREED;
+    }
+};
+
+// next as the counted step (its jump included), which raises no error,
+// writes no output and requests no stop, as a settled store.
+struct COUNTED_NEXT : NEXT {
+    [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf&, Record* r) {
+        return counted_step(in, *r) ? Step::AGREED : Step::MISS;
+    }
+};
+
+// The loop a next line closes has one line for its body, an assignment
+// (neither an eval line nor a one-line if) from which the lines that do
+// nothing lead on to next: its passes run as one step each
+// (fast/counted_loop.hpp). Its code is the run loop's own, which sees
+// whether the run watches every line.
+struct COUNTED_LOOP : NEXT {
+    static bool takes(const SteadyChoice& c, Record* r) {
+        int32_t position = static_cast<int32_t>(&c.entry - c.entries);
+        int32_t body = r->for_line + 1;
+        if (body >= position || body + 1 >= c.count) return false;
+        uint32_t dispatch = LineTable::caches_of(&c.entries[body])->dispatch;
+        return (dispatch & (NOT_EVAL | NOT_ONE_LINE_IF | 0xFFFF)) ==
+                   (NOT_EVAL | NOT_ONE_LINE_IF | CODE_ASSIGN) &&
+               quiet_successor(c.entries, c.count, body) == position;
+    }
+};
+
+// A block if by its settled condition, which raises no error, as a
+// settled store.
+struct SETTLED_IF : IF {
+    [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf& s, Record* r) {
+        return settled_if_step(in, s.flags, s.jump, *r) ? Step::AGREED : Step::MISS;
+    }
+};
+
+// A block if whose condition was examined as an operation on an element,
+// by element_if_step.
+struct ELEMENT_IF : IF {
+    static bool takes(const SteadyChoice&, Record* r) {
+        const Plan* p = r->condition.plan;
+        return p != nullptr && p != r->settled && p == r->examined && r->element_operation;
+    }
+    [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf& s, Record* r) {
+        return element_if_step(in, s.flags, s.jump, *r) ? Step::AGREED : Step::MISS;
+    }
+};
+
+// A call bound as a whole (its head value checked by run_bound_call).
+struct BOUND_CALL : CALL {
+    [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf& s, Record* r) {
+        if (r->bound_head == 0) return Step::MISS;
+        return run_bound_call(in, s.half(), *r) == ACCEPTED_QUIETLY ? Step::AGREED : Step::CHECKED;
+    }
+};
+
+}  // namespace steady
+
+// The code a half's steady kind is found by (an endif does what an empty
+// line does).
+constexpr unsigned steady_code(unsigned code) {
+    return code == CODE_ENDIF ? static_cast<unsigned>(CODE_NOTHING) : code;
+}
+
+// Whether a line of the code runs from its record on the steady path (so
+// never as a handler's).
+constexpr bool has_steady_kind(unsigned code) {
+    for (unsigned kind = 0; kind < STEADY_KIND_COUNT; kind++)
+        if (CODE_OF_STEADY[kind] != CODE_NONE && CODE_OF_STEADY[kind] == steady_code(code)) return true;
+    return false;
+}
+
+// The generic kind that runs a half of the code from its record (and
+// jump), with the shortcut to the record; STEADY_NONE when the half has
+// none that holds (or its code is not known). Made from the table: its
+// generic rows in order.
+#define RILL_STEADY_HOLDS_STEP(NAME)                                                          \
+    if (CODE_OF_STEADY[STEADY_##NAME] == code && TWIN_OF_STEADY[STEADY_##NAME] == STEADY_##NAME && \
+        steady::NAME::holds(record, jump, known))                                             \
+        return STEADY_##NAME;
+#define RILL_STEADY_HOLDS_LABEL(NAME) RILL_STEADY_HOLDS_STEP(NAME)
+#define RILL_STEADY_HOLDS_LOOP(NAME)
+#define RILL_STEADY_HOLDS(NAME, code, twin, stats, form) RILL_STEADY_HOLDS_##form(NAME)
+[[gnu::always_inline]] inline uint8_t generic_kind_inline(unsigned code, LineRecord* record, int32_t jump,
+                                                         SteadyShortcut& known) {
+    code = steady_code(code);
+    RILL_STEADY_KINDS(RILL_STEADY_HOLDS)
+    return STEADY_NONE;
+}
+#undef RILL_STEADY_HOLDS
+#undef RILL_STEADY_HOLDS_LOOP
+#undef RILL_STEADY_HOLDS_LABEL
+#undef RILL_STEADY_HOLDS_STEP
+uint8_t generic_kind(unsigned code, LineRecord* record, int32_t jump, SteadyShortcut& known);
+
+// The step of a generic kind, made from the table: for a whole line's
+// first run from its record (after which its steady kind is chosen), and
+// for the part a one-line if chose.
+Step run_generic(uint8_t kind, Interpreter& in, SteadyHalf& s, SteadyShortcut known);
+
+// The steady kind of a whole line of the code whose record has run, with
+// the shortcut to its record: the generic kind, or the last of its
+// specializations (in the table's order) that takes the line, with a full
+// budget of misses.
+void remember_steady(const LineEntry* entries, int32_t count, LineEntry& entry, LineEntry& cache,
+                     unsigned code);
+
+// The last miss of a specialization's budget: the line runs its twin for
+// a backoff, which doubles with each deoptimization of the line.
+inline void deoptimize(LineEntry& entry) {
+    entry.deopted = entry.steady;
+    entry.steady = STEADY_BACKOFF;
+    uint32_t backoff = static_cast<uint32_t>(FIRST_BACKOFF) << entry.backoff_shift;
+    entry.budget = static_cast<uint16_t>(backoff < LAST_BACKOFF ? backoff : LAST_BACKOFF);
+    if (backoff < LAST_BACKOFF) entry.backoff_shift++;
+}
+
 
 }  // namespace rill

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "state/line_record.hpp"
@@ -42,6 +43,25 @@ union SteadyShortcut {
     GotoRecord* go_to;
     OneLineIfRecord* one_line_if;
     const StatementRow* row;
+
+    // The member of a record type, for the steps that name their record by
+    // type (a kind without one, NoRecord, has none).
+    void set(AssignmentRecord* r) { assignment = r; }
+    void set(NextRecord* r) { next = r; }
+    void set(IfRecord* r) { block_if = r; }
+    void set(CallRecord* r) { call = r; }
+    void set(EndSubRecord* r) { end_sub = r; }
+    void set(GotoRecord* r) { go_to = r; }
+    template <class T>
+    T* get() const {
+        if constexpr (std::is_same_v<T, AssignmentRecord>) return assignment;
+        else if constexpr (std::is_same_v<T, NextRecord>) return next;
+        else if constexpr (std::is_same_v<T, IfRecord>) return block_if;
+        else if constexpr (std::is_same_v<T, CallRecord>) return call;
+        else if constexpr (std::is_same_v<T, EndSubRecord>) return end_sub;
+        else if constexpr (std::is_same_v<T, GotoRecord>) return go_to;
+        else return nullptr;
+    }
 };
 
 struct LineEntry {

@@ -464,16 +464,7 @@ steady_COUNTED_LOOP: {
         if (in.pc == r.for_line + 1 &&
             (!watched || (!in.trace && in.sandbox.line_budget < 0 && !in.at_prompt &&
                           in.sandbox.between_lines == nullptr))) {
-            CountedLoopRun ran = run_counted_loop(in, r, entries, in.current_position, in.inputblock_cell);
-            if constexpr (watched) {
-                if (in.stats != nullptr && ran.passes != 0) {
-                    // Each pass took the body's fast form and the counted step.
-                    in.stats->by_kind[STEADY_COUNTED_LOOP].taken += ran.passes;
-                    in.stats->by_kind[STEADY_COUNTED_NEXT].taken += ran.passes;
-                    in.stats->by_kind[ran.body_kind].taken += ran.passes;
-                    in.stats->mark(r.for_line + 1, RunStats::LINE_SPECIALIZED);
-                }
-            }
+            run_counted_loop(in, r, line_entry);
         }
         if constexpr (watched)
             if (in.stats != nullptr) in.stats->mark(in.current_position, RunStats::LINE_SPECIALIZED);

@@ -1,6 +1,7 @@
 #include "fast/counted_loop.hpp"
 
 #include "expr/plan_run.hpp"
+#include "fast/stats.hpp"
 #include "fast/steady_kinds.hpp"
 
 namespace rill {
@@ -13,6 +14,9 @@ namespace {
 // of the loop's passes stores a number, so that kinds found to be numbers
 // when the loop is entered stay numbers; the two plans' stamps are checked
 // on every pass, since a store may be into their postfix cache entries.
+// Nothing but the step stores into the counter and "for" (the body's
+// target is neither, and they are two entries): their numbers and store
+// counts are kept at hand and stored on every pass, never read back.
 struct LoopStep {
     VariableEntry* counter;
     VariableEntry* test_target;
@@ -22,6 +26,9 @@ struct LoopStep {
     uint32_t increment_seen;
     const uint32_t* test_count;
     uint32_t test_seen;
+    double count;
+    uint32_t count_stores;
+    uint32_t test_stores;
 
     explicit LoopStep(const NextRecord& r)
         : counter(r.counter),
@@ -31,15 +38,22 @@ struct LoopStep {
           increment_count(r.increment_stores.counter),
           increment_seen(r.increment_stores.seen),
           test_count(r.test_stores.counter),
-          test_seen(r.test_stores.seen) {}
+          test_seen(r.test_stores.seen),
+          count(r.counter->cell),
+          count_stores(r.counter->version),
+          test_stores(r.test_target->version) {}
 
     // What the pass goes on with.
     enum Outcome { MISSED, BACK, ENDED };
-    [[gnu::always_inline]] Outcome run() const {
+    [[gnu::always_inline]] Outcome run() {
         if (*increment_count != increment_seen || *test_count != test_seen) return MISSED;
-        VariableTable::store_held_number(counter, counter->cell + *step);
-        bool more = counter->cell <= *limit;
-        VariableTable::store_number(test_target, more ? 1 : 0);
+        count += *step;
+        counter->cell = count;
+        counter->version = ++count_stores;
+        bool more = count <= *limit;
+        test_target->kind = KIND_NUMBER;
+        test_target->version = ++test_stores;
+        test_target->cell = more ? 1 : 0;
         return more ? BACK : ENDED;
     }
 };
@@ -50,11 +64,83 @@ int32_t after_pass(LoopStep::Outcome o, int32_t body_position, int32_t next_posi
     return o == LoopStep::ENDED ? next_position + 1 : body_position;
 }
 
+// The element of a plain key x (an integer below ELEMENT_KEY_LIMIT) made,
+// as the store's twin makes it (store_new_settled_element); nullptr for any
+// other index.
+[[gnu::noinline]] ValueCell* make_plain_element(Interpreter& in, ElementStore& elements, double x) {
+    // A zero of either sign is the key "0".
+    if (!(x >= 0 && x < static_cast<double>(ELEMENT_KEY_LIMIT)) ||
+        static_cast<double>(static_cast<uint32_t>(x)) != x)
+        return nullptr;
+    return in.vars.make_element(elements, static_cast<uint32_t>(x));
+}
+
 // The body "f[j]=v" (STEADY_ELEMENT_STORE): a single-operand store into an
 // element whose index is settled, of a constant or of a variable holding a
 // number. An element not made yet is made, as the store's twin makes it
 // (store_new_settled_element); an index that is no plain key ends the
 // passes there.
+// (COUNTED: the index is the counter, read where the step keeps it.)
+template <bool COUNTED>
+[[gnu::noinline]] uint64_t element_store_loop(Interpreter& in, LoopStep step, PlanOperand& t, const double* value,
+                                              int32_t body_position, int32_t next_position) {
+    const VariableEntry* index = t.settled_index;
+    ElementStore& elements = *t.elements;
+    uint64_t passes = 0;
+    double x = 0, v = 0;
+    ValueCell* c = nullptr;
+    LoopStep::Outcome o;
+    bool body_missed = false;
+    // The segment of the last key (segment s holds the keys from first =
+    // 2^s - 1 to 2 * first), found again when a key falls outside it.
+    ValueCell* cells = nullptr;
+    uint32_t first = 0;
+    for (;;) {
+        double key = COUNTED ? step.count : index->cell;
+        ValueCell* cell = nullptr;
+        // A zero of either sign is the key "0".
+        if (key >= 0 && key < static_cast<double>(ELEMENT_KEY_LIMIT)) {
+            uint32_t k = static_cast<uint32_t>(key);
+            if (static_cast<double>(k) == key) {
+                uint32_t offset = k - first;
+                if (offset > first || cells == nullptr) {
+                    int seg = 31 - __builtin_clz(k + 1);
+                    cells = elements.segments[seg];
+                    first = (uint32_t{1} << seg) - 1;
+                    offset = k - first;
+                }
+                if (cells != nullptr) {
+                    cell = cells + offset;
+                    if (cell->kind != KIND_NUMBER) cell = cell->kind == KIND_FORWARD ? cell->full() : nullptr;
+                }
+            }
+        }
+        if (cell == nullptr) [[unlikely]] {
+            // An element not made yet, kept sparse, or no plain key.
+            cell = make_plain_element(in, elements, key);
+            if (cell == nullptr) {
+                body_missed = true;
+                break;
+            }
+        }
+        v = *value;
+        VariableTable::store_number(cell, v);
+        x = key;
+        c = cell;
+        passes++;
+        o = step.run();
+        if (o != LoopStep::BACK) break;
+    }
+    if (passes == 0) return 0;
+    in.pc = body_missed ? body_position : after_pass(o, body_position, next_position);
+    // As the last store left them: the index in the register, the value as
+    // the store's result, the element found.
+    in.vars.result_register.set_number(x);
+    in.stack.result.set_number(v);
+    t.cell = c;
+    return passes;
+}
+
 uint64_t element_store_passes(Interpreter& in, const LoopStep& step, Plan& p, int32_t body_position,
                               int32_t next_position) {
     PlanOperand& t = p.target_element;
@@ -68,41 +154,8 @@ uint64_t element_store_passes(Interpreter& in, const LoopStep& step, Plan& p, in
         value = &q.entry->cell;
     else
         return 0;
-    ElementStore& elements = *t.elements;
-    uint64_t passes = 0;
-    double x = 0, v = 0;
-    ValueCell* c = nullptr;
-    for (;;) {
-        double key = index->cell;
-        ValueCell* cell = element_by_number(elements, key);
-        if (cell == nullptr) {
-            // A zero of either sign is the key "0".
-            if (!(key >= 0 && key < static_cast<double>(ELEMENT_KEY_LIMIT)) ||
-                static_cast<double>(static_cast<uint32_t>(key)) != key) {
-                in.pc = body_position;
-                break;
-            }
-            cell = in.vars.make_element(elements, static_cast<uint32_t>(key));
-        }
-        v = *value;
-        VariableTable::store_number(cell, v);
-        x = key;
-        c = cell;
-        passes++;
-        LoopStep::Outcome o = step.run();
-        if (o != LoopStep::BACK) {
-            in.pc = after_pass(o, body_position, next_position);
-            break;
-        }
-    }
-    if (passes != 0) {
-        // As the last store left them: the index in the register, the
-        // value as the store's result, the element found.
-        in.vars.result_register.set_number(x);
-        in.stack.result.set_number(v);
-        t.cell = c;
-    }
-    return passes;
+    if (index == step.counter) return element_store_loop<true>(in, step, t, value, body_position, next_position);
+    return element_store_loop<false>(in, step, t, value, body_position, next_position);
 }
 
 // The number an operand of the body's operation reads on every pass (its
@@ -120,7 +173,7 @@ const double* operand_cell(const PlanOperand& o) {
 // that its one case is inlined.
 enum class BodyOp { Copy, Add, Subtract, Multiply, Other };
 template <BodyOp K>
-uint64_t operation_loop(Interpreter& in, const LoopStep& step, VariableEntry* target, const double* a,
+[[gnu::noinline]] uint64_t operation_loop(Interpreter& in, LoopStep step, VariableEntry* target, const double* a,
                         const double* b, Operator op, const uint32_t* plan_count, uint32_t plan_seen,
                         int32_t body_position, int32_t next_position) {
     uint64_t passes = 0;
@@ -152,7 +205,7 @@ uint64_t operation_passes(Interpreter& in, const LoopStep& step, const Assignmen
     Plan& p = *r.text.plan;
     bool simple = (flags & FLAG_SIMPLE_1) != 0;
     if (r.text.mode != (simple ? PLAN_SIMPLE : PLAN_FULL) || p.to_register || p.target_entry == nullptr ||
-        &p.target_entry->cell == input_cell)
+        &p.target_entry->cell == input_cell || p.target_entry == step.counter || p.target_entry == step.test_target)
         return 0;
     if (kind == STEADY_COPY && (&p != r.copied || !simple)) return 0;
     // The plan's guard: none for a single-operand store; the postfix cache
@@ -192,30 +245,38 @@ uint64_t operation_passes(Interpreter& in, const LoopStep& step, const Assignmen
 
 }  // namespace
 
-CountedLoopRun run_counted_loop(Interpreter& in, NextRecord& r, LineEntry* entries, int32_t next_position,
-                                const double* input_cell) {
-    CountedLoopRun ran;
+uint64_t run_counted_loop(Interpreter& in, NextRecord& r, LineEntry* next_line) {
+    int32_t next_position = in.current_position;
     int32_t body_position = r.for_line + 1;
-    if (!r.adds_and_tests || r.counter == nullptr || body_position >= next_position) return ran;
-    LineEntry& body = entries[body_position];
-    if (body.steady_next != next_position) return ran;
-    if (&r.counter->cell == input_cell || &r.test_target->cell == input_cell) return ran;
+    if (!r.adds_and_tests || r.counter == nullptr || body_position >= next_position) return 0;
+    LineEntry& body = next_line[body_position - next_position];
+    if (body.steady_next != next_position) return 0;
+    const double* input_cell = in.inputblock_cell;
+    if (&r.counter->cell == input_cell || &r.test_target->cell == input_cell || r.counter == r.test_target)
+        return 0;
     const AssignmentRecord* a = body.shortcut.assignment;
     uint8_t kind = body.steady;
-    if (kind != STEADY_ELEMENT_STORE && kind != STEADY_SETTLED_ASSIGN && kind != STEADY_COPY) return ran;
-    if (a->text.plan == nullptr) return ran;
+    if (kind != STEADY_ELEMENT_STORE && kind != STEADY_SETTLED_ASSIGN && kind != STEADY_COPY) return 0;
+    if (a->text.plan == nullptr) return 0;
     uint8_t flags = LineTable::caches_of(&body)->then_flags;
     LoopStep step(r);
+    uint64_t passes;
     if (kind == STEADY_ELEMENT_STORE) {
         Plan& p = *a->text.plan;
         if (a->text.mode != PLAN_SIMPLE || (flags & FLAG_SIMPLE_1) == 0 || p.quick != QuickShape::ELEMENT_STORE)
-            return ran;
-        ran.passes = element_store_passes(in, step, p, body_position, next_position);
+            return 0;
+        passes = element_store_passes(in, step, p, body_position, next_position);
     } else {
-        ran.passes = operation_passes(in, step, *a, flags, kind, input_cell, body_position, next_position);
+        passes = operation_passes(in, step, *a, flags, kind, input_cell, body_position, next_position);
     }
-    ran.body_kind = kind;
-    return ran;
+    if (in.stats != nullptr && passes != 0) {
+        // Each pass took the body's fast form and the counted step.
+        in.stats->by_kind[STEADY_COUNTED_LOOP].taken += passes;
+        in.stats->by_kind[STEADY_COUNTED_NEXT].taken += passes;
+        in.stats->by_kind[kind].taken += passes;
+        in.stats->mark(body_position, RunStats::LINE_SPECIALIZED);
+    }
+    return passes;
 }
 
 }  // namespace rill

@@ -437,7 +437,10 @@ bool run_lines(Interpreter& in) {
             agree_input_mode();                                                       \
             NEXT_LINE();                                                              \
         }                                                                             \
-        if (step == Step::NEXT) NEXT_LINE();                                          \
+        if (step == Step::NEXT) {                                                     \
+            if constexpr (is_specialization(STEADY_##NAME)) HIT();                    \
+            NEXT_LINE();                                                              \
+        }                                                                             \
         if (step == Step::CHECKED) {                                                  \
             if constexpr (is_specialization(STEADY_##NAME)) HIT();                    \
             goto after_steady;                                                        \
@@ -498,12 +501,24 @@ steady_HANDLER: {
     if (!after_handler()) return false;
     NEXT_LINE();
 }
-steady_ONE_LINE_IF: {
-    // Its condition, then the chosen part's generic step from its record;
-    // a part with none that holds takes the handler path.
+steady_SETTLED_ONE_LINE_IF:
+    if (one_line_if_settled(in, *line_entry->shortcut.one_line_if)) {
+        // A settled condition raises no error: an empty part is done.
+        HIT();
+        int chosen = in.vars.result_register.number != 0 ? 0 : 1;
+        if (((line_cache->dispatch >> (8 * chosen)) & 0xFF) == CODE_NOTHING) NEXT_LINE();
+        goto one_line_if_part;
+    }
+    MISS();
+steady_ONE_LINE_IF:
+    one_line_if_condition(in, *line_entry->shortcut.one_line_if);
+one_line_if_part: {
+    // The chosen part (by the condition the register holds): its generic
+    // step from its record; a part with none that holds takes the handler
+    // path.
     LineEntry& cache = *line_cache;
     auto& r = *line_entry->shortcut.one_line_if;
-    int chosen = one_line_if_condition(in, r);
+    int chosen = in.vars.result_register.number != 0 ? 0 : 1;
     unsigned code = (cache.dispatch >> (8 * chosen)) & 0xFF;
     SteadyShortcut known;
     int32_t& jump = chosen == 0 ? cache.then_jump : cache.else_jump;
@@ -585,7 +600,7 @@ handler_path_chosen: {
     } else if (known_not == NOT_EVAL && cache.records[2]) {
         if (auto* r = std::get_if<OneLineIfRecord>(cache.records[2].get())) {
             entry.shortcut.one_line_if = r;
-            if (keeps_steady) entry.steady = STEADY_ONE_LINE_IF;
+            if (keeps_steady) remember_one_line_if(entry, *r);
             goto steady_ONE_LINE_IF;
         }
     }

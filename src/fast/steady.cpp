@@ -20,8 +20,20 @@ uint8_t generic_kind(unsigned code, LineRecord* record, int32_t jump, SteadyShor
 #define RILL_STEADY_TAKES_LOOP(NAME)
 #define RILL_STEADY_TAKES(NAME, code, twin, stats, form) RILL_STEADY_TAKES_##form(NAME)
 
+void remember_one_line_if(LineEntry& entry, OneLineIfRecord& r) {
+    const Plan* p = r.condition.plan;
+    r.settled_form = p != nullptr && r.condition.mode == PLAN_FULL_REGISTER ? settled_form(*p) : SettledForm::NONE;
+    r.settled = r.settled_form != SettledForm::NONE ? p : nullptr;
+    entry.steady = r.settled != nullptr ? STEADY_SETTLED_ONE_LINE_IF : STEADY_ONE_LINE_IF;
+    entry.shortcut.one_line_if = &r;
+    entry.budget = MISS_BUDGET;
+}
+
 void remember_steady(const LineEntry* entries, int32_t count, LineEntry& entry, LineEntry& cache,
                      unsigned code) {
+    // A one-line if taking its kind again after a backoff.
+    if (code == CODE_NONE && cache.records[2])
+        if (auto* r = std::get_if<OneLineIfRecord>(cache.records[2].get())) return remember_one_line_if(entry, *r);
     SteadyShortcut known;
     uint8_t generic = generic_kind(code, cache.records[0].get(), cache.then_jump, known);
     uint8_t kind = generic;

@@ -177,6 +177,28 @@ struct GOTO : FromRecord<statement::GOTO> {
 // and requests no stop: after it the run goes on past the lines that do
 // nothing (LineEntry::steady_next).
 
+// An operation of the settled shape (fast/settled_operation.hpp), by
+// run_settled_operation, while the text runs the plan it was chosen for:
+// the shapes SETTLED_ASSIGN, after it in the table, does not take (a
+// remainder, two operators: "n=3*n+1").
+struct SETTLED_OPERATION : ASSIGN {
+    static bool takes(const SteadyChoice& c, Record* r) {
+        const Plan* p = r->text.plan;
+        if (p == nullptr || r->text.mode != PLAN_FULL || (c.cache.then_flags & FLAG_SIMPLE_1) != 0) return false;
+        r->settled_form = settled_form(*p);
+        r->settled = r->settled_form != SettledForm::NONE ? p : nullptr;
+        return r->settled != nullptr;
+    }
+    [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf& s, Record* r) {
+        const Plan* p = r->text.plan;
+        if (p == nullptr || p != r->settled || r->text.mode != PLAN_FULL || (s.flags & FLAG_SIMPLE_1) != 0 ||
+            !run_settled_operation(in, *p, r->settled_form))
+            return Step::MISS;
+        in.pc = s.entry.steady_next;
+        return Step::AGREED;
+    }
+};
+
 // A copy, or an operator other than ^ and %, on numbers, by
 // run_settled_plan; a plan made since takes the twin.
 struct SETTLED_ASSIGN : ASSIGN {
@@ -286,6 +308,21 @@ struct ELEMENT_IF : IF {
     }
 };
 
+// A goto whose label variable, once found, holds the number of a line
+// with a line after it, as run_goto takes it (it stores nothing and raises
+// no error).
+struct SETTLED_GOTO : GOTO {
+    [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf&, Record* r) {
+        const VariableEntry* e = r->target;
+        if (e == nullptr || e->kind != KIND_NUMBER) return Step::MISS;
+        double v = e->cell;
+        if (!(v >= -1.0 && v + 1.0 < static_cast<double>(in.lines.size()))) return Step::MISS;
+        // (Truncated toward zero, as run_goto truncates it.)
+        in.pc = static_cast<int32_t>(v) + 1;
+        return Step::NEXT;
+    }
+};
+
 // A call bound as a whole (its head value checked by run_bound_call).
 struct BOUND_CALL : CALL {
     [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf& s, Record* r) {
@@ -295,6 +332,21 @@ struct BOUND_CALL : CALL {
 };
 
 }  // namespace steady
+
+// SETTLED_ONE_LINE_IF's fast form: the condition of a one-line if whose
+// plan has the settled shape, into the result register, while the text
+// runs the plan it was chosen for and no error is pending. Its code is the
+// run loop's own, as its twin's.
+[[gnu::always_inline]] inline bool one_line_if_settled(Interpreter& in, const OneLineIfRecord& r) {
+    const Plan* p = r.condition.plan;
+    return p != nullptr && p == r.settled && r.condition.mode == PLAN_FULL_REGISTER && in.error_flag == 0 &&
+           run_settled_operation(in, *p, r.settled_form);
+}
+
+// The steady kind of a one-line if seen before, kept in its entry with its
+// record: SETTLED_ONE_LINE_IF when its condition's plan has the settled
+// shape, with a full budget of misses.
+void remember_one_line_if(LineEntry& entry, OneLineIfRecord& r);
 
 // The code a half's steady kind is found by (an endif does what an empty
 // line does).

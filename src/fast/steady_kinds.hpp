@@ -35,6 +35,9 @@ namespace rill {
     STEADY(ELSE, CODE_ELSE, ELSE, "", STEP)                                       \
     /* an assignment from its record */                                          \
     STEADY(ASSIGN, CODE_ASSIGN, ASSIGN, "", STEP)                                 \
+    /* an operation of the settled shape: a remainder, two operators */        \
+    /* (run_settled_operation) */                                               \
+    STEADY(SETTLED_OPERATION, CODE_ASSIGN, ASSIGN, "settled_operation", STEP)     \
     /* a copy or an operator on numbers (run_settled_plan) */                    \
     STEADY(SETTLED_ASSIGN, CODE_ASSIGN, ASSIGN, "settled_assign", STEP)           \
     /* a single-operand copy of a known variable into another */                \
@@ -60,10 +63,14 @@ namespace rill {
     STEADY(BOUND_CALL, CODE_CALL, CALL, "bound_call", STEP)                       \
     STEADY(END_SUB, CODE_END_SUB, END_SUB, "", STEP)                              \
     STEADY(GOTO, CODE_GOTO, GOTO, "", STEP)                                       \
+    /* a goto whose label holds a line's number */                              \
+    STEADY(SETTLED_GOTO, CODE_GOTO, GOTO, "settled_goto", STEP)                   \
     /* the handler of its statement's row (the built-ins) */                     \
     STEADY(HANDLER, CODE_NONE, HANDLER, "", LOOP)                                 \
     /* a one-line if: its condition, then the chosen part */                    \
     STEADY(ONE_LINE_IF, CODE_NONE, ONE_LINE_IF, "", LOOP)                         \
+    /* a one-line if by its settled condition (one_line_if_settled) */          \
+    STEADY(SETTLED_ONE_LINE_IF, CODE_NONE, ONE_LINE_IF, "settled_one_line_if", LOOP) \
     /* a specialization deoptimized, or a line's first pass from its record:  */ \
     /* its twin runs until the backoff ends */                                   \
     STEADY(BACKOFF, CODE_NONE, BACKOFF, "", LOOP)

@@ -28,6 +28,11 @@ struct AssignmentRecord {
     // single-operand copy of a variable into a variable whose entries both
     // exist (run by the run loop while the text runs that plan).
     const Plan* copied = nullptr;
+    // The plan, when the line's steady shortcut was chosen, of an operation
+    // of the settled shape that run_settled_plan does not take (a
+    // remainder, two operators), and its form (fast/settled_operation.hpp).
+    const Plan* settled = nullptr;
+    SettledForm settled_form = SettledForm::NONE;
 };
 
 // A block if: "if=" and its condition, evaluated into the result register.
@@ -47,6 +52,10 @@ struct OneLineIfRecord {
     Evaluation condition;
     std::string then_part;
     std::string else_part;
+    // The condition's plan, when the line's steady shortcut was chosen,
+    // once seen to have the settled shape, and its form.
+    const Plan* settled = nullptr;
+    SettledForm settled_form = SettledForm::NONE;
 };
 
 // next: the increment "N=N+step" and the test "for=N<=limit" built from

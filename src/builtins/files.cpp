@@ -147,10 +147,7 @@ const char* file_name(Interpreter& in, const char* keyword, char* buf) {
 int handle_fread(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
     char* pieces[2];
-    if (split_arguments(in, h, pieces, 2) < 2) {
-        missing_arguments(in, h);
-        return accept(h);
-    }
+    if (!take_arguments(in, h, pieces)) return accept(h);
     char* array = in.name_text.data;
     rewrite_indexes(in, array, pieces[0]);
     evaluate_argument(in, h, pieces[1], FLAG_SIMPLE_1);
@@ -208,10 +205,7 @@ int handle_fread(Interpreter& in, LineHalf& h) {
 int handle_fwrite(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
     char* pieces[3];
-    if (split_arguments(in, h, pieces, 3) < 3) {
-        missing_arguments(in, h);
-        return accept(h);
-    }
+    if (!take_arguments(in, h, pieces)) return accept(h);
     unsigned errors = in.error_count;
     char* array = in.name_text.data;
     rewrite_indexes(in, array, pieces[0]);

@@ -199,10 +199,7 @@ WildcardMatch wildcard_search(const char* pattern, const char* text) {
 int handle_match(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
     char* pieces[2];
-    if (split_arguments(in, h, pieces, 2) < 2) {
-        missing_arguments(in, h);
-        return accept(h);
-    }
+    if (!take_arguments(in, h, pieces)) return accept(h);
     evaluate_argument(in, h, pieces[0], FLAG_SIMPLE_1);
     char* pattern = in.value_text.data;
     copy_text(pattern, marker_aware(in.vars.get_text(keyword(h))));
@@ -219,10 +216,7 @@ int handle_match(Interpreter& in, LineHalf& h) {
 int handle_replace(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
     char* pieces[3];
-    if (split_arguments(in, h, pieces, 3) < 3) {
-        missing_arguments(in, h);
-        return accept(h);
-    }
+    if (!take_arguments(in, h, pieces)) return accept(h);
     char* name = in.name_text.data;
     rewrite_indexes(in, name, pieces[0]);
     char* text = in.value_text.data;

@@ -123,10 +123,7 @@ int handle_len(Interpreter& in, LineHalf& h) {
 int handle_mid(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
     char* pieces[3];
-    if (split_arguments(in, h, pieces, 3) < 3) {
-        missing_arguments(in, h);
-        return accept(h);
-    }
+    if (!take_arguments(in, h, pieces)) return accept(h);
     evaluate_argument(in, h, pieces[1], FLAG_SIMPLE_1);
     long long start = result_as_int(in, h);
     evaluate_argument(in, h, pieces[2], FLAG_SIMPLE_2);
@@ -149,10 +146,7 @@ int handle_mid(Interpreter& in, LineHalf& h) {
 // or the whole text when count is not less than its length.
 static int cut_end(Interpreter& in, LineHalf& h, bool from_right) {
     char* pieces[2];
-    if (split_arguments(in, h, pieces, 2) < 2) {
-        missing_arguments(in, h);
-        return accept(h);
-    }
+    if (!take_arguments(in, h, pieces)) return accept(h);
     evaluate_argument(in, h, pieces[1], FLAG_SIMPLE_1);
     long long count = count_of(in, h);
     TextView text = last_argument(in, h, pieces[0], FLAG_SIMPLE_2, in.value_text.data);
@@ -179,10 +173,7 @@ int handle_right(Interpreter& in, LineHalf& h) {
 int handle_instr(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
     char* pieces[2];
-    if (split_arguments(in, h, pieces, 2) < 2) {
-        missing_arguments(in, h);
-        return accept(h);
-    }
+    if (!take_arguments(in, h, pieces)) return accept(h);
     evaluate_argument(in, h, pieces[0], FLAG_SIMPLE_1);
     char* text = in.value_text.data;
     string_text(in, keyword(h), text);
@@ -303,10 +294,7 @@ int handle_csv(Interpreter& in, LineHalf& h) {
 int handle_vsc(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
     char* pieces[3];
-    if (split_arguments(in, h, pieces, 3) < 3) {
-        missing_arguments(in, h);
-        return accept(h);
-    }
+    if (!take_arguments(in, h, pieces)) return accept(h);
     char* name = in.name_text.data;
     rewrite_indexes(in, name, pieces[0]);
     evaluate_argument(in, h, pieces[2], FLAG_SIMPLE_1);

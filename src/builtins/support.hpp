@@ -54,6 +54,16 @@ TextView last_argument(Interpreter& in, LineHalf& h, const char* piece, uint8_t 
 // Raises "ERR \"keyword\"" for a call given fewer arguments than it needs.
 void missing_arguments(Interpreter& in, const LineHalf& h);
 
+// The prologue of a multi-argument handler: the argument part split into
+// its N pieces. False, having raised missing_arguments' error, when fewer
+// are given (the handler then accepts the line as it is).
+template <int N>
+bool take_arguments(Interpreter& in, LineHalf& h, char* (&pieces)[N]) {
+    if (split_arguments(in, h, pieces, N) >= N) return true;
+    missing_arguments(in, h);
+    return false;
+}
+
 // The value of a variable as a string's stored text, into buf (MAX_TEXT + 1
 // bytes): a string as stored (mark included), a number as STRING_MARK and
 // its "%.13g" text, a missing variable as the empty text. Returns the

@@ -166,10 +166,7 @@ int handle_asc(Interpreter& in, LineHalf& h) {
 int handle_format(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
     char* pieces[2];
-    if (split_arguments(in, h, pieces, 2) < 2) {
-        missing_arguments(in, h);
-        return accept(h);
-    }
+    if (!take_arguments(in, h, pieces)) return accept(h);
     char* mask_text = in.value_text.data;
     char* value_text = in.second_value.data;
     evaluate_argument(in, h, pieces[0], FLAG_SIMPLE_2);

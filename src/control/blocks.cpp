@@ -1,5 +1,7 @@
 // Block conditionals: "if ... then" opening a block, "else", "endif".
-// Partner positions are kept in the line's jump cache once searched.
+// Partner positions are kept in the line's jump cache once searched
+// (control/partners.cpp).
+#include "fast/block_if.hpp"
 #include "fast/settled_operation.hpp"
 #include "state/handlers.hpp"
 #include "state/interpreter.hpp"
@@ -7,23 +9,12 @@
 
 namespace rill {
 
-bool opens_block(char* text) {
-    return std::strncmp(text, "if ", 3) == 0 && find_unquoted(text, " then ") == nullptr;
-}
-
-int32_t find_partner(Interpreter& in, int32_t from, bool with_else) {
-    char* work = in.scan_line.data;
-    int depth = 0;
-    for (int32_t k = from; k < in.lines.size(); k++) {
-        copy_text(work, in.lines.text(k));
-        bool is_endif = std::strcmp(work, "endif") == 0;
-        if (depth == 0 && (is_endif || (with_else && std::strcmp(work, "else") == 0))) return k;
-        if (opens_block(work)) depth++;
-        if (is_endif) depth--;
-        if (static_cast<unsigned char>(work[0]) == 0xFF) return 0;
-    }
-    return 0;
-}
+namespace {
+// The partner of a block if (its else or endif) and of an else (its
+// endif).
+int32_t find_else_or_endif(Interpreter& in, int32_t from) { return find_partner(in, from, true); }
+int32_t find_endif(Interpreter& in, int32_t from) { return find_partner(in, from, false); }
+}  // namespace
 
 namespace {
 // After the condition: true continues with the next line; false jumps to
@@ -33,19 +24,7 @@ int after_condition(Interpreter& in, LineHalf& h) {
         *h.flags |= FLAG_CHECKED;
         return ACCEPTED;
     }
-    if (*h.jump != 0) {
-        in.pc = *h.jump + 1;
-        return ACCEPTED;
-    }
-    int32_t q = find_partner(in, in.pc, true);
-    if (q == 0) {
-        raise_error(in, "ERR \"else endif\"");
-        return NOT_MINE;
-    }
-    *h.jump = q;
-    in.pc = q + 1;
-    *h.flags |= FLAG_CHECKED;
-    return ACCEPTED;
+    return go_to_partner(in, h, find_else_or_endif, 1, "ERR \"else endif\"");
 }
 }  // namespace
 
@@ -88,19 +67,11 @@ namespace {
 // (it raises no error, so with none pending the working copy is left
 // alone); anything else takes run_if_general.
 int run_if(Interpreter& in, LineHalf& h, IfRecord& r) {
-    const Plan* p = r.condition.plan;
-    if (p == nullptr || p != r.settled || in.error_flag != 0 ||
-        !run_settled_operation(in, *p, r.settled_form))
-        return run_if_general(in, h, r);
-    if (in.vars.result_register.number != 0) {
-        *h.flags |= FLAG_CHECKED;
-        return ACCEPTED;
-    }
-    if (*h.jump != 0) {
-        in.pc = *h.jump + 1;
-        return ACCEPTED;
-    }
-    return if_to_partner(in, h, r);
+    if (!run_settled_condition(in, r)) return run_if_general(in, h, r);
+    double v = in.vars.result_register.number;
+    if (v == 0 && *h.jump == 0) return if_to_partner(in, h, r);
+    follow_condition(in, v, *h.flags, *h.jump);
+    return ACCEPTED;
 }
 
 int handle_if(Interpreter& in, LineHalf& h) {
@@ -121,19 +92,7 @@ int handle_if(Interpreter& in, LineHalf& h) {
 
 int handle_else(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
-    if (*h.jump != 0) {
-        in.pc = *h.jump + 1;
-        return ACCEPTED;
-    }
-    int32_t q = find_partner(in, in.pc, false);
-    if (q == 0) {
-        raise_error(in, "ERR \"endif\"");
-        return NOT_MINE;
-    }
-    *h.jump = q;
-    in.pc = q + 1;
-    *h.flags |= FLAG_CHECKED;
-    return ACCEPTED;
+    return go_to_partner(in, h, find_endif, 1, "ERR \"endif\"");
 }
 
 int handle_endif(Interpreter&, LineHalf& h) {

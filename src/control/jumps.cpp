@@ -36,54 +36,16 @@ int handle_goto(Interpreter& in, LineHalf& h) {
     return run_goto(in, h, record_of<statement::GOTO::Record>(h));
 }
 
-int32_t find_block_end(Interpreter& in, int32_t from) {
-    char* work = in.scan_line.data;
-    int depth = 0;
-    for (int32_t k = from; k < in.lines.size(); k++) {
-        copy_text(work, in.lines.text(k));
-        if (work[0] == '@' && std::strchr(work, '=') == nullptr) depth++;
-        if (std::strcmp(work, "_@") == 0) {
-            if (depth == 0) return k;
-            depth--;
-        }
-        if (static_cast<unsigned char>(work[0]) == 0xFF) return 0;
-    }
-    return 0;
-}
-
 int handle_head(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
     in.vars.set_number("@", in.pc - 1);
-    if (*h.jump != 0) {
-        in.pc = *h.jump + 1;
-        return ACCEPTED;
-    }
-    int32_t q = find_block_end(in, in.pc);
-    if (q == 0) {
-        raise_error(in, "ERR \"@...._@\"");
-        return NOT_MINE;
-    }
-    *h.jump = q;
-    in.pc = q + 1;
-    *h.flags |= FLAG_CHECKED;
-    return ACCEPTED;
+    return go_to_partner(in, h, find_block_end, 1, "ERR \"@...._@\"");
 }
 
+// (At its "_@", which ends the call.)
 int handle_return(Interpreter& in, LineHalf& h) {
     if (!recognised(h)) return NOT_MINE;
-    if (*h.jump != 0) {
-        in.pc = *h.jump;
-        return ACCEPTED;
-    }
-    int32_t q = find_block_end(in, in.pc);
-    if (q == 0) {
-        raise_error(in, "ERR \"@...._@\"");
-        return NOT_MINE;
-    }
-    *h.jump = q;
-    in.pc = q;
-    *h.flags |= FLAG_CHECKED;
-    return ACCEPTED;
+    return go_to_partner(in, h, find_block_end, 0, "ERR \"@...._@\"");
 }
 
 namespace {

@@ -13,22 +13,33 @@
 
 namespace rill {
 
-// True when the step is done: the condition ran settled, and a true one
-// goes on with the next line (the flag bit set), a false one with the line
-// after its partner. False, having changed nothing, otherwise: no settled
-// plan, an error pending, a partner not searched yet, an operand that is
-// not settled.
-// A settled step raises no error and writes nothing.
-[[gnu::always_inline]] inline bool settled_if_step(Interpreter& in, uint8_t& flags, int32_t jump,
-                                                   IfRecord& r) {
+// The condition run settled into the result register: false, having
+// changed nothing, when its plan is not the settled one it was examined as
+// (none, or one made since), an error is pending, or an operand is not
+// settled. A settled condition raises no error and writes nothing. run_if
+// (control/blocks.cpp) runs it first too.
+[[gnu::always_inline]] inline bool run_settled_condition(Interpreter& in, IfRecord& r) {
     Plan* p = r.condition.plan;
-    if (p == nullptr || p != r.settled || in.error_flag != 0 || jump == 0 ||
-        !run_settled_operation(in, *p, r.settled_form))
-        return false;
-    if (in.vars.result_register.number != 0)
+    return p != nullptr && p == r.settled && in.error_flag == 0 && run_settled_operation(in, *p, r.settled_form);
+}
+
+// Where a condition of value v leads, its partner known: a true one on
+// with the next line (the flag bit set), a false one with the line after
+// its partner.
+[[gnu::always_inline]] inline void follow_condition(Interpreter& in, double v, uint8_t& flags, int32_t jump) {
+    if (v != 0)
         flags |= FLAG_CHECKED;
     else
         in.pc = jump + 1;
+}
+
+// True when the step is done: the condition ran settled and its jump was
+// taken. False, having changed nothing, otherwise (as run_settled_condition,
+// and a partner not searched yet).
+[[gnu::always_inline]] inline bool settled_if_step(Interpreter& in, uint8_t& flags, int32_t jump,
+                                                   IfRecord& r) {
+    if (jump == 0 || !run_settled_condition(in, r)) return false;
+    follow_condition(in, in.vars.result_register.number, flags, jump);
     return true;
 }
 
@@ -46,10 +57,7 @@ namespace rill {
         return false;
     p->quick_c->cell = e;
     in.vars.result_register.set_number(v);
-    if (v != 0)
-        flags |= FLAG_CHECKED;
-    else
-        in.pc = jump + 1;
+    follow_condition(in, v, flags, jump);
     return true;
 }
 

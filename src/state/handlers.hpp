@@ -81,6 +81,12 @@ int32_t find_partner(Interpreter&, int32_t from, bool with_else);
 // Forward from a position: the "_@" that ends the block (nested heads
 // counted).
 int32_t find_block_end(Interpreter&, int32_t from);
+// The jump of a block statement to its partner: the one in the half's
+// jump cache, or the one find gives from pc, then kept there (and the flag
+// bit set); pc goes to the partner plus past. A partner not found raises
+// the error and gives NOT_MINE.
+int go_to_partner(Interpreter& in, LineHalf& h, int32_t (*find)(Interpreter&, int32_t), int32_t past,
+                  const char* error);
 // Backward from a position: the nearest line that begins with "for ", the
 // variable's name and a space or an equals sign.
 int32_t find_for_line(const Interpreter&, int32_t from, const char* var);

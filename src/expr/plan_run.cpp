@@ -343,39 +343,25 @@ void settle_index(PlanOperand& o) {
         o.settled_index = x.entry;
 }
 
-// The single-operand store into an element, its index settled or not.
-// The store into an element whose index is settled and is a plain key
-// naming no element kept by number yet: what store_element does, with the
-// index read from its entry and the element found or made in one search
-// of the table (the name as resolve_element builds it). False, having
-// changed nothing, when the index is no plain key or the value is not a
-// number the store reads inline.
-bool store_new_settled_element(Interpreter& in, Plan& p) {
-    PlanOperand& t = p.target_element;
-    const VariableEntry* ie = t.settled_index;
-    if (ie->kind != KIND_NUMBER) return false;
-    double x = ie->cell;
+}  // namespace
+
+ValueCell* make_plain_element(VariableTable& vars, ElementStore& elements, double x) {
     // A zero of either sign is the key "0".
-    if (!(x >= 0 && x < static_cast<double>(ELEMENT_KEY_LIMIT))) return false;
-    uint32_t k = static_cast<uint32_t>(x);
-    double v;
-    if (static_cast<double>(k) != x || !quick_value_inline(in, *p.quick_a, v)) return false;
-    in.vars.result_register.set_number(x);
-    in.stack.result.set_number(v);
-    t.cell = in.vars.make_element(*t.elements, k);
-    VariableTable::store_number(t.cell, v);
-    t.plain_key = true;
-    t.key_number = k;
-    return true;
+    if (!(x >= 0 && x < static_cast<double>(ELEMENT_KEY_LIMIT)) ||
+        static_cast<double>(static_cast<uint32_t>(x)) != x)
+        return nullptr;
+    return vars.make_element(elements, static_cast<uint32_t>(x));
 }
 
+namespace {
+// The single-operand store into an element, its index settled or not (an
+// element of a plain key not made yet is made where the index is settled).
 [[gnu::noinline]] bool store_into_element(Interpreter& in, Plan& p) {
     if (in.index_depth != 0) return false;
     // A settled index fails in store_known_element's second way exactly
     // where it fails in its first.
-    bool stored = (p.target_element.settled_index != nullptr
-                       ? store_settled_element(in, p) || store_new_settled_element(in, p)
-                       : store_known_element(in, p)) ||
+    bool stored = (p.target_element.settled_index != nullptr ? store_settled_element(in, p, true)
+                                                             : store_known_element(in, p)) ||
                   store_element(in, p);
     // (Only a store that can be made inline is settled.)
     if (p.quick_a != nullptr) settle_index(p.target_element);

@@ -47,6 +47,28 @@ inline VariableEntry* operand_entry(Interpreter& in, PlanOperand& o) {
 
 inline bool plan_holds(Interpreter& in, Plan& p) { return plan_holds_inline(in, p); }
 
+// plan_holds_inline for a full evaluation by the checks that need no
+// lookup (a tokenized text whose postfix cache entry has not been looked
+// for since entries were created is taken as not holding): the one check
+// of every settled fast form.
+[[gnu::always_inline]] inline bool settled_plan_holds(const Plan& p) {
+    if (p.from_cache) return p.expr_stores.holds();
+    return p.expr_entry == nullptr && p.expr_missing.holds();
+}
+
+// A settled fast form's number result, stored into the register or the
+// target's known entry; false, having stored nothing, when the target's
+// entry is not known.
+[[gnu::always_inline]] inline bool store_settled_number(Interpreter& in, const Plan& p, double v) {
+    if (p.to_register) {
+        in.vars.result_register.set_number(v);
+        return true;
+    }
+    if (p.target_entry == nullptr) return false;
+    VariableTable::store_number(p.target_entry, v);
+    return true;
+}
+
 // The number a quick operand reads; false for a variable holding a string
 // (quick_value_inline inlined at every use, as plan_holds_inline).
 [[gnu::always_inline]] inline bool quick_value_inline(Interpreter& in, PlanOperand& o, double& v) {
@@ -129,24 +151,31 @@ inline void store_number_result(Interpreter& in, Plan& p, double v) {
     return true;
 }
 
-// The single-operand store into an element whose index is settled:
-// its index read from the entry itself, checked in full before anything is
-// stored. False, having changed nothing, otherwise.
-[[gnu::always_inline]] inline bool store_settled_element(Interpreter& in, Plan& plan) {
+// The element of the plain key x (an integer from 0 below
+// ELEMENT_KEY_LIMIT) in elements, made as the number 0 when missing
+// (VariableTable::make_element); nullptr for any other x.
+ValueCell* make_plain_element(VariableTable& vars, ElementStore& elements, double x);
+
+// The single-operand store of a number into an element whose index is
+// settled: its index read from the entry itself, the element found by
+// number (and made, when make is set and the key is plain), everything
+// checked before anything is stored. False, having changed nothing,
+// otherwise.
+[[gnu::always_inline]] inline bool store_settled_element(Interpreter& in, Plan& plan, bool make) {
     PlanOperand& t = plan.target_element;
     const VariableEntry* ie = t.settled_index;  // (set only when quick_a is)
     if (ie == nullptr || in.index_depth != 0 || ie->kind != KIND_NUMBER) return false;
     double x = ie->cell;
-    ValueCell* e = element_by_number(*t.elements, x);
     double v;
-    if (e == nullptr || !quick_value_inline(in, *plan.quick_a, v)) return false;
+    if (!quick_value_inline(in, *plan.quick_a, v)) return false;
+    ValueCell* e = element_by_number(*t.elements, x);
+    if (e == nullptr && (!make || (e = make_plain_element(in.vars, *t.elements, x)) == nullptr)) return false;
     in.vars.result_register.set_number(x);
     t.cell = e;
     in.stack.result.set_number(v);
     VariableTable::store_number(e, v);
     return true;
 }
-
 
 // The single-operand store into an element for the commonest case: the
 // index a constant or a variable (run twice it gives the same), its value
@@ -156,7 +185,7 @@ inline void store_number_result(Interpreter& in, Plan& p, double v) {
 // settled index first. False, having stored nothing, otherwise (the index
 // may have been computed: run_quick computes it again, to the same value).
 [[gnu::always_inline]] inline bool store_known_element(Interpreter& in, Plan& plan) {
-    if (store_settled_element(in, plan)) return true;
+    if (store_settled_element(in, plan, false)) return true;
     PlanOperand& t = plan.target_element;
     double v;
     if (plan.quick_a == nullptr || in.index_depth != 0 || !resolve_known_element(in, t) ||
@@ -231,8 +260,7 @@ inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
                                                              double& index, ValueCell*& cell) {
     const PlanOperand& c = *p.quick_c;
     const VariableEntry* ie = c.settled_index;
-    if (ie == nullptr || !p.from_cache || !p.expr_stores.holds() || in.index_depth > 0 ||
-        ie->kind != KIND_NUMBER)
+    if (ie == nullptr || !p.from_cache || !settled_plan_holds(p) || in.index_depth > 0 || ie->kind != KIND_NUMBER)
         return false;
     double x = ie->cell;
     ValueCell* e = element_by_number(*c.elements, x);

@@ -64,17 +64,6 @@ int32_t after_pass(LoopStep::Outcome o, int32_t body_position, int32_t next_posi
     return o == LoopStep::ENDED ? next_position + 1 : body_position;
 }
 
-// The element of a plain key x (an integer below ELEMENT_KEY_LIMIT) made,
-// as the store's twin makes it (store_new_settled_element); nullptr for any
-// other index.
-[[gnu::noinline]] ValueCell* make_plain_element(Interpreter& in, ElementStore& elements, double x) {
-    // A zero of either sign is the key "0".
-    if (!(x >= 0 && x < static_cast<double>(ELEMENT_KEY_LIMIT)) ||
-        static_cast<double>(static_cast<uint32_t>(x)) != x)
-        return nullptr;
-    return in.vars.make_element(elements, static_cast<uint32_t>(x));
-}
-
 // The body "f[j]=v" (STEADY_ELEMENT_STORE): a single-operand store into an
 // element whose index is settled, of a constant or of a variable holding a
 // number. An element not made yet is made, as the store's twin makes it
@@ -117,7 +106,7 @@ template <bool COUNTED>
         }
         if (cell == nullptr) [[unlikely]] {
             // An element not made yet, kept sparse, or no plain key.
-            cell = make_plain_element(in, elements, key);
+            cell = make_plain_element(in.vars, elements, key);
             if (cell == nullptr) {
                 body_missed = true;
                 break;

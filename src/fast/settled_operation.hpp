@@ -82,11 +82,7 @@ inline SettledForm settled_form(const Plan& plan) {
 // has no known place.
 [[gnu::always_inline]] inline bool run_settled_operation(Interpreter& in, const Plan& plan,
                                                          SettledForm form) {
-    if (plan.from_cache) {
-        if (!plan.expr_stores.holds()) return false;
-    } else if (plan.expr_entry != nullptr || !plan.expr_missing.holds()) {
-        return false;
-    }
+    if (!settled_plan_holds(plan)) return false;
     double v;
     if (form == SettledForm::VARIABLE_CONSTANT) {
         const VariableEntry* e = plan.quick_a->entry;
@@ -107,13 +103,7 @@ inline SettledForm settled_form(const Plan& plan) {
             }
         }
     }
-    if (plan.to_register) {
-        in.vars.result_register.set_number(v);
-    } else {
-        if (plan.target_entry == nullptr) return false;
-        VariableTable::store_number(plan.target_entry, v);
-    }
-    return true;
+    return store_settled_number(in, plan, v);
 }
 
 // run_plan's commonest case without a call, inline where texts are
@@ -125,25 +115,15 @@ inline SettledForm settled_form(const Plan& plan) {
 [[gnu::always_inline]] inline bool run_settled_plan(Interpreter& in, Plan& plan, int& result) {
     QuickShape q = plan.quick;
     if (q != QuickShape::COPY && q != QuickShape::BINARY) return false;
-    if (!plan.simple) {
-        if (plan.from_cache) {
-            if (!plan.expr_stores.holds()) return false;
-        } else if (plan.expr_entry != nullptr || !plan.expr_missing.holds()) {
-            return false;
-        }
-    }
+    if (!plan.simple && !settled_plan_holds(plan)) return false;
     double a, b = 0.0;
     if (!settled_value(*plan.quick_a, a)) return false;
     if (q == QuickShape::BINARY) {
         if (plan.quick_op == Operator::Power || plan.quick_op == Operator::Modulo) return false;
         if (!settled_value(*plan.quick_b, b)) return false;
     }
-    if (!plan.to_register && plan.target_entry == nullptr) return false;
-    double v = q == QuickShape::COPY ? a : number_operator(plan.quick_op, a, b);
-    if (plan.to_register)
-        in.vars.result_register.set_number(v);
-    else
-        VariableTable::store_number(plan.target_entry, v);
+    if (!store_settled_number(in, plan, q == QuickShape::COPY ? a : number_operator(plan.quick_op, a, b)))
+        return false;
     result = plan.result;
     return true;
 }

@@ -207,20 +207,16 @@ inline bool finish_quick(Interpreter& in, Plan& plan, char* text, int& result, d
 
 inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
     QuickShape q = plan.quick;
-    if (q == QuickShape::COPY || q == QuickShape::BINARY) {
-        double a, b;
-        if (plan_holds(in, plan) && quick_value(in, *plan.quick_a, a) &&
-            (q == QuickShape::COPY || quick_value(in, *plan.quick_b, b)))
-            return finish_quick(in, plan, text, result,
-                                q == QuickShape::COPY ? a : number_operator(plan.quick_op, a, b));
-        return run_general(in, plan, text, result);
-    }
-    if (q == QuickShape::CHAIN) {
-        double a, b, c;
-        if (plan_holds(in, plan) && quick_value(in, *plan.quick_a, a) &&
-            quick_value(in, *plan.quick_b, b) && quick_value(in, *plan.quick_c, c))
-            return finish_quick(in, plan, text, result,
-                                number_operator(plan.quick_op2, number_operator(plan.quick_op, a, b), c));
+    if (q == QuickShape::COPY || q == QuickShape::BINARY || q == QuickShape::CHAIN) {
+        // "a", "a op b" or "(a op b) op c".
+        double v, b = 0.0, c = 0.0;
+        if (plan_holds(in, plan) && quick_value(in, *plan.quick_a, v) &&
+            (q == QuickShape::COPY || quick_value(in, *plan.quick_b, b)) &&
+            (q != QuickShape::CHAIN || quick_value(in, *plan.quick_c, c))) {
+            if (q != QuickShape::COPY) v = number_operator(plan.quick_op, v, b);
+            if (q == QuickShape::CHAIN) v = number_operator(plan.quick_op2, v, c);
+            return finish_quick(in, plan, text, result, v);
+        }
         return run_general(in, plan, text, result);
     }
     if (q != QuickShape::NONE && run_quick(in, plan, text)) {

@@ -71,8 +71,7 @@ namespace rill {
     STEADY(ONE_LINE_IF, CODE_NONE, ONE_LINE_IF, "", LOOP)                         \
     /* a one-line if by its settled condition (one_line_if_settled) */          \
     STEADY(SETTLED_ONE_LINE_IF, CODE_NONE, ONE_LINE_IF, "settled_one_line_if", LOOP) \
-    /* a specialization deoptimized, or a line's first pass from its record:  */ \
-    /* its twin runs until the backoff ends */                                   \
+    /* a specialization deoptimized: its twin runs until the backoff ends */    \
     STEADY(BACKOFF, CODE_NONE, BACKOFF, "", LOOP)
 
 enum SteadyKind : uint8_t {

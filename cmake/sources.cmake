@@ -32,6 +32,7 @@ set(RILL_SOURCES
   src/fast/counted_step.cpp
   src/fast/counted_loop.cpp
   src/fast/steady.cpp
+  src/fast/settled_call.cpp
   src/control/partners.cpp
   src/control/blocks.cpp
   src/control/jumps.cpp

@@ -3,6 +3,9 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rill {
 
@@ -17,6 +20,18 @@ inline bool is_exact_integer(double v) {
 inline double truncate_toward_zero(double v) {
     if (v > -9.2e18 && v < 9.2e18) return static_cast<double>(static_cast<int64_t>(v));
     return std::trunc(v);
+}
+
+// v truncated toward zero into an int32_t, and the lowest int32_t for
+// anything beyond its range or not a number: what the processor's own
+// conversion gives.
+inline int32_t truncate_to_int32(double v) {
+#if defined(__SSE2__)
+    return _mm_cvttsd_si32(_mm_set_sd(v));
+#else
+    if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int32_t>(v);
+    return INT32_MIN;
+#endif
 }
 
 // The remainder of a / b with the sign of a, as fmod.

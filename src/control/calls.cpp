@@ -7,6 +7,7 @@
 #include <string>
 #include "base/numbers.hpp"
 
+#include "fast/settled_call.hpp"
 #include "fast/settled_operation.hpp"
 #include "state/handlers.hpp"
 #include "state/interpreter.hpp"
@@ -167,15 +168,12 @@ inline bool memory_allows(Interpreter& in, size_t n, bool pushed, uint32_t texts
     return false;
 }
 
-// The caller's @this, truncated toward zero (e: its entry, nullptr when
-// it is missing).
+// The caller's @this, truncated toward zero, and beyond the range of
+// int32_t (or not a number) the lowest int32_t, as the processor's own
+// conversion has always made it (e: its entry, nullptr when it is missing).
 inline int32_t current_this(Interpreter& in, const VariableEntry* e) {
-    double v = (e != nullptr && e->kind == KIND_NUMBER) ? e->cell : in.vars.get_number("@this");
-    // Inside the range of int32_t the conversion truncates by itself.
-    if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int32_t>(v);
-    // Beyond it (or not a number) the caller's @this is kept as the
-    // processor's own conversion has always made it: the lowest int32_t.
-    return INT32_MIN;
+    return truncate_to_int32((e != nullptr && e->kind == KIND_NUMBER) ? e->cell
+                                                                       : in.vars.get_number("@this"));
 }
 int32_t current_this(Interpreter& in) { return current_this(in, in.this_entry()); }
 
@@ -266,11 +264,11 @@ inline int enter_body(Interpreter& in, LineHalf& h, int32_t head, int n) {
 // bound when every entry it names exists (and so stays where it is).
 void bind_call(CallRecord& r, int count, double head_value) {
     r.bound_head = 0;
+    r.settled = false;
     r.settled_call = r.argument_entries.size() == 1 && r.hash_text.size() < VariableTable::PADDED;
     r.hash_words = static_cast<uint32_t>((r.hash_text.size() & ~static_cast<size_t>(7)) + 8);
     if (r.hash_entry == nullptr || r.head_entry == nullptr || r.result_entry == nullptr) return;
     r.bindings.clear();
-    r.sourced = 0;
     for (size_t i = 0; i < r.parameters.size(); i++) {
         VariableEntry* source = nullptr;
         if (static_cast<int>(i) < count) {
@@ -280,10 +278,10 @@ void bind_call(CallRecord& r, int count, double head_value) {
         VariableEntry* parameter = r.parameter_entries[i];
         if (parameter == nullptr) return;
         r.bindings.push_back({parameter, source});
-        if (source != nullptr) r.sourced++;
     }
     r.frame_bytes = sizeof(CallFrame) + (r.bindings.size() + 1) * sizeof(SavedVariable);
     r.bound_head = head_value;
+    r.head_stores = stores_stamp(*r.head_entry);
 }
 
 }  // namespace
@@ -308,35 +306,36 @@ inline void evaluate_arguments(Interpreter& in, LineHalf& h, CallRecord& r, int 
 int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char* name,
                    const char* head_name, size_t head_len);
 
-// The saves and bindings of a bound call from its first `done` slots on
-// (0: none made yet; 1: the result variable's; 1 + i: and the first i
-// parameters'), then the body entered with frame. The result variable and
-// the parameters are saved into consecutive slots, each parameter saved
-// before it is bound (it may name the result variable or another
-// parameter).
-[[gnu::noinline]] int save_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, CallFrame frame,
-                                     size_t done) {
+// The saves and bindings of a bound call, then the body entered with
+// frame. The result variable and the parameters are saved into
+// consecutive slots, each parameter saved before it is bound (it may name
+// the result variable or another parameter).
+int save_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, CallFrame frame) {
     const size_t n = r.bindings.size();
-    SavedVariable* slot = in.scopes.room(n + 1 - done);
-    // Every entry exists: only the texts saved count beyond the slots (the
-    // first `done` hold numbers).
+    SavedVariable* slot = in.scopes.room(n + 1);
+    // Every entry exists: only the texts saved count beyond the slots.
     size_t texts = 0;
-    if (done == 0) {
-        ScopeStack::save_into(slot, r.result_entry);
-        if (slot->kind == KIND_STRING) texts += slot->text.size();
-        slot++;
+    bool numbers = true;
+    ScopeStack::save_into(slot, r.result_entry);
+    if (slot->kind == KIND_STRING) {
+        texts += slot->text.size();
+        numbers = false;
     }
-    for (size_t i = done == 0 ? 0 : done - 1; i < n; i++) {
+    slot++;
+    for (size_t i = 0; i < n; i++) {
         const CallRecord::Binding& b = r.bindings[i];
         ScopeStack::save_into(slot, b.parameter);
-        if (slot->kind == KIND_STRING) texts += slot->text.size();
+        if (slot->kind == KIND_STRING) {
+            texts += slot->text.size();
+            numbers = false;
+        }
         slot++;
         VariableTable::store_value(b.parameter, b.source);
     }
-    in.scopes.commit(n + 1 - done);
+    in.scopes.commit(n + 1);
     frame.texts = static_cast<uint32_t>(texts);
     if (!memory_allows(in, n, false, frame.texts, r.head.c_str(), r.parameters_of)) return ACCEPTED;
-    frame.saved = static_cast<int32_t>(n);
+    frame.saved = static_cast<int32_t>(n) | (numbers ? CallFrame::NUMBERS : 0);
     in.call_stack.push_back(frame);
     return go_to_body(in, h, r.parameters_of);
 }
@@ -346,26 +345,28 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
 // bound, every entry is known and nothing is looked up; the frame is
 // pushed once the call is entered (nothing reads the call stack while the
 // arguments are evaluated).
-[[gnu::noinline]] int enter_bound_call(Interpreter& in, LineHalf& h, CallRecord& r,
-                                       int32_t return_pc, int32_t caller) {
+int enter_bound_call(Interpreter& in, LineHalf& h, CallRecord& r, int32_t return_pc,
+                     int32_t caller) {
     const VariableEntry* head = r.head_entry;
     if (head->kind != KIND_NUMBER || head->cell != r.bound_head) {
         in.call_stack.push_back({return_pc, caller, 0});
         return find_and_enter(in, h, r, static_cast<int>(r.argument_entries.size()),
                               in.name_text.data, r.head.c_str(), r.head.size());
     }
+    // (Stored into since, but holding the same value.)
+    r.head_stores = stores_stamp(*head);
     if (in.call_stack.size() >= static_cast<size_t>(in.call_depth_limit)) [[unlikely]] {
         refuse_call(in, r.head.c_str(), r.parameters_of);
         return ACCEPTED;
     }
-    return save_and_enter(in, h, r, {return_pc, caller, 0}, 0);
+    return save_and_enter(in, h, r, {return_pc, caller, 0});
 }
 
-// The one argument of a bound call by the general step ("#" stored), then
-// the rest. A plan seen to have the settled shape (evaluated in full,
-// never a single operand) is kept for run_bound_call.
-[[gnu::noinline]] int bound_call_argument(Interpreter& in, LineHalf& h, CallRecord& r,
-                                          int32_t return_pc, int32_t caller) {
+// The one argument of a bound call, "#" stored, then the rest. A plan seen
+// to have the settled shape (evaluated in full, never a single operand)
+// is kept for enter_settled_call.
+int bound_call_argument(Interpreter& in, LineHalf& h, CallRecord& r, int32_t return_pc,
+                        int32_t caller) {
     Evaluation& e = r.arguments[0];
     char* buf = in.eval_text.data;
     if (*h.flags & FLAG_SIMPLE_1)
@@ -373,7 +374,10 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
     else if (evaluate_settled_first(in, e, false, false, buf) == 0)
         *h.flags |= FLAG_SIMPLE_1;
     const Plan* p = e.plan;
-    if (p != nullptr && p != r.settled_argument && e.mode == PLAN_FULL && p->result != 0) {
+    if (*h.flags & FLAG_SIMPLE_1) {
+        // A single operand is stored as one: never by the settled shape.
+        r.settled_argument = nullptr;
+    } else if (p != nullptr && p != r.settled_argument && e.mode == PLAN_FULL && p->result != 0) {
         SettledForm form = settled_form(*p);
         if (form != SettledForm::NONE) {
             r.settled_argument = p;
@@ -381,17 +385,18 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
         }
     }
     if (!(*h.flags & FLAG_CALL_MIXED)) *h.flags |= FLAG_SIMPLE_2;
-    return enter_bound_call(in, h, r, return_pc, caller);
+    int entered = enter_bound_call(in, h, r, return_pc, caller);
+    settle_call(r);
+    return entered;
 }
 
 // A bound call by the general steps: "#" and the arguments as on the
 // general path (a plain call whose "#" entry exists), then the rest.
-[[gnu::noinline]] int bound_call_general(Interpreter& in, LineHalf& h, CallRecord& r) {
+int bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
     const int32_t return_pc = in.pc;
     VariableEntry* this_entry = in.this_entry();
     r.this_entry = this_entry;
     const int32_t caller = current_this(in, this_entry);
-    h.line[r.head_length] = 0;  // the working copy keeps only the head
     const int count = static_cast<int>(r.argument_entries.size());
     VariableEntry* hash = r.hash_entry;
     if (count == 0)
@@ -406,94 +411,17 @@ int find_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, int count, char*
 }
 }  // namespace
 
-// A bound call, the commonest kind without a call of its own: one argument
-// whose plan has the settled shape, "#" a short text stored where its
-// entry's buffer is, @this a number, and everything the call saves and
-// binds a number. Each check comes before the step that needs it, and a
-// call that fails one goes on by the general steps from there; the steps
-// are those of bound_call_general. The working copy is left as it is (the
-// steady path makes it only for an error report; the handler path cuts it
-// to the head before it comes here). The flag bits the steps set are set
-// already: by the pass that bound the call, which entered it, and its one
-// argument is never mixed.
-int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r) {
-    VariableEntry* this_entry = r.this_entry;
-    VariableEntry* hash = r.hash_entry;
-    // (A buffer of capacity bytes is there whenever the capacity is not 0.)
-    if (!r.settled_call || this_entry == nullptr || this_entry->kind != KIND_NUMBER ||
-        hash->capacity < r.hash_words)
-        return bound_call_general(in, h, r);
-    const double this_value = this_entry->cell;
-    if (!(this_value > -2147483649.0 && this_value < 2147483648.0))
-        return bound_call_general(in, h, r);
-    const int32_t caller = static_cast<int32_t>(this_value);
-    const int32_t return_pc = in.pc;
-    VariableTable::store_padded_into(hash, r.hash_padded, r.hash_text.size(), r.hash_words);
-    const Plan* p = r.arguments[0].plan;
-    if (p == nullptr || p != r.settled_argument || (*h.flags & FLAG_SIMPLE_1) ||
-        !run_settled_operation(in, *p, r.argument_form))
-        return bound_call_argument(in, h, r, return_pc, caller);
-    // Entered when the head holds, the depth and the memory allow it, the
-    // slots have room, and every save and store is a number's (the call
-    // then holds its frame and n + 1 slots).
-    const VariableEntry* head = r.head_entry;
-    CallStack& calls = in.call_stack;
-    const CallRecord::Binding* b = r.bindings.data();
-    const size_t n = r.bindings.size();
-    const VariableEntry* result = r.result_entry;
-    if (head->kind != KIND_NUMBER || head->cell != r.bound_head ||
-        calls.size() >= static_cast<size_t>(in.call_depth_limit) ||
-        call_memory(in) + r.frame_bytes > in.call_memory_limit || !in.scopes.has_room(n + 1))
-        return enter_bound_call(in, h, r, return_pc, caller);
-    // Each save and store a number's; the first that is not, and all after
-    // it, by save_and_enter. The parameters with an argument come first,
-    // then those that receive 0.
-    const CallFrame frame{return_pc, caller, static_cast<int32_t>(n), 0};
-    if (result->kind != KIND_NUMBER) return save_and_enter(in, h, r, frame, 0);
-    SavedVariable* slot = in.scopes.top();
-    ScopeStack::save_number(slot++, result);
-    const size_t sourced = r.sourced;
-    size_t i = 0;
-    for (; i < sourced; i++, slot++) {
-        VariableEntry* parameter = b[i].parameter;
-        const VariableEntry* source = b[i].source;
-        if (parameter->kind != KIND_NUMBER || source->kind != KIND_NUMBER) {
-            in.scopes.commit(i + 1);
-            return save_and_enter(in, h, r, frame, i + 1);
-        }
-        ScopeStack::save_number(slot, parameter);
-        VariableTable::store_number(parameter, source->cell);
-    }
-    for (; i < n; i++, slot++) {
-        VariableEntry* parameter = b[i].parameter;
-        if (parameter->kind != KIND_NUMBER) {
-            in.scopes.commit(i + 1);
-            return save_and_enter(in, h, r, frame, i + 1);
-        }
-        ScopeStack::save_number(slot, parameter);
-        VariableTable::store_held_number(parameter, 0.0);
-    }
-    in.scopes.commit(n + 1);
-    calls.push_back(frame);
-    const int32_t body_head = r.parameters_of;
-    in.pc = body_head + 1;
-    VariableTable::store_number(this_entry, body_head);
-    return ACCEPTED_QUIETLY;
-}
-
-
 // A call: the return position and the caller's @this, the arguments in the
 // caller's context ("#" holds the first one's text), the subroutine found,
 // the result variable and the parameters saved, the parameters bound, and
-// the run goes on at the line after the head.
+// the run goes on at the line after the head. Every call not made by
+// enter_settled_call is made here, a bound one by bound_call. The working
+// copy keeps only the head (the steady path makes it only for an error
+// report).
 int run_call(Interpreter& in, LineHalf& h, CallRecord& r) {
-    if (r.bound_head != 0) {
-        h.line[r.head_length] = 0;  // the working copy keeps only the head
-        int result = run_bound_call(in, h, r);
-        return result == ACCEPTED_QUIETLY ? ACCEPTED : result;
-    }
+    h.line[r.head_length] = 0;
+    if (r.bound_head != 0) return bound_call(in, h, r);
     in.call_stack.push_back({in.pc, current_this(in), 0});
-    h.line[r.head_length] = 0;  // the working copy keeps only the head
     // The subroutine's name: "@head", its indexes evaluated first.
     char* name = in.name_text.data;
     const char* head_name = r.head.c_str();

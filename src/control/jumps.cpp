@@ -48,12 +48,15 @@ int handle_return(Interpreter& in, LineHalf& h) {
     return go_to_partner(in, h, find_block_end, 0, "ERR \"@...._@\"");
 }
 
-namespace {
-// The end of a subroutine from the frame f on, its top `left` parameters
-// not yet restored: the general steps, each as the scope stack defines it.
-[[gnu::noinline]] int finish_end_sub(Interpreter& in, uint8_t& flags, EndSubRecord& r, CallFrame f,
-                                     int32_t left) {
-    in.scopes.restore_variables(in.vars, left);
+// The frame popped, the parameters restored (the top first), "this"
+// delivered into the result variable, the caller's @this restored, and the
+// run goes on after the call: each step as the scope stack defines it.
+int run_end_sub(Interpreter& in, uint8_t& flags, EndSubRecord& r) {
+    CallStack& calls = in.call_stack;
+    if (calls.empty()) return STOP_RUN;
+    const CallFrame f = calls.back();
+    calls.pop_back();
+    in.scopes.restore_variables(in.vars, f.saved_count());
     if (r.this_entry == nullptr) r.this_entry = in.vars.find("this", 4);
     in.scopes.deliver_entry(in.vars, r.this_entry);
     double caller = static_cast<double>(static_cast<uint32_t>(f.caller_this));
@@ -65,41 +68,6 @@ namespace {
     in.pc = f.return_pc;
     flags |= FLAG_CHECKED;
     return ACCEPTED;
-}
-}  // namespace
-
-// The frame popped, the parameters restored (the top first), "this"
-// delivered into the result variable, the caller's @this restored, and the
-// run goes on after the call. Numbers into known entries are restored
-// here; anything else is left to finish_end_sub from where it is met.
-int run_end_sub(Interpreter& in, uint8_t& flags, EndSubRecord& r) {
-    CallStack& calls = in.call_stack;
-    if (calls.empty()) return STOP_RUN;
-    const CallFrame f = calls.back();
-    calls.pop_back();
-    ScopeStack& scopes = in.scopes;
-    int32_t left = f.saved;
-    // (a negative count, which no call pushes, is beyond the depth too)
-    if (static_cast<size_t>(left) >= scopes.depth()) return finish_end_sub(in, flags, r, f, left);
-    SavedVariable* slot = scopes.top();
-    for (; left > 0; left--) {
-        SavedVariable* s = slot - 1;
-        if (s->entry == nullptr || s->kind != KIND_NUMBER) break;
-        VariableTable::store_number(s->entry, s->number);
-        slot = s;
-    }
-    scopes.drop(static_cast<size_t>(f.saved - left));
-    const VariableEntry* source = r.this_entry;
-    VariableEntry* result = slot[-1].entry;
-    VariableEntry* t = r.at_this;
-    if (left != 0 || source == nullptr || source->kind != KIND_NUMBER || result == nullptr ||
-        t == nullptr)
-        return finish_end_sub(in, flags, r, f, left);
-    scopes.drop(1);
-    VariableTable::store_number(result, source->cell);
-    VariableTable::store_number(t, static_cast<double>(static_cast<uint32_t>(f.caller_this)));
-    in.pc = f.return_pc;
-    return ACCEPTED_QUIETLY;
 }
 
 int handle_end_sub(Interpreter& in, LineHalf& h) {

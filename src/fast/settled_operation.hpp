@@ -75,15 +75,13 @@ inline SettledForm settled_form(const Plan& plan) {
     return false;
 }
 
-// Runs a plan of the shape (of the given form): false, having changed
-// nothing, when the plan does not hold by the checks that need no lookup,
-// an operand is not settled (settled_value; the variable of "variable op
-// constant" must have its entry), a remainder needs fmod, or the result
-// has no known place.
-[[gnu::always_inline]] inline bool run_settled_operation(Interpreter& in, const Plan& plan,
-                                                         SettledForm form) {
+// The value a plan of the shape (of the given form) computes: false when
+// the plan does not hold by the checks that need no lookup, an operand is
+// not settled (settled_value; the variable of "variable op constant" must
+// have its entry) or a remainder needs fmod.
+[[gnu::always_inline]] inline bool settled_operation_value(const Plan& plan, SettledForm form,
+                                                           double& v) {
     if (!settled_plan_holds(plan)) return false;
-    double v;
     if (form == SettledForm::VARIABLE_CONSTANT) {
         const VariableEntry* e = plan.quick_a->entry;
         if (e == nullptr || e->kind != KIND_NUMBER ||
@@ -103,7 +101,16 @@ inline SettledForm settled_form(const Plan& plan) {
             }
         }
     }
-    return store_settled_number(in, plan, v);
+    return true;
+}
+
+// Runs a plan of the shape (of the given form): false, having changed
+// nothing, where settled_operation_value is false or the result has no
+// known place.
+[[gnu::always_inline]] inline bool run_settled_operation(Interpreter& in, const Plan& plan,
+                                                         SettledForm form) {
+    double v;
+    return settled_operation_value(plan, form, v) && store_settled_number(in, plan, v);
 }
 
 // run_plan's commonest case without a call, inline where texts are

@@ -13,6 +13,7 @@
 
 #include "fast/block_if.hpp"
 #include "fast/counted_step.hpp"
+#include "fast/settled_call.hpp"
 #include "fast/settled_operation.hpp"
 #include "fast/steady_kinds.hpp"
 #include "expr/plan_run.hpp"
@@ -153,14 +154,9 @@ struct CALL : FromRecord<statement::CALL> {
     }
 };
 
-// (Its all-number steps, which run_end_sub tells by ACCEPTED_QUIETLY, are
-// a fast form of its own that no twin backs: the statistics count the
-// line as having left the generic path.)
 struct END_SUB : FromRecord<statement::END_SUB> {
     [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf& s, Record* r) {
-        int ended = run_end_sub(in, s.flags, *r);
-        if (ended == ACCEPTED_QUIETLY) return Step::AGREED;
-        return ended == STOP_RUN ? Step::STOP : Step::CHECKED;
+        return run_end_sub(in, s.flags, *r) == STOP_RUN ? Step::STOP : Step::CHECKED;
     }
 };
 
@@ -323,11 +319,36 @@ struct SETTLED_GOTO : GOTO {
     }
 };
 
-// A call bound as a whole (its head value checked by run_bound_call).
+// A call bound as a whole, by run_call's bound steps (which check its
+// head value). A call that has settled on numbers since takes SETTLED_CALL
+// from its next pass, with a full budget.
 struct BOUND_CALL : CALL {
     [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf& s, Record* r) {
         if (r->bound_head == 0) return Step::MISS;
-        return run_bound_call(in, s.half(), *r) == ACCEPTED_QUIETLY ? Step::AGREED : Step::CHECKED;
+        run_call(in, s.half(), *r);
+        if (r->settled && settled_on_numbers(*r)) {
+            s.entry.steady = STEADY_SETTLED_CALL;
+            s.entry.budget = MISS_BUDGET;
+        }
+        return Step::CHECKED;
+    }
+};
+
+// A settled call whose every step is a number's, checked whole before its
+// first store (fast/settled_call.hpp); it raises no error, writes nothing
+// and requests no stop.
+struct SETTLED_CALL : CALL {
+    static bool takes(const SteadyChoice&, Record* r) { return settled_on_numbers(*r); }
+    [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf&, Record* r) {
+        return enter_settled_call(in, *r) ? Step::AGREED : Step::MISS;
+    }
+};
+
+// _@ of a frame whose slots hold numbers of known entries, while "this"
+// holds a number (fast/settled_call.hpp).
+struct NUMBER_END_SUB : END_SUB {
+    [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf&, Record* r) {
+        return end_number_frame(in, *r) ? Step::AGREED : Step::MISS;
     }
 };
 

@@ -59,9 +59,14 @@ namespace rill {
     STEADY(ELEMENT_IF, CODE_IF, IF, "element_if", STEP)                           \
     /* a call by run_call */                                                     \
     STEADY(CALL, CODE_CALL, CALL, "", STEP)                                       \
-    /* a call bound as a whole, by run_bound_call */                             \
+    /* a call bound as a whole, by run_call's bound steps */                     \
     STEADY(BOUND_CALL, CODE_CALL, CALL, "bound_call", STEP)                       \
+    /* a settled call on numbers, by enter_settled_call */                       \
+    STEADY(SETTLED_CALL, CODE_CALL, CALL, "settled_call", STEP)                   \
+    /* _@ by run_end_sub */                                                      \
     STEADY(END_SUB, CODE_END_SUB, END_SUB, "", STEP)                              \
+    /* _@ of a frame of numbers in known entries, by end_number_frame */         \
+    STEADY(NUMBER_END_SUB, CODE_END_SUB, END_SUB, "number_end_sub", STEP)         \
     STEADY(GOTO, CODE_GOTO, GOTO, "", STEP)                                       \
     /* a goto whose label holds a line's number */                              \
     STEADY(SETTLED_GOTO, CODE_GOTO, GOTO, "settled_goto", STEP)                   \

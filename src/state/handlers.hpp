@@ -100,12 +100,16 @@ void next_step(Interpreter& in, NextRecord& r);
 int run_if(Interpreter& in, LineHalf& h, IfRecord& r);
 int run_goto(Interpreter& in, LineHalf& h, GotoRecord& r);
 int run_call(Interpreter& in, LineHalf& h, CallRecord& r);
-// run_call for a call bound as a whole (CallRecord::bound_head is not 0),
-// the working copy left as it is (the steady path makes it only for an
-// error report).
-int run_bound_call(Interpreter& in, LineHalf& h, CallRecord& r);
+// A settled call whose every step is a number's, made at once: false,
+// having changed nothing, when a check fails (run_call then makes it).
+bool enter_settled_call(Interpreter& in, CallRecord& r);
 // The end of a subroutine; flags: the line's flag byte.
 int run_end_sub(Interpreter& in, uint8_t& flags, EndSubRecord& r);
+// The end of a call whose frame holds numbers of known entries
+// (CallFrame::NUMBERS), at once: false, having changed nothing, when the
+// top frame is none of them or "this" holds no number (run_end_sub then
+// ends it).
+bool end_number_frame(Interpreter& in, EndSubRecord& r);
 int run_assignment(Interpreter& in, LineHalf& h, AssignmentRecord& r);
 
 }  // namespace rill

@@ -32,12 +32,16 @@ struct RunStats;
 // (truncated toward zero), how many parameters it saved on the scope stack
 // above its result variable, and the bytes of the texts it saved and of
 // the names it keeps to make missing variables again (0 until it is
-// entered). (Sixteen bytes: the depth is a shift.)
+// entered). (Sixteen bytes: the depth is a shift.) A frame whose slots
+// all hold numbers of known entries, as a bound call may find, has NUMBERS
+// set in saved, so that its end restores them without a test.
 struct alignas(16) CallFrame {
+    static constexpr int32_t NUMBERS = 1 << 30;
     int32_t return_pc = 0;
     int32_t caller_this = 0;
-    int32_t saved = 0;
+    int32_t saved = 0;  // the count, NUMBERS aside
     uint32_t texts = 0;
+    int32_t saved_count() const { return saved & ~NUMBERS; }
 };
 
 // The active calls, innermost last, with the part of a vector's interface
@@ -58,10 +62,16 @@ public:
         texts_ = 0;
     }
     void push_back(const CallFrame& f) {
-        if (size_ == frames_.size()) grow();
+        if (size_ == allocated_) grow();
         frames_[size_++] = f;
         if (f.texts != 0) texts_ += f.texts;
     }
+    // push_back and pop_back for a frame that holds no texts.
+    void push_numbers(const CallFrame& f) {
+        if (size_ == allocated_) grow();
+        frames_[size_++] = f;
+    }
+    void pop_numbers() { size_--; }
     // The top frame, pushed with no texts, now holds bytes of them.
     void hold_texts(uint32_t bytes) {
         frames_[size_ - 1].texts = bytes;
@@ -74,9 +84,13 @@ public:
     const CallFrame* end() const { return frames_.data() + size_; }
 
 private:
-    [[gnu::noinline]] void grow() { frames_.resize(frames_.empty() ? 64 : 2 * frames_.size()); }
+    [[gnu::noinline]] void grow() {
+        frames_.resize(frames_.empty() ? 64 : 2 * frames_.size());
+        allocated_ = frames_.size();
+    }
     std::vector<CallFrame> frames_;
     size_t size_ = 0;
+    size_t allocated_ = 0;  // frames_.size(), kept for the inline tests
     uint64_t texts_ = 0;
 };
 

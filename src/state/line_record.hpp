@@ -130,10 +130,12 @@ struct CallRecord {
         VariableEntry* parameter;
         VariableEntry* source;
     };
-    std::vector<Binding> bindings;
-    size_t sourced = 0;      // the bindings with a source: the first ones
+    std::vector<Binding> bindings;  // those with a source first
     uint64_t frame_bytes = 0;  // what a bound call adds to the call memory
     double bound_head = 0;
+    // The head variable's stores since it was seen holding bound_head: while
+    // none has been made it still holds it.
+    StoresStamp head_stores;
     // Set when the call is bound: one argument, and "#" receives a text
     // shorter than VariableTable::PADDED, stored in hash_words bytes of its
     // entry's buffer (8 or 16).
@@ -143,6 +145,25 @@ struct CallRecord {
     // (fast/settled_operation.hpp).
     const Plan* settled_argument = nullptr;
     SettledForm argument_form = SettledForm::NONE;
+    // The call settled: bound and settled_call, its argument's plan settled
+    // and storing into the argument variable, @this's entry known, at most
+    // SETTLED_PARAMETERS parameters, and neither "#" nor @this among the
+    // variables it saves (nor "#" read by its argument), so that
+    // enter_settled_call may check everything before its first store. What
+    // it reads, taken from the binding and the plan when the call settled:
+    static constexpr size_t SETTLED_PARAMETERS = 6;
+    bool settled = false;
+    struct Settled {
+        // The plan's operand and the constant added to it, when the plan
+        // is "variable + constant" or "variable - constant" decoded from
+        // the postfix cache (x - c is x + -c); nullptr otherwise.
+        const VariableEntry* operand = nullptr;
+        double addend = 0;
+        VariableEntry* argument = nullptr;  // the argument variable
+        uint32_t count = 0;                 // the parameters
+        int32_t saved = 0;                  // the frame's saved, CallFrame::NUMBERS set
+        VariableEntry* parameters[SETTLED_PARAMETERS] = {};
+    } fast;
 };
 
 // A built-in's argument forms: the split of its argument part, kept with

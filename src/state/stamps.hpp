@@ -14,7 +14,9 @@
 // Three more guards are values, not counters, and are compared where they
 // are used: the plan a record was shaped for against the plan its text
 // runs (a plan looked up again is a new one), a bound call's head value
-// (the subroutine's head line), and a line's text, which does not change
+// (the subroutine's head line; the settled call checks it by a stores
+// stamp of the head variable, taken again by the bound steps when the
+// value holds), and a line's text, which does not change
 // until the program is loaded again or reset, which drops every record.
 #pragma once
 #include <cstdint>

@@ -115,11 +115,6 @@ enum HandlerResult : int {
     ACCEPTED = 1,    // recognised and executed
     STOP_RUN = -1,   // the end of the subroutine found no active call
     END_RUN = -2,    // the "end" statement
-    // Executed, with no error raised, nothing written and no stop
-    // requested: given back only by run_bound_call and run_end_sub to the
-    // run loop, which then passes over the checks after the line; their
-    // other callers take it as ACCEPTED.
-    ACCEPTED_QUIETLY = 2,
 };
 
 using StatementHandler = int (*)(Interpreter&, LineHalf&);

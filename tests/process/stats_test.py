@@ -29,8 +29,8 @@ print ""
 
 LINE = re.compile(rb"^stats: [a-z_]+ taken \d+ missed \d+ deopted \d+ respecialized \d+$")
 SPECIALIZATIONS = [b"settled_operation", b"settled_assign", b"copy", b"element_store", b"counted_next",
-                   b"counted_loop", b"settled_if", b"element_if", b"bound_call", b"settled_goto",
-                   b"settled_one_line_if"]
+                   b"counted_loop", b"settled_if", b"element_if", b"bound_call", b"settled_call",
+                   b"number_end_sub", b"settled_goto", b"settled_one_line_if"]
 
 
 def run(scratch, script, args=(), env_extra=None):

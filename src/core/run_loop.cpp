@@ -19,19 +19,6 @@ namespace rill {
 
 namespace {
 
-// Handlers by dispatch code, derived from the rows; codes without a
-// handler do nothing.
-struct CodeTable {
-    StatementHandler by_code[256] = {};
-    CodeTable() {
-        for (const StatementRow& row : STATEMENT_ROWS)
-            if (row.code != CODE_NONE) by_code[row.code] = row.handler;
-        by_code[CODE_NOTHING] = nullptr;
-        by_code[CODE_ENDIF] = nullptr;
-    }
-};
-const CodeTable CODE_TABLE;
-
 // The eval step: an "eval" line is replaced by the statement its value
 // holds. Returns true when it took the line.
 bool eval_step(Interpreter& in) {
@@ -554,11 +541,12 @@ handler_path_chosen: {
     } else {
         code = (cache.dispatch >> shift) & 0xFF;
         if (code != 0) {
-            StatementHandler h = CODE_TABLE.by_code[code];
-            half.row = row_of_code(code);
+            // (An empty line and an endif whose code is known do nothing.)
+            const StatementRow* row = row_of_code(code);
+            half.row = row;
             half.cached = true;
-            if (h != nullptr) {
-                int r = h(in, half);
+            if (row != nullptr && code != CODE_ENDIF) {
+                int r = row->handler(in, half);
                 if (code == CODE_END_SUB) stop = r;
                 handler_line = shift == 0 && chosen < 0 && (cache.dispatch & NOT_EVAL) &&
                                (cache.dispatch & NOT_ONE_LINE_IF) && !has_steady_kind(code);

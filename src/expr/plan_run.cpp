@@ -368,28 +368,22 @@ namespace {
     return stored;
 }
 
-// The number an operand of ELEMENT_BINARY reads (its element resolved
-// already); false for a string.
-inline bool element_binary_value(Interpreter& in, PlanOperand& o, double& v) {
-    if (o.kind != PlanOperand::Kind::Indexed) return quick_value(in, o, v);
-    if (o.cell->kind != KIND_NUMBER) return false;
-    v = o.cell->cell;
-    return true;
-}
-
 // "x=a op b" with one element operand, as run_general and run_numeric make
 // it: false, having stored nothing, when the element is not one kept by
 // number or an operand holds a string.
 // run_element_binary without a settled index.
 [[gnu::noinline]] bool run_element_binary_found(Interpreter& in, Plan& p, char* text) {
     if (in.index_depth > 0 || !plan_holds(in, p)) return false;
-    double a, b;
-    if (!resolve_known_element(in, *p.quick_c) || !element_binary_value(in, *p.quick_a, a) ||
-        !element_binary_value(in, *p.quick_b, b))
+    PlanOperand& c = *p.quick_c;
+    bool first = &c == p.quick_a;
+    double other;
+    if (!resolve_known_element(in, c) || c.cell->kind != KIND_NUMBER ||
+        !quick_value(in, first ? *p.quick_b : *p.quick_a, other))
         return false;
     if (text != nullptr) text[p.eq_offset] = 0;
-    store_number_result(in, p, number_operator(p.quick_op, a, b));
-    settle_index(*p.quick_c);
+    double element = c.cell->cell;
+    store_number_result(in, p, number_operator(p.quick_op, first ? element : other, first ? other : element));
+    settle_index(c);
     return true;
 }
 }  // namespace
@@ -416,11 +410,12 @@ namespace {
 }  // namespace
 
 bool run_settled_element_binary(Interpreter& in, Plan& p, char* text) {
-    double v, x;
+    double a, b, x;
     ValueCell* e;
-    if (!settled_element_operation(in, p, v, x, e)) return false;
+    if (!settled_element_operands(in, p, a, b, x, e)) return false;
     p.quick_c->cell = e;
     if (text != nullptr) text[p.eq_offset] = 0;
+    double v = number_operator(p.quick_op, a, b);
     if (p.to_register) {
         in.vars.result_register.set_number(v);
     } else {

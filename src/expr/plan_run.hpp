@@ -247,13 +247,13 @@ inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
     return true;
 }
 
-// The operation of ELEMENT_BINARY ("a op b", one of them the element
-// quick_c) with the element's index settled, the plan holding as a postfix
-// cache entry's and the other operand settled: its value, computed before
-// anything is stored, the index and the element's cell. False, having
-// changed nothing, otherwise.
-[[gnu::always_inline]] inline bool settled_element_operation(Interpreter& in, const Plan& p, double& v,
-                                                             double& index, ValueCell*& cell) {
+// The operands of ELEMENT_BINARY ("a op b", one of them the element
+// quick_c) in their order, with the element's index settled, the plan
+// holding as a postfix cache entry's and the other operand settled; the
+// index and the element's cell. False, having changed nothing, otherwise
+// (or when the result has no known place).
+[[gnu::always_inline]] inline bool settled_element_operands(Interpreter& in, const Plan& p, double& a, double& b,
+                                                            double& index, ValueCell*& cell) {
     const PlanOperand& c = *p.quick_c;
     const VariableEntry* ie = c.settled_index;
     if (ie == nullptr || !p.from_cache || !settled_plan_holds(p) || in.index_depth > 0 || ie->kind != KIND_NUMBER)
@@ -261,25 +261,21 @@ inline bool run_plan(Interpreter& in, Plan& plan, char* text, int& result) {
     double x = ie->cell;
     ValueCell* e = element_by_number(*c.elements, x);
     if (e == nullptr || e->kind != KIND_NUMBER) return false;
-    double a, b;
-    if (&c == p.quick_a) {
-        a = e->cell;
-        if (!settled_value(*p.quick_b, b)) return false;
-    } else {
-        if (!settled_value(*p.quick_a, a)) return false;
-        b = e->cell;
-    }
+    bool first = &c == p.quick_a;
+    double other;
+    if (!settled_value(first ? *p.quick_b : *p.quick_a, other)) return false;
     if (!p.to_register && p.target_entry == nullptr) return false;
-    v = number_operator(p.quick_op, a, b);
+    a = first ? e->cell : other;
+    b = first ? other : e->cell;
     index = x;
     cell = e;
     return true;
 }
 
 // The element operand of ELEMENT_BINARY with its index settled, as
-// run_element_binary makes it: settled_element_operation's value stored
-// (the register, which receives the index first, receives the result after
-// it). False, having changed nothing, otherwise.
+// run_element_binary makes it: the operation on settled_element_operands'
+// numbers stored (the register, which receives the index first, receives
+// the result after it). False, having changed nothing, otherwise.
 bool run_settled_element_binary(Interpreter& in, Plan& p, char* text);
 
 // Evaluates e: the single-operand store when simple, the full evaluation

@@ -50,14 +50,17 @@ namespace rill {
 [[gnu::always_inline]] inline bool element_if_step(Interpreter& in, uint8_t& flags, int32_t jump,
                                                    IfRecord& r) {
     Plan* p = r.condition.plan;
-    double v, x;
+    double a, b, v, x;
     ValueCell* e;
     if (p == nullptr || p != r.examined || !r.element_operation || in.error_flag != 0 || jump == 0 ||
-        !settled_element_operation(in, *p, v, x, e))
+        !settled_element_operands(in, *p, a, b, x, e) || !settled_operator(p->quick_op, a, b, v))
         return false;
     p->quick_c->cell = e;
     in.vars.result_register.set_number(v);
-    follow_condition(in, v, flags, jump);
+    if (v != 0)
+        flags |= FLAG_CHECKED;
+    else
+        in.pc = jump + 1;
     return true;
 }
 

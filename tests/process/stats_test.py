@@ -28,9 +28,27 @@ print ""
 """
 
 LINE = re.compile(rb"^stats: [a-z_]+ taken \d+ missed \d+ deopted \d+ respecialized \d+$")
-SPECIALIZATIONS = [b"settled_operation", b"settled_assign", b"copy", b"element_store", b"counted_next",
-                   b"counted_loop", b"settled_if", b"element_if", b"bound_call", b"settled_call",
-                   b"number_end_sub", b"settled_goto", b"settled_one_line_if"]
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+# The specializations' names, in the order of the table of steady kinds
+# (a kind with a name is a specialization), and the golden floors.
+ROW = re.compile(r'STEADY\((\w+), \w+, \w+, "(\w*)", \w+\)')
+with open(os.path.join(SOURCE, "src", "fast", "steady_kinds.hpp"), encoding="utf-8") as f:
+    SPECIALIZATIONS = [m.group(2).encode() for m in ROW.finditer(f.read()) if m.group(2)]
+SCRIPTS = os.path.join(SOURCE, "tests", "scripts")
+
+
+def floors():
+    """The specializations some golden script's NAME.stats gives a floor."""
+    named = set()
+    for root, _, files in os.walk(SCRIPTS):
+        for name in files:
+            if name.endswith(".stats"):
+                with open(os.path.join(root, name), encoding="utf-8") as f:
+                    for line in f:
+                        if line.strip() and not line.startswith("#"):
+                            named.add(line.split()[0].encode())
+    return named
 
 
 def run(scratch, script, args=(), env_extra=None):
@@ -49,6 +67,10 @@ def taken(stderr, name):
 
 def main():
     checks = Checks()
+    checks.check(len(SPECIALIZATIONS) > 0, "the table of steady kinds names its specializations")
+    unwatched = [n for n in SPECIALIZATIONS if n not in floors()]
+    checks.check(not unwatched, "every specialization has a golden floor (NAME.stats), so that one "
+                 "switched off fails a test", repr(unwatched))
     scratch = Scratch(sys.argv[1])
     try:
         scratch.write("loop.rill", LOOP)

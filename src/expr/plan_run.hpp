@@ -182,10 +182,11 @@ ValueCell* make_plain_element(VariableTable& vars, ElementStore& elements, doubl
 // an integer whose element exists, and a number to
 // store (quick_a: the operand after the '=', set when it is a constant, a
 // variable or a clock name and the text fits the store's buffer); a
-// settled index first. False, having stored nothing, otherwise (the index
-// may have been computed: run_quick computes it again, to the same value).
-[[gnu::always_inline]] inline bool store_known_element(Interpreter& in, Plan& plan) {
-    if (store_settled_element(in, plan, false)) return true;
+// settled index first (which makes a missing element of a plain key when
+// make is set). False, having stored nothing, otherwise (the index may
+// have been computed: run_quick computes it again, to the same value).
+[[gnu::always_inline]] inline bool store_known_element(Interpreter& in, Plan& plan, bool make = false) {
+    if (store_settled_element(in, plan, make)) return true;
     PlanOperand& t = plan.target_element;
     double v;
     if (plan.quick_a == nullptr || in.index_depth != 0 || !resolve_known_element(in, t) ||

@@ -242,8 +242,10 @@ struct COPY : ASSIGN {
 };
 
 // A single-operand store into an element ("f[j]=0"), by
-// store_known_element, as the plan's own quick shape does. A missing
-// element, or one kept sparse, misses (the twin makes or finds it).
+// store_known_element, as the plan's own quick shape does; a missing
+// element of a settled index is made, as the twin makes it. A missing
+// element of another index, or one kept sparse, misses (the twin makes or
+// finds it).
 struct ELEMENT_STORE : ASSIGN {
     static bool takes(const SteadyChoice& c, Record* r) {
         const Plan* p = r->text.plan;
@@ -252,7 +254,7 @@ struct ELEMENT_STORE : ASSIGN {
     [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf& s, Record* r) {
         Plan* p = r->text.plan;
         if (p == nullptr || r->text.mode != PLAN_SIMPLE || (s.flags & FLAG_SIMPLE_1) == 0 ||
-            p->quick != QuickShape::ELEMENT_STORE || in.index_depth != 0 || !store_known_element(in, *p))
+            p->quick != QuickShape::ELEMENT_STORE || in.index_depth != 0 || !store_known_element(in, *p, true))
             return Step::MISS;
         in.pc = s.entry.steady_next;
         return Step::AGREED;

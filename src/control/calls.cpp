@@ -315,7 +315,9 @@ int save_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, CallFrame frame)
     SavedVariable* slot = in.scopes.room(n + 1);
     // Every entry exists: only the texts saved count beyond the slots.
     size_t texts = 0;
-    bool numbers = true;
+    // (A frame of numbers stores nothing into system.io.inputblock at its
+    // end: see CallFrame::NUMBERS.)
+    bool numbers = &r.result_entry->cell != in.inputblock_cell;
     ScopeStack::save_into(slot, r.result_entry);
     if (slot->kind == KIND_STRING) {
         texts += slot->text.size();
@@ -325,8 +327,8 @@ int save_and_enter(Interpreter& in, LineHalf& h, CallRecord& r, CallFrame frame)
     for (size_t i = 0; i < n; i++) {
         const CallRecord::Binding& b = r.bindings[i];
         ScopeStack::save_into(slot, b.parameter);
-        if (slot->kind == KIND_STRING) {
-            texts += slot->text.size();
+        if (slot->kind == KIND_STRING || &b.parameter->cell == in.inputblock_cell) {
+            if (slot->kind == KIND_STRING) texts += slot->text.size();
             numbers = false;
         }
         slot++;
@@ -386,7 +388,7 @@ int bound_call_argument(Interpreter& in, LineHalf& h, CallRecord& r, int32_t ret
     }
     if (!(*h.flags & FLAG_CALL_MIXED)) *h.flags |= FLAG_SIMPLE_2;
     int entered = enter_bound_call(in, h, r, return_pc, caller);
-    settle_call(r);
+    settle_call(in, r);
     return entered;
 }
 

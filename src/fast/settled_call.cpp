@@ -8,7 +8,7 @@ namespace rill {
 
 // Whether a bound call is settled (CallRecord::settled): checked after its
 // argument has run by the general step, with @this's entry known.
-void settle_call(CallRecord& r) {
+void settle_call(const Interpreter& in, CallRecord& r) {
     r.settled = false;
     const Plan* p = r.settled_argument;
     if (r.bound_head == 0 || !r.settled_call || r.this_entry == nullptr || p == nullptr ||
@@ -22,9 +22,14 @@ void settle_call(CallRecord& r) {
     for (const PlanOperand* o : {p->quick_a, p->quick_b, p->quick_c})
         if (o != nullptr && o->kind == PlanOperand::Kind::Variable && (o->entry == hash || o->text == "#"))
             return;
-    if (r.result_entry == hash || r.result_entry == at_this || r.head_entry == at_this) return;
+    // (Nor system.io.inputblock among what it saves: its end needs no look
+    // at the console's input mode.)
+    const double* block = in.inputblock_cell;
+    if (r.result_entry == hash || r.result_entry == at_this || r.head_entry == at_this ||
+        &r.result_entry->cell == block)
+        return;
     for (const CallRecord::Binding& b : r.bindings)
-        if (b.parameter == hash || b.parameter == at_this) return;
+        if (b.parameter == hash || b.parameter == at_this || &b.parameter->cell == block) return;
     CallRecord::Settled& s = r.fast;
     s.operand = nullptr;
     if (r.argument_form == SettledForm::VARIABLE_CONSTANT && p->from_cache &&

@@ -14,7 +14,7 @@ namespace rill {
 // Whether a bound call is settled (CallRecord::settled), and what its fast
 // form reads: checked by the bound steps after the one argument has run,
 // with @this's entry known.
-void settle_call(CallRecord& r);
+void settle_call(const Interpreter& in, CallRecord& r);
 
 // Whether a call is settled and the variables it saves hold numbers now:
 // the shape enter_settled_call takes.
@@ -23,7 +23,9 @@ bool settled_on_numbers(const CallRecord& r);
 // The call made: "#" stored, the argument evaluated into its variable,
 // the result variable and the parameters saved and bound, the frame
 // pushed (CallFrame::NUMBERS set), and the run goes on at the body, with
-// @this the head's position.
+// @this the head's position. Neither stores into system.io.inputblock
+// (a settled call saves no such variable), so that the console's input
+// mode needs no look after them.
 bool enter_settled_call(Interpreter& in, CallRecord& r);
 
 // The frame popped, the parameters restored (the top first), "this"

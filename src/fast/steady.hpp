@@ -26,7 +26,8 @@ namespace rill {
 
 // How a step ended, which says what the run loop does after it.
 enum class Step : uint8_t {
-    NEXT,     // it changed nothing but pc: the next line at once
+    NEXT,     // it changed nothing but pc, or nothing the console's input
+              // mode follows, and raised no error: the next line at once
     AGREED,   // it raised no error, wrote nothing and requested no stop:
               // the console's input mode follows the cell of
               // system.io.inputblock, then the next line
@@ -337,20 +338,21 @@ struct BOUND_CALL : CALL {
 };
 
 // A settled call whose every step is a number's, checked whole before its
-// first store (fast/settled_call.hpp); it raises no error, writes nothing
-// and requests no stop.
+// first store (fast/settled_call.hpp); it raises no error, writes nothing,
+// requests no stop and stores nothing into system.io.inputblock.
 struct SETTLED_CALL : CALL {
     static bool takes(const SteadyChoice&, Record* r) { return settled_on_numbers(*r); }
     [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf&, Record* r) {
-        return enter_settled_call(in, *r) ? Step::AGREED : Step::MISS;
+        return enter_settled_call(in, *r) ? Step::NEXT : Step::MISS;
     }
 };
 
-// _@ of a frame whose slots hold numbers of known entries, while "this"
-// holds a number (fast/settled_call.hpp).
+// _@ of a frame whose slots hold numbers of known entries, none of them
+// system.io.inputblock's, while "this" holds a number
+// (fast/settled_call.hpp).
 struct NUMBER_END_SUB : END_SUB {
     [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf&, Record* r) {
-        return end_number_frame(in, *r) ? Step::AGREED : Step::MISS;
+        return end_number_frame(in, *r) ? Step::NEXT : Step::MISS;
     }
 };
 

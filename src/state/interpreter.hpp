@@ -33,8 +33,9 @@ struct RunStats;
 // above its result variable, and the bytes of the texts it saved and of
 // the names it keeps to make missing variables again (0 until it is
 // entered). (Sixteen bytes: the depth is a shift.) A frame whose slots
-// all hold numbers of known entries, as a bound call may find, has NUMBERS
-// set in saved, so that its end restores them without a test.
+// all hold numbers of known entries, none of them system.io.inputblock's,
+// as a bound call may find, has NUMBERS set in saved, so that its end
+// restores them without a test.
 struct alignas(16) CallFrame {
     static constexpr int32_t NUMBERS = 1 << 30;
     int32_t return_pc = 0;

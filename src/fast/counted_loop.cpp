@@ -66,8 +66,8 @@ int32_t after_pass(LoopStep::Outcome o, int32_t body_position, int32_t next_posi
 
 // The body "f[j]=v" (STEADY_ELEMENT_STORE): a single-operand store into an
 // element whose index is settled, of a constant or of a variable holding a
-// number. An element not made yet is made, as the store's twin makes it
-// (store_new_settled_element); an index that is no plain key ends the
+// number. An element not made yet is made, as the store's fast form makes
+// it (store_settled_element); an index that is no plain key ends the
 // passes there.
 // (COUNTED: the index is the counter, read where the step keeps it.)
 template <bool COUNTED>
@@ -197,19 +197,18 @@ uint64_t operation_passes(Interpreter& in, const LoopStep& step, const Assignmen
         &p.target_entry->cell == input_cell || p.target_entry == step.counter || p.target_entry == step.test_target)
         return 0;
     if (kind == STEADY_COPY && (&p != r.copied || !simple)) return 0;
-    // The plan's guard: none for a single-operand store; the postfix cache
-    // entry's stores for a decoded one, checked on every pass; a name found
-    // missing, which no pass can make.
+    // The plan's guard: none for a single-operand store; for a full
+    // evaluation settled_plan_holds, whose stores stamp of a postfix cache
+    // entry is checked again on every pass (a name found missing stays
+    // missing: no pass makes an entry).
     static const uint32_t NO_COUNT = 0;
     const uint32_t* plan_count = &NO_COUNT;
     uint32_t plan_seen = 0;
     if (!p.simple) {
+        if (!settled_plan_holds(p)) return 0;
         if (p.from_cache) {
             plan_count = p.expr_stores.counter;
             plan_seen = p.expr_stores.seen;
-            if (*plan_count != plan_seen) return 0;
-        } else if (p.expr_entry != nullptr || !p.expr_missing.holds()) {
-            return 0;
         }
     }
     const double* a = operand_cell(*p.quick_a);

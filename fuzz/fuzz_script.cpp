@@ -85,8 +85,8 @@ bool run_script(const Scratch& scratch, int64_t line_budget) {
     // text bytes) owns n + 1 saved variables on the scope stack.
     size_t saved = 0;
     for (const rill::CallFrame& f : in->call_stack) {
-        if (f.saved < 0) std::abort();
-        saved += static_cast<size_t>(f.saved) + 1;
+        if (f.saved_count() < 0) std::abort();
+        saved += static_cast<size_t>(f.saved_count()) + 1;
     }
     if (saved != in->scopes.depth()) std::abort();
     // The text bytes the frames count are those their slots keep.

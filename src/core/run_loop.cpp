@@ -106,11 +106,13 @@ bool must_stop(Interpreter& in) {
 //    an error report; a one-line if runs its condition, then the chosen
 //    part's record. Lines without a record to run (the first pass, the
 //    built-ins, eval lines) take the handler path, whose handlers build the
-//    record and run it the same way. A whole line that ran through its
-//    record or its cached handler is remembered in its own entry (steady)
-//    and runs from there on later passes; the handler path clears it. A
-//    steady kind that is a specialization tries its fast form and on a
-//    miss runs its twin, under the one miss policy (fast/steady_kinds.hpp).
+//    record and run it the same way. A whole line's first run from its
+//    record (run_generic) or by its cached handler chooses its steady kind,
+//    kept in its own entry (steady); later passes jump to that kind's code
+//    at once, the one dispatch, whose labels the table of steady kinds
+//    makes (fast/steady_kinds.hpp); the handler path clears it. A steady
+//    kind that is a specialization tries its fast form and on a miss runs
+//    its twin, under the one miss policy.
 // 6. In reference mode every record is dropped before its line runs, so
 //    every pass is a first pass for the handlers; the dispatch word, flags
 //    and jump caches, which the language itself keeps, stay.

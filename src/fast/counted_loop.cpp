@@ -1,6 +1,7 @@
 #include "fast/counted_loop.hpp"
 
 #include "expr/plan_run.hpp"
+#include "fast/block_if.hpp"
 #include "fast/stats.hpp"
 #include "fast/steady_kinds.hpp"
 
@@ -231,6 +232,35 @@ uint64_t operation_passes(Interpreter& in, const LoopStep& step, const Assignmen
     }
 }
 
+// The body a block if whose false condition leads to next (the line
+// after its partner is next): STEADY_ELEMENT_IF or STEADY_SETTLED_IF. Each
+// pass takes the condition's fast form and, while it is false, the counted
+// step; a true one ends the passes at the line after the if (taken set:
+// the condition's fast form was taken once more than the passes).
+template <uint8_t KIND>
+[[gnu::noinline]] uint64_t if_loop(Interpreter& in, LoopStep step, IfRecord& r, uint8_t& flags, int32_t jump,
+                                   int32_t body_position, int32_t next_position, bool& taken) {
+    uint64_t passes = 0;
+    for (;;) {
+        in.pc = body_position + 1;
+        bool done = KIND == STEADY_ELEMENT_IF ? element_if_step(in, flags, jump, r) : settled_if_step(in, flags, jump, r);
+        if (!done) {
+            in.pc = body_position;
+            return passes;
+        }
+        if (in.pc != next_position) {
+            taken = true;
+            return passes;
+        }
+        passes++;
+        LoopStep::Outcome o = step.run();
+        if (o != LoopStep::BACK) {
+            in.pc = after_pass(o, body_position, next_position);
+            return passes;
+        }
+    }
+}
+
 }  // namespace
 
 uint64_t run_counted_loop(Interpreter& in, NextRecord& r, LineEntry* next_line) {
@@ -238,12 +268,33 @@ uint64_t run_counted_loop(Interpreter& in, NextRecord& r, LineEntry* next_line) 
     int32_t body_position = r.for_line + 1;
     if (!r.adds_and_tests || r.counter == nullptr || body_position >= next_position) return 0;
     LineEntry& body = next_line[body_position - next_position];
-    if (body.steady_next != next_position) return 0;
     const double* input_cell = in.inputblock_cell;
     if (&r.counter->cell == input_cell || &r.test_target->cell == input_cell || r.counter == r.test_target)
         return 0;
-    const AssignmentRecord* a = body.shortcut.assignment;
     uint8_t kind = body.steady;
+    if (kind == STEADY_ELEMENT_IF || kind == STEADY_SETTLED_IF) {
+        LineEntry& cache = *LineTable::caches_of(&body);
+        int32_t jump = cache.then_jump;
+        if (jump == 0 || jump + 1 != next_position) return 0;
+        LoopStep step(r);
+        bool taken = false;
+        IfRecord& condition = *body.shortcut.block_if;
+        uint64_t passes =
+            kind == STEADY_ELEMENT_IF
+                ? if_loop<STEADY_ELEMENT_IF>(in, step, condition, cache.then_flags, jump, body_position,
+                                             next_position, taken)
+                : if_loop<STEADY_SETTLED_IF>(in, step, condition, cache.then_flags, jump, body_position,
+                                             next_position, taken);
+        if (in.stats != nullptr && passes + taken != 0) {
+            in.stats->by_kind[STEADY_COUNTED_LOOP].taken += passes;
+            in.stats->by_kind[STEADY_COUNTED_NEXT].taken += passes;
+            in.stats->by_kind[kind].taken += passes + taken;
+            in.stats->mark(body_position, RunStats::LINE_SPECIALIZED);
+        }
+        return passes;
+    }
+    if (body.steady_next != next_position) return 0;
+    const AssignmentRecord* a = body.shortcut.assignment;
     if (kind != STEADY_ELEMENT_STORE && kind != STEADY_SETTLED_ASSIGN && kind != STEADY_COPY) return 0;
     if (a->text.plan == nullptr) return 0;
     uint8_t flags = LineTable::caches_of(&body)->then_flags;

@@ -272,8 +272,8 @@ struct COUNTED_NEXT : NEXT {
 
 // The loop a next line closes has one line for its body, an assignment
 // (neither an eval line nor a one-line if) from which the lines that do
-// nothing lead on to next: its passes run as one step each
-// (fast/counted_loop.hpp). Its code is the run loop's own, which sees
+// nothing lead on to next, or begins with a block if: its passes run as
+// one step each (fast/counted_loop.hpp). Its code is the run loop's own, which sees
 // whether the run watches every line.
 struct COUNTED_LOOP : NEXT {
     static bool takes(const SteadyChoice& c, Record* r) {
@@ -281,6 +281,10 @@ struct COUNTED_LOOP : NEXT {
         int32_t body = r->for_line + 1;
         if (body >= position || body + 1 >= c.count) return false;
         uint32_t dispatch = LineTable::caches_of(&c.entries[body])->dispatch;
+        // (Or a block if, whose false condition may lead to next: its
+        // partner, found on its first false pass, is checked when the
+        // passes begin.)
+        if ((dispatch & (NOT_EVAL | NOT_ONE_LINE_IF | 0xFFFF)) == (NOT_EVAL | NOT_ONE_LINE_IF | CODE_IF)) return true;
         return (dispatch & (NOT_EVAL | NOT_ONE_LINE_IF | 0xFFFF)) ==
                    (NOT_EVAL | NOT_ONE_LINE_IF | CODE_ASSIGN) &&
                quiet_successor(c.entries, c.count, body) == position;

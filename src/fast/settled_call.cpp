@@ -59,6 +59,18 @@ bool settled_on_numbers(const CallRecord& r) {
 // parameter holding numbers. Everything is checked before the first
 // store; the steps and their order are those of bound_call. The frame it
 // pushes says that its slots hold numbers of known entries.
+bool enter_settled_call(Interpreter& in, CallRecord& r);
+
+namespace {
+// The room a settled call deeper than any before needs for its frame and
+// its slots, made before it is tried again (nothing is stored yet).
+[[gnu::noinline]] bool enter_with_room(Interpreter& in, CallRecord& r) {
+    in.scopes.room(r.fast.count + 1);
+    in.call_stack.make_room();
+    return enter_settled_call(in, r);
+}
+}  // namespace
+
 bool enter_settled_call(Interpreter& in, CallRecord& r) {
     if (!r.settled) return false;
     VariableEntry* this_entry = r.this_entry;
@@ -85,12 +97,13 @@ bool enter_settled_call(Interpreter& in, CallRecord& r) {
     VariableEntry* const* parameters = s.parameters;
     for (size_t i = 0; i < n; i++)
         if (parameters[i]->kind != KIND_NUMBER) return false;
+    if (!in.scopes.has_room(n + 1) || !calls.has_room()) [[unlikely]]
+        return enter_with_room(in, r);
     // The steps.
     const int32_t caller = truncate_to_int32(this_entry->cell);
     VariableTable::store_padded_into(hash, r.hash_padded, r.hash_text.size(), r.hash_words);
     VariableTable::store_number(s.argument, v);
-    // (Room for the slots is made when a call goes deeper than any before.)
-    SavedVariable* slot = in.scopes.room(n + 1);
+    SavedVariable* slot = in.scopes.top();
     ScopeStack::save_number(slot++, result);
     if (n != 0) {
         // The first parameter receives the argument, the others 0.

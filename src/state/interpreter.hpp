@@ -67,11 +67,13 @@ public:
         frames_[size_++] = f;
         if (f.texts != 0) texts_ += f.texts;
     }
-    // push_back and pop_back for a frame that holds no texts.
-    void push_numbers(const CallFrame& f) {
+    // push_back and pop_back for a frame that holds no texts, pushed into
+    // room made before (has_room, make_room).
+    bool has_room() const { return size_ < allocated_; }
+    void make_room() {
         if (size_ == allocated_) grow();
-        frames_[size_++] = f;
     }
+    void push_numbers(const CallFrame& f) { frames_[size_++] = f; }
     void pop_numbers() { size_--; }
     // The top frame, pushed with no texts, now holds bytes of them.
     void hold_texts(uint32_t bytes) {

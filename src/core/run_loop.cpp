@@ -77,6 +77,96 @@ void steady_working_copy(Interpreter& in, const std::string& text, const LineRec
     if (code == CODE_CALL) line[std::get<CallRecord>(*record).head_length] = 0;
 }
 
+// What the handler path's steps 5 to 8 leave: whether the run ends (an
+// "end", or the end of a subroutine with no active call), and whether the
+// line is a built-in's whose code is known (handler_line, with its code).
+struct HandlerPath {
+    bool ends = false;
+    bool handler_line = false;
+    unsigned code = CODE_NONE;
+};
+
+// Steps 5 to 8 of the handler path, for the line whose caches are cache:
+// text is the line's, or the part's a one-line if chose (chosen 0 or 1;
+// -1 for a whole line).
+HandlerPath run_handler_path(Interpreter& in, LineEntry& cache, const std::string& text, int chosen) {
+    char* line = in.current_line.data;
+    // 5. The handler path: the working copy of the line (or of the part
+    // a one-line if chose).
+    std::memcpy(line, text.c_str(), text.size() + 1);
+    int stop = 0;
+    HandlerPath ran;
+    // 6. eval lines are recomputed on every pass.
+    if (!(cache.dispatch & NOT_EVAL) && chosen < 0) {
+        if (eval_step(in)) {
+            cache.dispatch = 0;
+            cache.then_flags = cache.else_flags = 0;
+            cache.then_jump = cache.else_jump = 0;
+            cache.drop_derived();
+        } else {
+            cache.dispatch |= NOT_EVAL;
+        }
+    }
+    // 7. Select the half: the whole line, the then-part or the else-part.
+    int shift = 0;
+    LineHalf half{nullptr, line, &cache.then_flags, &cache.then_jump, &cache.records[0]};
+    if (!(cache.dispatch & NOT_ONE_LINE_IF)) {
+        int r = chosen >= 0 ? chosen + 1 : one_line_if_step(in, cache.records[2]);
+        if (r == 2) {
+            shift = 8;
+            half.flags = &cache.else_flags;
+            half.jump = &cache.else_jump;
+            half.record = &cache.records[1];
+        } else if (r == 0) {
+            cache.dispatch |= NOT_ONE_LINE_IF;
+        }
+    }
+    // 8. Empty: nothing to do. Otherwise the cached handler, or the
+    // recognition chain on the first pass.
+    if (line[0] == 0) {
+        cache.dispatch |= static_cast<uint32_t>(CODE_NOTHING) << shift;
+    } else {
+        unsigned code = (cache.dispatch >> shift) & 0xFF;
+        if (code != 0) {
+            // (An empty line and an endif whose code is known do nothing.)
+            const StatementRow* row = row_of_code(code);
+            half.row = row;
+            half.cached = true;
+            if (row != nullptr && code != CODE_ENDIF) {
+                int r = row->handler(in, half);
+                if (code == CODE_END_SUB) stop = r;
+                ran.code = code;
+                ran.handler_line = shift == 0 && chosen < 0 && (cache.dispatch & NOT_EVAL) &&
+                                   (cache.dispatch & NOT_ONE_LINE_IF) && !has_steady_kind(code);
+            }
+        } else {
+            bool taken = false;
+            for (const StatementRow& row : STATEMENT_ROWS) {
+                half.row = &row;
+                int r = row.handler(in, half);
+                if (r == NOT_MINE) continue;
+                if (r == END_RUN) {
+                    ran.ends = true;
+                    return ran;
+                }
+                taken = true;
+                // load replaced the program: it stores no code.
+                if (row.handler == handle_load) break;
+                cache.dispatch |= static_cast<uint32_t>(row.code) << shift;
+                if (row.code == CODE_END_SUB) stop = r;
+                break;
+            }
+            if (!taken) {
+                cache.dispatch |= static_cast<uint32_t>(CODE_NOTHING) << shift;
+                size_t n = std::strlen(line);
+                if (!in.error_flag && !(n > 0 && line[n - 1] == ':')) raise_error(in, line);
+            }
+        }
+        ran.ends = stop == STOP_RUN;
+    }
+    return ran;
+}
+
 bool must_stop(Interpreter& in) {
     if (!in.stop_requested && !in.out.failed()) return false;
     in.run_failed = true;
@@ -506,80 +596,14 @@ handler_path_chosen: {
     // own record, which its entry keeps, stays: only a chosen part's
     // may be replaced).
     if (chosen < 0) entry.steady = STEADY_NONE;
-    // 5. The handler path: the working copy of the line (or of the part
-    // a one-line if chose).
-    std::memcpy(line, text->c_str(), text->size() + 1);
-    int stop = 0;
-    // 6. eval lines are recomputed on every pass.
-    if (!(cache.dispatch & NOT_EVAL) && chosen < 0) {
-        if (eval_step(in)) {
-            cache.dispatch = 0;
-            cache.then_flags = cache.else_flags = 0;
-            cache.then_jump = cache.else_jump = 0;
-            cache.drop_derived();
-        } else {
-            cache.dispatch |= NOT_EVAL;
-        }
-    }
-    // 7. Select the half: the whole line, the then-part or the else-part.
-    int shift = 0;
-    LineHalf half{nullptr, line, &cache.then_flags, &cache.then_jump, &cache.records[0]};
-    if (!(cache.dispatch & NOT_ONE_LINE_IF)) {
-        int r = chosen >= 0 ? chosen + 1 : one_line_if_step(in, cache.records[2]);
-        if (r == 2) {
-            shift = 8;
-            half.flags = &cache.else_flags;
-            half.jump = &cache.else_jump;
-            half.record = &cache.records[1];
-        } else if (r == 0) {
-            cache.dispatch |= NOT_ONE_LINE_IF;
-        }
-    }
-    // 8. Empty: nothing to do. Otherwise the cached handler, or the
-    // recognition chain on the first pass.
-    bool handler_line = false;
-    if (line[0] == 0) {
-        cache.dispatch |= static_cast<uint32_t>(CODE_NOTHING) << shift;
-    } else {
-        code = (cache.dispatch >> shift) & 0xFF;
-        if (code != 0) {
-            // (An empty line and an endif whose code is known do nothing.)
-            const StatementRow* row = row_of_code(code);
-            half.row = row;
-            half.cached = true;
-            if (row != nullptr && code != CODE_ENDIF) {
-                int r = row->handler(in, half);
-                if (code == CODE_END_SUB) stop = r;
-                handler_line = shift == 0 && chosen < 0 && (cache.dispatch & NOT_EVAL) &&
-                               (cache.dispatch & NOT_ONE_LINE_IF) && !has_steady_kind(code);
-            }
-        } else {
-            bool taken = false;
-            for (const StatementRow& row : STATEMENT_ROWS) {
-                half.row = &row;
-                int r = row.handler(in, half);
-                if (r == NOT_MINE) continue;
-                if (r == END_RUN) return false;
-                taken = true;
-                // load replaced the program: it stores no code.
-                if (row.handler == handle_load) break;
-                cache.dispatch |= static_cast<uint32_t>(row.code) << shift;
-                if (row.code == CODE_END_SUB) stop = r;
-                break;
-            }
-            if (!taken) {
-                cache.dispatch |= static_cast<uint32_t>(CODE_NOTHING) << shift;
-                size_t n = std::strlen(line);
-                if (!in.error_flag && !(n > 0 && line[n - 1] == ':')) raise_error(in, line);
-            }
-        }
-        if (stop == STOP_RUN) return false;
-    }
+    // 5 to 8.
+    HandlerPath ran = run_handler_path(in, cache, *text, chosen);
+    if (ran.ends) return false;
     // A built-in's line, its code known, runs its handler at once from
     // now on.
-    if (handler_line && keeps_steady) {
+    if (ran.handler_line && keeps_steady) {
         entry.steady = STEADY_HANDLER;
-        entry.shortcut.row = row_of_code(code);
+        entry.shortcut.row = row_of_code(ran.code);
     }
     if (!after_handler()) return false;
     NEXT_LINE();

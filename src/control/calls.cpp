@@ -365,8 +365,9 @@ int enter_bound_call(Interpreter& in, LineHalf& h, CallRecord& r, int32_t return
 }
 
 // The one argument of a bound call, "#" stored, then the rest. A plan seen
-// to have the settled shape (evaluated in full, never a single operand)
-// is kept for enter_settled_call.
+// to have the settled shape (evaluated in full), or a single operand that
+// is a copy of a variable whose entry is known, is kept for
+// enter_settled_call.
 int bound_call_argument(Interpreter& in, LineHalf& h, CallRecord& r, int32_t return_pc,
                         int32_t caller) {
     Evaluation& e = r.arguments[0];
@@ -377,8 +378,15 @@ int bound_call_argument(Interpreter& in, LineHalf& h, CallRecord& r, int32_t ret
         *h.flags |= FLAG_SIMPLE_1;
     const Plan* p = e.plan;
     if (*h.flags & FLAG_SIMPLE_1) {
-        // A single operand is stored as one: never by the settled shape.
-        r.settled_argument = nullptr;
+        // A single operand is stored as one: settled only as a copy of a
+        // known variable (which holds a number whenever the copy is made by
+        // enter_settled_call).
+        const bool copy = p != nullptr && e.mode == PLAN_SIMPLE && p->simple &&
+                          p->quick == QuickShape::COPY &&
+                          p->quick_a->kind == PlanOperand::Kind::Variable &&
+                          p->quick_a->entry != nullptr;
+        r.settled_argument = copy ? p : nullptr;
+        r.argument_form = SettledForm::ANY;
     } else if (p != nullptr && p != r.settled_argument && e.mode == PLAN_FULL && p->result != 0) {
         SettledForm form = settled_form(*p);
         if (form != SettledForm::NONE) {

@@ -32,10 +32,18 @@ void settle_call(const Interpreter& in, CallRecord& r) {
         if (b.parameter == hash || b.parameter == at_this || &b.parameter->cell == block) return;
     CallRecord::Settled& s = r.fast;
     s.operand = nullptr;
-    if (r.argument_form == SettledForm::VARIABLE_CONSTANT && p->from_cache &&
-        p->quick_a->entry != nullptr && (p->quick_op == Operator::Add || p->quick_op == Operator::Subtract)) {
+    if (p->simple) {
+        // (bound_call_argument keeps no other single operand.)
+        static const uint32_t NO_STORES = 0;
+        s.operand = p->quick_a->entry;
+        s.addend = -0.0;
+        s.plan_stores = {&NO_STORES, 0};
+    } else if (r.argument_form == SettledForm::VARIABLE_CONSTANT && p->from_cache &&
+               p->quick_a->entry != nullptr &&
+               (p->quick_op == Operator::Add || p->quick_op == Operator::Subtract)) {
         s.operand = p->quick_a->entry;
         s.addend = p->quick_op == Operator::Add ? p->quick_b->number : -p->quick_b->number;
+        s.plan_stores = p->expr_stores;
     }
     s.argument = p->target_entry;
     s.count = static_cast<uint32_t>(r.bindings.size());
@@ -82,7 +90,7 @@ bool enter_settled_call(Interpreter& in, CallRecord& r) {
     const CallRecord::Settled& s = r.fast;
     double v;
     if (const VariableEntry* operand = s.operand) {
-        if (!p->expr_stores.holds() || operand->kind != KIND_NUMBER) return false;
+        if (!s.plan_stores.holds() || operand->kind != KIND_NUMBER) return false;
         v = operand->cell + s.addend;
     } else if (!settled_operation_value(*p, r.argument_form, v)) {
         return false;

@@ -156,9 +156,13 @@ struct CallRecord {
     struct Settled {
         // The plan's operand and the constant added to it, when the plan
         // is "variable + constant" or "variable - constant" decoded from
-        // the postfix cache (x - c is x + -c); nullptr otherwise.
+        // the postfix cache (x - c is x + -c), or a single operand's copy
+        // of a variable (x + -0 is x, whatever its sign); nullptr
+        // otherwise. plan_stores is the plan's own guard (one that always
+        // holds for a single operand's).
         const VariableEntry* operand = nullptr;
         double addend = 0;
+        StoresStamp plan_stores;
         VariableEntry* argument = nullptr;  // the argument variable
         uint32_t count = 0;                 // the parameters
         int32_t saved = 0;                  // the frame's saved, CallFrame::NUMBERS set

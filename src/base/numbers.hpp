@@ -10,7 +10,7 @@
 namespace rill {
 
 // True when v is an integer of magnitude below 2^53 (exactly representable).
-inline bool is_exact_integer(double v) {
+[[gnu::always_inline]] inline bool is_exact_integer(double v) {
     return v > -9007199254740992.0 && v < 9007199254740992.0 &&
            static_cast<double>(static_cast<int64_t>(v)) == v;
 }

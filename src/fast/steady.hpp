@@ -281,10 +281,13 @@ struct COUNTED_LOOP : NEXT {
         int32_t body = r->for_line + 1;
         if (body >= position || body + 1 >= c.count) return false;
         uint32_t dispatch = LineTable::caches_of(&c.entries[body])->dispatch;
-        // (Or a block if, whose false condition may lead to next: its
-        // partner, found on its first false pass, is checked when the
-        // passes begin.)
-        if ((dispatch & (NOT_EVAL | NOT_ONE_LINE_IF | 0xFFFF)) == (NOT_EVAL | NOT_ONE_LINE_IF | CODE_IF)) return true;
+        // (Or a block if whose false condition leads to next: its partner,
+        // found on its first false pass, is checked again when the passes
+        // begin.)
+        if ((dispatch & (NOT_EVAL | NOT_ONE_LINE_IF | 0xFFFF)) == (NOT_EVAL | NOT_ONE_LINE_IF | CODE_IF)) {
+            int32_t jump = LineTable::caches_of(&c.entries[body])->then_jump;
+            return jump == 0 || jump + 1 == position;
+        }
         return (dispatch & (NOT_EVAL | NOT_ONE_LINE_IF | 0xFFFF)) ==
                    (NOT_EVAL | NOT_ONE_LINE_IF | CODE_ASSIGN) &&
                quiet_successor(c.entries, c.count, body) == position;

@@ -1,5 +1,7 @@
 #include "values/variable_table.hpp"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <new>
 
@@ -7,6 +9,41 @@
 #include "platform/number_format.hpp"
 
 namespace rill {
+
+namespace {
+
+// Segments from this size on (a million cells) are mapped on their own and
+// offered huge pages: a large array then takes a page fault per 2 MB it
+// fills instead of one per 4 KB. Pages never written are still never
+// touched; a smaller array keeps small pages, so that what it holds beyond
+// its last element stays out of memory.
+constexpr size_t MAPPED_SEGMENT_BYTES = size_t{16} << 20;
+constexpr size_t HUGE_PAGE_BYTES = size_t{2} << 20;
+
+// The zeroed cells of a new segment of size cells, or nullptr when the
+// memory cannot be had.
+ValueCell* make_segment(size_t size) {
+    size_t bytes = size * sizeof(ValueCell);
+    if (bytes < MAPPED_SEGMENT_BYTES) return static_cast<ValueCell*>(std::calloc(size, sizeof(ValueCell)));
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    // (Advice only: where huge pages are off, the segment keeps small ones.)
+    uintptr_t first = (reinterpret_cast<uintptr_t>(p) + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(HUGE_PAGE_BYTES - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    return static_cast<ValueCell*>(p);
+}
+
+void drop_segment(ValueCell* cells, size_t size) {
+    if (cells == nullptr) return;
+    size_t bytes = size * sizeof(ValueCell);
+    if (bytes < MAPPED_SEGMENT_BYTES)
+        std::free(cells);
+    else
+        munmap(cells, bytes);
+}
+
+}  // namespace
 
 namespace {
 constexpr size_t BLOCK_ENTRIES = 256;
@@ -338,9 +375,9 @@ void VariableTable::clear() {
     count_ = 0;
     // The stores stay (plans keep them), emptied.
     for (auto& s : stores_) {
-        for (ValueCell*& cells : s->segments) {
-            std::free(cells);
-            cells = nullptr;
+        for (int seg = 0; seg < ElementStore::SEGMENTS; seg++) {
+            drop_segment(s->segments[seg], size_t{1} << seg);
+            s->segments[seg] = nullptr;
         }
         s->sparse.clear();
         s->count = 0;
@@ -417,6 +454,7 @@ ValueCell* VariableTable::sparse_element(const ElementStore& s, uint32_t k) {
     return it == s.sparse.end() ? nullptr : it->second;
 }
 
+
 // The cell of key k in its segment, the segment made first when create is
 // set and the array stays dense with it; nullptr when the segment is not
 // made (the key is then kept sparse).
@@ -428,9 +466,12 @@ ValueCell* VariableTable::segment_for(ElementStore& s, uint32_t k, bool create) 
         size_t size = size_t{1} << seg;
         if (!create || (size > ElementStore::SMALL_SEGMENT && s.count * 4 < size)) return nullptr;
         // Zeroed cells are absent; pages never written are never touched.
-        for (;;) {
-            cells = static_cast<ValueCell*>(std::calloc(size, sizeof(ValueCell)));
-            if (cells != nullptr) break;
+        // Memory exhausted: the run ends as for any other allocation (the
+        // new handler), where asking again could never succeed.
+        cells = make_segment(size);
+        if (cells == nullptr) {
+            if (std::new_handler h = std::get_new_handler()) h();
+            throw std::bad_alloc();
         }
         // The sparse elements of the segment's keys move into it, as
         // forwarding cells (their entries stay where they are).

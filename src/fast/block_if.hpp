@@ -18,9 +18,14 @@ namespace rill {
 // (none, or one made since), an error is pending, or an operand is not
 // settled. A settled condition raises no error and writes nothing. run_if
 // (control/blocks.cpp) runs it first too.
+// A whole line on the steady path begins with no error pending (every line
+// before it raised none or has been reported, which clears the flag):
+// there the test is left out (pending_possible false).
+template <bool pending_possible = true>
 [[gnu::always_inline]] inline bool run_settled_condition(Interpreter& in, IfRecord& r) {
     Plan* p = r.condition.plan;
-    return p != nullptr && p == r.settled && in.error_flag == 0 && run_settled_operation(in, *p, r.settled_form);
+    return p != nullptr && p == r.settled && (!pending_possible || in.error_flag == 0) &&
+           run_settled_operation(in, *p, r.settled_form);
 }
 
 // Where a condition of value v leads, its partner known: a true one on
@@ -36,9 +41,10 @@ namespace rill {
 // True when the step is done: the condition ran settled and its jump was
 // taken. False, having changed nothing, otherwise (as run_settled_condition,
 // and a partner not searched yet).
+template <bool pending_possible = true>
 [[gnu::always_inline]] inline bool settled_if_step(Interpreter& in, uint8_t& flags, int32_t jump,
                                                    IfRecord& r) {
-    if (jump == 0 || !run_settled_condition(in, r)) return false;
+    if (jump == 0 || !run_settled_condition<pending_possible>(in, r)) return false;
     follow_condition(in, in.vars.result_register.number, flags, jump);
     return true;
 }

@@ -294,11 +294,13 @@ struct COUNTED_LOOP : NEXT {
     }
 };
 
-// A block if by its settled condition, which raises no error, as a
-// settled store.
+// A block if by its settled condition, which raises no error and stores
+// only into the result register and the line's flags (never into
+// system.io.inputblock): the next line follows at once. It runs a whole
+// line, which no pending error precedes.
 struct SETTLED_IF : IF {
     [[gnu::always_inline]] static Step run(Interpreter& in, SteadyHalf& s, Record* r) {
-        return settled_if_step(in, s.flags, s.jump, *r) ? Step::AGREED : Step::MISS;
+        return settled_if_step<false>(in, s.flags, s.jump, *r) ? Step::NEXT : Step::MISS;
     }
 };
 

@@ -196,12 +196,24 @@ struct SETTLED_OPERATION : ASSIGN {
     }
 };
 
+// Whether a store into the entry may change the cell the console's input
+// mode follows: the cell of system.io.inputblock, which the one entry of
+// that name holds (names are kept as they are written, and an entry stays
+// until the reset).
+inline bool holds_input_mode(const VariableEntry* e) {
+    static constexpr char NAME[] = "system.io.inputblock";
+    return e->name_length == sizeof NAME - 1 && std::memcmp(e->name, NAME, sizeof NAME - 1) == 0;
+}
+
 // A copy, or an operator other than ^ and %, on numbers, by
-// run_settled_plan; a plan made since takes the twin.
+// run_settled_plan; a plan made since takes the twin. A store into
+// system.io.inputblock is left to the twin, so that the next line follows
+// at once (a later plan of the text stores into the same name).
 struct SETTLED_ASSIGN : ASSIGN {
     static bool takes(const SteadyChoice&, Record* r) {
         const Plan* p = r->text.plan;
         if (p == nullptr) return false;
+        if (!p->to_register && p->target_entry != nullptr && holds_input_mode(p->target_entry)) return false;
         if (p->quick == QuickShape::COPY) return true;
         return p->quick == QuickShape::BINARY && p->quick_op != Operator::Power &&
                p->quick_op != Operator::Modulo;
@@ -212,7 +224,7 @@ struct SETTLED_ASSIGN : ASSIGN {
         int result;
         if (p == nullptr || r->text.mode != mode || !run_settled_plan(in, *p, result)) return Step::MISS;
         in.pc = s.entry.steady_next;
-        return Step::AGREED;
+        return Step::NEXT;
     }
 };
 
@@ -220,13 +232,16 @@ struct SETTLED_ASSIGN : ASSIGN {
 // entries known. The record keeps the plan it was shaped for (copied):
 // while the text runs that plan and the source holds a number, the copy is
 // a store of that number (what run_settled_plan makes of it, with the
-// checks that cannot change between runs made once).
+// checks that cannot change between runs made once). A copy into
+// system.io.inputblock is left to the twin, so that the next line follows
+// at once.
 struct COPY : ASSIGN {
     static bool takes(const SteadyChoice& c, Record* r) {
         const Plan* p = r->text.plan;
         if (p == nullptr || r->text.mode != PLAN_SIMPLE || (c.cache.then_flags & FLAG_SIMPLE_1) == 0 ||
             !p->simple || p->quick != QuickShape::COPY || p->to_register || p->target_entry == nullptr ||
-            p->quick_a->kind != PlanOperand::Kind::Variable || p->quick_a->entry == nullptr)
+            p->quick_a->kind != PlanOperand::Kind::Variable || p->quick_a->entry == nullptr ||
+            holds_input_mode(p->target_entry))
             return false;
         r->copied = p;
         return true;
@@ -238,7 +253,7 @@ struct COPY : ASSIGN {
         if (source->kind != KIND_NUMBER) return Step::MISS;
         VariableTable::store_number(p->target_entry, source->cell);
         in.pc = s.entry.steady_next;
-        return Step::AGREED;
+        return Step::NEXT;
     }
 };
 

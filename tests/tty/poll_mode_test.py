@@ -9,6 +9,7 @@ import shutil
 import sys
 import tempfile
 import termios
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from terminal import Checks, Session  # noqa: E402
@@ -30,6 +31,17 @@ input s
 print "line["+s+"]"
 system.io.inputblock=0
 print "poll again"
+"""
+
+# The mode set by a line run again and again (its later passes take the
+# steady path): the terminal follows it before the next line, a sleep, ends.
+LOOP_SCRIPT = """m=1
+for i=1 to 4
+m=1-m
+print "pass"
+system.io.inputblock=m
+sleep 900
+next i
 """
 
 
@@ -73,6 +85,21 @@ def main():
             checks.check(s.read_until("poll again\r\n") is not None, "poll mode again at the end")
             checks.check(s.wait() == 0, "the script ends with status 0")
             checks.check(s.local_flags() == s.original[3], "the end of the run restores the settings")
+        finally:
+            s.close()
+        with open(os.path.join(work, "loop.rill"), "w") as f:
+            f.write(LOOP_SCRIPT)
+        s = Session(sys.argv[1], ["loop.rill"], cwd=work)
+        try:
+            for n in range(4):
+                checks.check(s.read_until("pass") is not None, "pass %d begins" % (n + 1))
+                time.sleep(0.4)
+                flags = s.local_flags()
+                if n % 2 == 0:
+                    checks.check(raw(flags), "pass %d: poll mode during the sleep" % (n + 1))
+                else:
+                    checks.check(flags == s.original[3], "pass %d: blocking mode during the sleep" % (n + 1))
+            checks.check(s.wait() == 0, "the loop ends with status 0")
         finally:
             s.close()
     finally:

@@ -382,6 +382,25 @@ bool run_lines(Interpreter& in) {
             goto* STEADY_CODE[line_entry->steady];   \
         }                                            \
     } while (0)
+// The same where pc is known to be a line of the table (a line's
+// steady_next, which quiet_successor keeps before the end marker).
+#define READ_SUCCESSOR()                                             \
+    do {                                                             \
+        int32_t successor = in.pc;                                   \
+        line_entry = &entries[successor];                            \
+        in.current_position = successor;                             \
+        in.pc = successor + 1;                                       \
+        line_cache = LineTable::caches_of(line_entry);               \
+    } while (0)
+#define NEXT_SUCCESSOR()                             \
+    do {                                             \
+        if constexpr (watched) {                     \
+            goto next_line;                          \
+        } else {                                     \
+            READ_SUCCESSOR();                        \
+            goto* STEADY_CODE[line_entry->steady];   \
+        }                                            \
+    } while (0)
 [[maybe_unused]] next_line:
     if constexpr (watched) {
         // Ctrl-C in the calculator: the statement has stopped. (Only the
@@ -428,6 +447,10 @@ bool run_lines(Interpreter& in) {
         if (step == Step::NEXT) {                                                     \
             if constexpr (is_specialization(STEADY_##NAME)) HIT();                    \
             NEXT_LINE();                                                              \
+        }                                                                             \
+        if (step == Step::SUCCESSOR) {                                                \
+            if constexpr (is_specialization(STEADY_##NAME)) HIT();                    \
+            NEXT_SUCCESSOR();                                                         \
         }                                                                             \
         if (step == Step::CHECKED) {                                                  \
             if constexpr (is_specialization(STEADY_##NAME)) HIT();                    \
@@ -580,7 +603,7 @@ handler_path_chosen: {
                                              : quiet_successor(entries, static_cast<int32_t>(count),
                                                                in.current_position);
             }
-            if (step == Step::NEXT) NEXT_LINE();
+            if (step == Step::NEXT || step == Step::SUCCESSOR) NEXT_LINE();
             if (!after_steady_line([&] { steady_working_copy(in, entry.text, cache.records[0].get(), code); }))
                 return false;
             NEXT_LINE();
@@ -608,6 +631,8 @@ handler_path_chosen: {
     if (!after_handler()) return false;
     NEXT_LINE();
 }
+#undef NEXT_SUCCESSOR
+#undef READ_SUCCESSOR
 #undef NEXT_LINE
 #undef READ_LINE
 #undef MISS

@@ -28,6 +28,8 @@ namespace rill {
 enum class Step : uint8_t {
     NEXT,     // it changed nothing but pc, or nothing the console's input
               // mode follows, and raised no error: the next line at once
+    SUCCESSOR,  // as NEXT, pc set to the line's steady_next, a line of the
+                // table: it is read without a test of its position
     AGREED,   // it raised no error, wrote nothing and requested no stop:
               // the console's input mode follows the cell of
               // system.io.inputblock, then the next line
@@ -174,14 +176,25 @@ struct GOTO : FromRecord<statement::GOTO> {
 // and requests no stop: after it the run goes on past the lines that do
 // nothing (LineEntry::steady_next).
 
+// Whether a store into the entry may change the cell the console's input
+// mode follows: the cell of system.io.inputblock, which the one entry of
+// that name holds (names are kept as they are written, and an entry stays
+// until the reset).
+inline bool holds_input_mode(const VariableEntry* e) {
+    static constexpr char NAME[] = "system.io.inputblock";
+    return e->name_length == sizeof NAME - 1 && std::memcmp(e->name, NAME, sizeof NAME - 1) == 0;
+}
+
 // An operation of the settled shape (fast/settled_operation.hpp), by
 // run_settled_operation, while the text runs the plan it was chosen for:
 // the shapes SETTLED_ASSIGN, after it in the table, does not take (a
-// remainder, two operators: "n=3*n+1").
+// remainder, two operators: "n=3*n+1"); a store into system.io.inputblock
+// is left to the twin.
 struct SETTLED_OPERATION : ASSIGN {
     static bool takes(const SteadyChoice& c, Record* r) {
         const Plan* p = r->text.plan;
         if (p == nullptr || r->text.mode != PLAN_FULL || (c.cache.then_flags & FLAG_SIMPLE_1) != 0) return false;
+        if (!p->to_register && p->target_entry != nullptr && holds_input_mode(p->target_entry)) return false;
         r->settled_form = settled_form(*p);
         r->settled = r->settled_form != SettledForm::NONE ? p : nullptr;
         return r->settled != nullptr;
@@ -192,18 +205,9 @@ struct SETTLED_OPERATION : ASSIGN {
             !run_settled_operation(in, *p, r->settled_form))
             return Step::MISS;
         in.pc = s.entry.steady_next;
-        return Step::AGREED;
+        return Step::SUCCESSOR;
     }
 };
-
-// Whether a store into the entry may change the cell the console's input
-// mode follows: the cell of system.io.inputblock, which the one entry of
-// that name holds (names are kept as they are written, and an entry stays
-// until the reset).
-inline bool holds_input_mode(const VariableEntry* e) {
-    static constexpr char NAME[] = "system.io.inputblock";
-    return e->name_length == sizeof NAME - 1 && std::memcmp(e->name, NAME, sizeof NAME - 1) == 0;
-}
 
 // A copy, or an operator other than ^ and %, on numbers, by
 // run_settled_plan; a plan made since takes the twin. A store into
@@ -224,7 +228,7 @@ struct SETTLED_ASSIGN : ASSIGN {
         int result;
         if (p == nullptr || r->text.mode != mode || !run_settled_plan(in, *p, result)) return Step::MISS;
         in.pc = s.entry.steady_next;
-        return Step::NEXT;
+        return Step::SUCCESSOR;
     }
 };
 
@@ -253,7 +257,7 @@ struct COPY : ASSIGN {
         if (source->kind != KIND_NUMBER) return Step::MISS;
         VariableTable::store_number(p->target_entry, source->cell);
         in.pc = s.entry.steady_next;
-        return Step::NEXT;
+        return Step::SUCCESSOR;
     }
 };
 
@@ -261,7 +265,8 @@ struct COPY : ASSIGN {
 // store_known_element, as the plan's own quick shape does; a missing
 // element of a settled index is made, as the twin makes it. A missing
 // element of another index, or one kept sparse, misses (the twin makes or
-// finds it).
+// finds it). No element is system.io.inputblock: the next line follows at
+// once.
 struct ELEMENT_STORE : ASSIGN {
     static bool takes(const SteadyChoice& c, Record* r) {
         const Plan* p = r->text.plan;
@@ -273,7 +278,7 @@ struct ELEMENT_STORE : ASSIGN {
             p->quick != QuickShape::ELEMENT_STORE || in.index_depth != 0 || !store_known_element(in, *p, true))
             return Step::MISS;
         in.pc = s.entry.steady_next;
-        return Step::AGREED;
+        return Step::SUCCESSOR;
     }
 };
 

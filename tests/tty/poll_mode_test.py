@@ -38,9 +38,12 @@ print "poll again"
 LOOP_SCRIPT = """m=1
 for i=1 to 4
 m=1-m
-print "pass"
+print "copy"
 system.io.inputblock=m
-sleep 900
+sleep 700
+print "remainder"
+system.io.inputblock=i%2
+sleep 700
 next i
 """
 
@@ -91,14 +94,16 @@ def main():
             f.write(LOOP_SCRIPT)
         s = Session(sys.argv[1], ["loop.rill"], cwd=work)
         try:
-            for n in range(4):
-                checks.check(s.read_until("pass") is not None, "pass %d begins" % (n + 1))
-                time.sleep(0.4)
+            # (m is 0, 1, 0, 1 and i%2 is 1, 0, 1, 0.)
+            for n in range(8):
+                what = "pass %d, %s" % (n // 2 + 1, "a copy" if n % 2 == 0 else "a remainder")
+                checks.check(s.read_until("copy" if n % 2 == 0 else "remainder") is not None, what)
+                time.sleep(0.35)
                 flags = s.local_flags()
-                if n % 2 == 0:
-                    checks.check(raw(flags), "pass %d: poll mode during the sleep" % (n + 1))
+                if (n // 2 + n) % 2 == 0:
+                    checks.check(raw(flags), what + ": poll mode during the sleep")
                 else:
-                    checks.check(flags == s.original[3], "pass %d: blocking mode during the sleep" % (n + 1))
+                    checks.check(flags == s.original[3], what + ": blocking mode during the sleep")
             checks.check(s.wait() == 0, "the loop ends with status 0")
         finally:
             s.close()

@@ -364,25 +364,8 @@ bool run_lines(Interpreter& in) {
             deoptimize(*line_entry);                                         \
         }                                                                    \
     } while (0)
-// 1. Read the line and advance; its caches live at the new pc.
-#define READ_LINE()                                                  \
-    do {                                                             \
-        if (static_cast<uint32_t>(in.pc) >= count) return false;     \
-        line_entry = &entries[in.pc];                                \
-        in.current_position = in.pc;                                 \
-        in.pc++;                                                     \
-        line_cache = LineTable::caches_of(line_entry);               \
-    } while (0)
-#define NEXT_LINE()                                  \
-    do {                                             \
-        if constexpr (watched) {                     \
-            goto next_line;                          \
-        } else {                                     \
-            READ_LINE();                             \
-            goto* STEADY_CODE[line_entry->steady];   \
-        }                                            \
-    } while (0)
-// The same where pc is known to be a line of the table (a line's
+// 1. Read the line at pc and advance; its caches live at the new pc.
+// READ_SUCCESSOR is for a pc known to be a line of the table (a line's
 // steady_next, which quiet_successor keeps before the end marker).
 #define READ_SUCCESSOR()                                             \
     do {                                                             \
@@ -392,15 +375,24 @@ bool run_lines(Interpreter& in) {
         in.pc = successor + 1;                                       \
         line_cache = LineTable::caches_of(line_entry);               \
     } while (0)
-#define NEXT_SUCCESSOR()                             \
+#define READ_LINE()                                                  \
+    do {                                                             \
+        if (static_cast<uint32_t>(in.pc) >= count) return false;     \
+        READ_SUCCESSOR();                                            \
+    } while (0)
+// Go on to the next line: in the watched loop through its checks, else
+// read by READ and straight to its kind's code.
+#define NEXT_BY(READ)                                \
     do {                                             \
         if constexpr (watched) {                     \
             goto next_line;                          \
         } else {                                     \
-            READ_SUCCESSOR();                        \
+            READ();                                  \
             goto* STEADY_CODE[line_entry->steady];   \
         }                                            \
     } while (0)
+#define NEXT_LINE() NEXT_BY(READ_LINE)
+#define NEXT_SUCCESSOR() NEXT_BY(READ_SUCCESSOR)
 [[maybe_unused]] next_line:
     if constexpr (watched) {
         // Ctrl-C in the calculator: the statement has stopped. (Only the
@@ -632,6 +624,7 @@ handler_path_chosen: {
     NEXT_LINE();
 }
 #undef NEXT_SUCCESSOR
+#undef NEXT_BY
 #undef READ_SUCCESSOR
 #undef NEXT_LINE
 #undef READ_LINE

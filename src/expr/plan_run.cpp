@@ -182,6 +182,18 @@ void store_result(Interpreter& in, Plan& p, const char* name, const Variant& v) 
     if (!p.target_rewrite && p.target_entry == nullptr) p.target_entry = in.vars.find(name);
 }
 
+// An operand's number into v: 0 for an entry or element not made, false
+// for one holding a string.
+[[gnu::always_inline]] inline bool push_number(const ValueCell* e, double& v) {
+    if (e == nullptr) {
+        v = 0.0;
+        return true;
+    }
+    if (e->kind != KIND_NUMBER) return false;
+    v = e->cell;
+    return true;
+}
+
 // Runs a numeric plan on doubles; false (nothing done) when a variable
 // holds a string, so that the general walk runs instead.
 bool run_numeric(Interpreter& in, Plan& p) {
@@ -207,24 +219,12 @@ bool run_numeric(Interpreter& in, Plan& p) {
             case NumericStep::Variable: {
                 const VariableEntry* e = s.operand->entry;
                 if (e == nullptr) e = operand_entry(in, *s.operand);
-                if (e == nullptr) {
-                    stack[d++] = 0.0;
-                } else {
-                    if (e->kind != KIND_NUMBER) return false;
-                    stack[d++] = e->cell;
-                }
+                if (!push_number(e, stack[d++])) return false;
                 break;
             }
-            case NumericStep::Element: {
-                const ValueCell* e = s.operand->cell;
-                if (e == nullptr) {
-                    stack[d++] = 0.0;
-                } else {
-                    if (e->kind != KIND_NUMBER) return false;
-                    stack[d++] = e->cell;
-                }
+            case NumericStep::Element:
+                if (!push_number(s.operand->cell, stack[d++])) return false;
                 break;
-            }
             case NumericStep::Clock: stack[d++] = clock_value(s.operand->text.c_str()); break;
             case NumericStep::Random: stack[d++] = next_random(in) % 9999; break;
             case NumericStep::Apply:

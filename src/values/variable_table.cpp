@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <new>
 
@@ -405,14 +406,10 @@ bool VariableTable::parse_element_key(const char* name, size_t len, size_t& pref
 
 std::string_view VariableTable::element_name(std::string& name, const ElementStore& s, uint32_t k) {
     char digits[12];
-    size_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + k % 10);
-        k /= 10;
-    } while (k != 0);
+    char* end = std::to_chars(digits, digits + sizeof digits, k).ptr;
     name.assign(s.prefix);
     name += '"';
-    while (n > 0) name += digits[--n];
+    name.append(digits, static_cast<size_t>(end - digits));
     name += "\"]";
     return name;
 }
